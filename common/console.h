@@ -1,0 +1,90 @@
+// The console layer: coloured text on the local screen, keys from the local
+// keyboard, the plain standard-output lines, two file tests, a number
+// formatter, and the pending file error that console text output raises.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The 16 PC text colours.
+enum PcColor : uint8_t {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
+// The pending file error: 0 when none. A failing file operation stores its
+// code here (overwriting any earlier code) through StoreIoError; nothing
+// clears it.
+extern uint16_t PendingIoError;
+
+// Stores a failing file operation's code and where it failed ("open of
+// users.dat"); the place is shown in the run-time error report.
+void StoreIoError(uint16_t code, std::string_view where);
+
+// The place recorded with the last stored code.
+const std::string& PendingIoErrorPlace();
+
+// Console operations.
+void DoorInit();
+void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink);
+void DoorClearScreen();
+void DoorNewLine();
+void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+void DoorWriteLn(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+uint8_t DoorReadKey();
+void DoorPause(std::string_view text, uint8_t foreground);
+bool DoorFileExists(std::string_view name);
+void DoorDeleteFile(std::string_view name);
+std::string DoorNumberText(int32_t number);
+
+// Plain standard output: no colour of its own, never stops the program, and
+// dropped silently while a file error is pending. Written at once.
+void PlainWrite(std::string_view text);
+void PlainWriteLn(std::string_view text);
+
+// The normal end of a program: colour back to light grey on black, terminal
+// restored, exit code returned to the operating system.
+[[noreturn]] void DoorExit(int exit_code);
+
+// Exit code when a prompt can never be answered because the keyboard input
+// (a pipe or a file) has ended.
+inline constexpr int kExitNoInput = 1;
+
+// --- The host seam -------------------------------------------------------
+// Where the console's bytes go and where its keys come from. DoorInit binds
+// the process's terminal or standard streams; tests bind an in-memory screen
+// and keyboard instead.
+inline constexpr int kNoByteYet = -1;    // nothing arrived within the wait
+inline constexpr int kEndOfInput = -2;   // the keyboard input has ended
+
+struct ConsoleIo {
+  // Writes all bytes to the screen.
+  void (*write_bytes)(const char* data, size_t size);
+  // Returns the next input byte (0-255); waits up to timeout_ms (-1: for
+  // ever) and gives kNoByteYet when nothing came, kEndOfInput at the end.
+  int (*read_byte)(int timeout_ms);
+  // Ends the process (or, in tests, unwinds) with an exit code.
+  [[noreturn]] void (*end_process)(int exit_code);
+  bool colors;          // write ECMA-48 colour and screen sequences
+  bool keyboard_is_tty; // key input comes from a terminal (escape sequences)
+};
+
+// Binds the console to the given host seam and resets its state (colour,
+// key decoder). Used by DoorInit and by tests.
+void ConsoleBind(const ConsoleIo& io);

@@ -1,0 +1,61 @@
+// The file layer: DOS file services over the host file system. Every file the
+// programs touch goes through here. It gives the programs DOS semantics:
+//  - names are matched without regard to letter case in their directory;
+//  - failures are DOS error codes (2, 3, 4, 5) or the run-time I/O codes
+//    (100 short read, 101 short write, 103 file not open); 0 is success;
+//  - a file whose owner-write permission is off is read-only: opening it for
+//    writing, deleting it or renaming onto its name gives 5, even for root;
+//  - a rename never replaces an existing name (5);
+//  - the replacement of a data file by its converted temporary file is
+//    durable and atomic.
+// None of these functions touches PendingIoError; callers store the codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DOS and run-time I/O codes.
+inline constexpr uint16_t kDosOk = 0;
+inline constexpr uint16_t kDosFileNotFound = 2;
+inline constexpr uint16_t kDosPathNotFound = 3;
+inline constexpr uint16_t kDosTooManyOpenFiles = 4;
+inline constexpr uint16_t kDosAccessDenied = 5;
+inline constexpr uint16_t kIoShortRead = 100;
+inline constexpr uint16_t kIoShortWrite = 101;
+inline constexpr uint16_t kIoFileNotOpen = 103;
+
+// An open data or temporary file. A handle that is not open has fd -1.
+struct DosFile {
+  int fd = -1;
+  std::string name;  // the name the file was bound to, for messages
+};
+
+// True when a directory entry of that name (any kind: file, directory,
+// hidden, read-only, link) exists, matched without regard to case.
+bool DosEntryExists(std::string_view name);
+
+// The spelling of the existing entry that matches the name without regard to
+// case, or an empty string when there is none. Where several entries differ
+// only in case, an exact match wins, else the first in byte order.
+std::string DosResolveName(std::string_view name);
+
+// Opens an existing file for reading and writing (deny none).
+uint16_t DosOpenExisting(DosFile& file, std::string_view name);
+// Creates a new empty file for reading and writing, or empties an existing
+// file of that name. Never writes through a symbolic link: an existing link
+// of that name is replaced by a fresh file.
+uint16_t DosCreate(DosFile& file, std::string_view name);
+uint16_t DosClose(DosFile& file);
+// Reads exactly size bytes (100 when fewer are there).
+uint16_t DosRead(DosFile& file, void* buffer, size_t size);
+// Writes exactly size bytes (101 when fewer are stored).
+uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
+uint16_t DosFileSize(DosFile& file, int64_t& size);
+// Flushes the file's content to stable storage.
+uint16_t DosFlush(DosFile& file);
+
+uint16_t DosDelete(std::string_view name);
+// Renames; never replaces an existing entry of the new name (in any case).
+uint16_t DosRename(std::string_view old_name, std::string_view new_name);
