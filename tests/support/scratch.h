@@ -1,0 +1,39 @@
+// Scratch game directories and file fixtures for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh empty directory under the system's temporary directory; removed
+// with everything in it by RemoveTree.
+std::string MakeScratchDir();
+void RemoveTree(const std::string& path);
+
+std::string JoinPath(const std::string& dir, const std::string& name);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteFileText(const std::string& path, const std::string& text);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool PathExists(const std::string& path);  // any entry kind, links not followed
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& dir);
+
+// Runs a command line through /bin/sh and returns its exit status (the
+// process's exit code, or 128 + signal).
+int RunShell(const std::string& command);
+
+// Runs make_game with the given arguments; fails the test when it fails.
+void MakeGame(const std::string& arguments);
+
+// Makes a file read-only the way the file layer sees it (owner write off).
+void MakeReadOnly(const std::string& path);
+
+// Deterministic bytes for record fixtures.
+std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
+
+// RAII guard: chdir into a directory for the scope of a test.
+struct ScopedChdir {
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+  std::string previous;
+};
