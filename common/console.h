@@ -70,8 +70,8 @@ inline constexpr int kExitNoInput = 1;
 // Where the console's bytes go and where its keys come from. DoorInit binds
 // the process's terminal or standard streams; tests bind an in-memory screen
 // and keyboard instead.
-inline constexpr int kNoByteYet = -1;    // nothing arrived within the wait
-inline constexpr int kEndOfInput = -2;   // the keyboard input has ended
+inline constexpr int kNoByteYet = -1;   // nothing arrived within the wait
+inline constexpr int kEndOfInput = -2;  // the keyboard input has ended
 
 struct ConsoleIo {
   // Writes all bytes to the screen.
@@ -79,10 +79,11 @@ struct ConsoleIo {
   // Returns the next input byte (0-255); waits up to timeout_ms (-1: for
   // ever) and gives kNoByteYet when nothing came, kEndOfInput at the end.
   int (*read_byte)(int timeout_ms);
-  // Ends the process (or, in tests, unwinds) with an exit code.
-  [[noreturn]] void (*end_process)(int exit_code);
-  bool colors;          // write ECMA-48 colour and screen sequences
-  bool keyboard_is_tty; // key input comes from a terminal (escape sequences)
+  // Ends the process (or, in tests, unwinds) with an exit code; must not
+  // return.
+  void (*end_process)(int exit_code);
+  bool colors;           // write ECMA-48 colour and screen sequences
+  bool keyboard_is_tty;  // key input comes from a terminal (escape sequences)
 };
 
 // Binds the console to the given host seam and resets its state (colour,

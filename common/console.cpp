@@ -1,0 +1,354 @@
+// The console layer on a Linux terminal (or on pipes and files).
+//
+// Screen: ECMA-48 sequences. Every console text is written straight to
+// standard output, unbuffered, so console output and the plain lines reach
+// the screen in the order they are written. Colours go out as select graphic
+// rendition sequences; bright foregrounds use the aixterm codes 90-97, which
+// modern terminals show bright whether or not they brighten bold text.
+//
+// Keyboard: on a terminal the input is switched to non-canonical, no-echo mode
+// for the run; Ctrl-C still interrupts. Escape sequences of function, cursor
+// and editing keys and Alt combinations are swallowed whole; a lone Escape
+// gives 27. On a pipe or a file the bytes are the keys; a line feed is Enter,
+// and so is a CR LF pair.
+//
+// Every end (normal, run-time error stop, end of key input, and the signals
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT) puts back the terminal's settings and
+// its default rendition, the modern form of light grey on black.
+
+#include "console.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_file.h"
+
+uint16_t PendingIoError = 0;
+
+namespace {
+
+// The ANSI colour number of each PC colour (0-7); PC 8-15 are the bright
+// forms of PC 0-7.
+constexpr uint8_t kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How long the rest of an escape sequence may take to arrive after ESC
+// before the ESC counts as a key of its own.
+constexpr int kEscapeSequenceWaitMs = 50;
+
+constexpr char kDefaultRendition[] = "\x1b[0m";
+
+std::string g_error_place;
+ConsoleIo g_io{};
+bool g_input_ended = false;
+bool g_last_key_was_cr = false;
+bool g_at_line_start = true;
+
+// The terminal settings to put back at the end, when the keyboard is one.
+bool g_termios_saved = false;
+struct termios g_saved_termios;
+volatile sig_atomic_t g_colors_for_signal = 0;
+
+// --- The process's own screen and keyboard ---------------------------------
+
+void WriteToStdout(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a closed or failing screen cannot be reported anywhere
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+int ReadFromStdin(int timeout_ms) {
+  for (;;) {
+    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&pfd, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return kNoByteYet;
+    unsigned char byte;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return kEndOfInput;  // end of file, or a terminal that hung up
+  }
+}
+
+void EndProcess(int exit_code) {
+  std::exit(exit_code);
+}
+
+void RestoreTerminalSettings() {
+  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+}
+
+// Runs on SIGINT, SIGTERM, SIGHUP and SIGQUIT: the terminal is put back and
+// the signal then ends the program as it normally would. Only
+// async-signal-safe calls here.
+void OnTerminatingSignal(int signal_number) {
+  RestoreTerminalSettings();
+  if (g_colors_for_signal) {
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
+    (void)ignored;
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void EnterKeyMode() {
+  struct termios raw;
+  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
+  g_termios_saved = true;
+  raw = g_saved_termios;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW keeps the keys typed ahead: they answer the next prompt.
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+  // A file-size limit shows as a failing write (a full disk), and a closed
+  // screen pipe must not kill a conversion half way.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool ColorsWanted() {
+  if (!isatty(STDOUT_FILENO)) return false;
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// --- Output ----------------------------------------------------------------
+
+void Emit(std::string_view bytes) {
+  if (bytes.empty()) return;
+  g_io.write_bytes(bytes.data(), bytes.size());
+  g_at_line_start = bytes.back() == '\n';
+}
+
+void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
+  if (!g_io.colors) return;
+  char sequence[32];
+  int foreground_code = (foreground & 8 ? 90 : 30) + kAnsiOfPc[foreground & 7];
+  int background_code = 40 + kAnsiOfPc[background & 7];
+  int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%d%sm", foreground_code,
+                             background_code, blink == 1 ? ";5" : "");
+  g_io.write_bytes(sequence, static_cast<size_t>(length));
+}
+
+void ResetRendition() {
+  if (g_io.colors) g_io.write_bytes(kDefaultRendition, sizeof kDefaultRendition - 1);
+}
+
+[[noreturn]] void EndWith(int exit_code) {
+  ResetRendition();
+  RestoreTerminalSettings();
+  g_io.end_process(exit_code);
+  std::abort();  // end_process never returns
+}
+
+// The run-time error report: "Runtime error 002 at open of users.dat.", on a
+// line of its own.
+[[noreturn]] void StopWithRuntimeError() {
+  int code = PendingIoError;
+  ResetRendition();
+  RestoreTerminalSettings();
+  char report[64];
+  int length = std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
+  std::string text = g_at_line_start ? "" : "\n";
+  text.append(report, static_cast<size_t>(length));
+  text += g_error_place.empty() ? std::string("an unrecorded file operation") : g_error_place;
+  text += ".\n";
+  g_io.write_bytes(text.data(), text.size());
+  g_io.end_process(code);
+  std::abort();
+}
+
+// Console text output stops the program while a file error is pending.
+void StopIfIoErrorPending() {
+  if (PendingIoError != 0) StopWithRuntimeError();
+}
+
+// --- Input -----------------------------------------------------------------
+
+int NextInputByte(int timeout_ms) {
+  if (g_input_ended) return kEndOfInput;
+  int byte = g_io.read_byte(timeout_ms);
+  if (byte == kEndOfInput) g_input_ended = true;
+  return byte;
+}
+
+[[noreturn]] void StopAtEndOfKeyInput() {
+  ResetRendition();
+  RestoreTerminalSettings();
+  std::fprintf(stderr,
+               "\n%s: the key input ended before the question was answered; "
+               "no file was changed.\n",
+               program_invocation_short_name);
+  g_io.end_process(kExitNoInput);
+  std::abort();
+}
+
+// After ESC on a terminal: swallows the rest of a key's escape sequence.
+// False when nothing followed in time, so the ESC was the Escape key.
+bool SwallowEscapeSequence() {
+  int next = NextInputByte(kEscapeSequenceWaitMs);
+  if (next < 0) return false;
+  if (next == 0x1b) {  // Alt+Escape, or Alt with a key that sends a sequence
+    int after = NextInputByte(kEscapeSequenceWaitMs);
+    if (after != '[' && after != 'O') return true;
+    next = after;
+  }
+  if (next == 'O') {  // SS3: one final byte (F1-F4, keypad, cursor keys)
+    NextInputByte(kEscapeSequenceWaitMs);
+    return true;
+  }
+  if (next != '[') return true;  // Alt with an ordinary key
+  // CSI: parameter and intermediate bytes, then a final byte 0x40-0x7e. The
+  // Linux console sends its F1-F5 as ESC [ [ letter.
+  int byte = NextInputByte(kEscapeSequenceWaitMs);
+  if (byte == '[') {
+    NextInputByte(kEscapeSequenceWaitMs);
+    return true;
+  }
+  while (byte >= 0x20 && byte <= 0x3f) byte = NextInputByte(kEscapeSequenceWaitMs);
+  return true;
+}
+
+}  // namespace
+
+void StoreIoError(uint16_t code, std::string_view where) {
+  PendingIoError = code;
+  g_error_place.assign(where);
+}
+
+const std::string& PendingIoErrorPlace() {
+  return g_error_place;
+}
+
+void ConsoleBind(const ConsoleIo& io) {
+  g_io = io;
+  g_input_ended = false;
+  g_last_key_was_cr = false;
+  g_at_line_start = true;
+}
+
+void DoorInit() {
+  bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
+  ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
+  ConsoleBind(io);
+  g_colors_for_signal = io.colors ? 1 : 0;
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  InstallSignalHandlers();
+  if (keyboard_is_tty) EnterKeyMode();
+}
+
+void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
+  EmitColor(background, foreground, blink);
+}
+
+void DoorClearScreen() {
+  EmitColor(kBlack, kLightGrey, 0);
+  if (g_io.colors) g_io.write_bytes("\x1b[2J\x1b[H", 7);
+  g_at_line_start = true;
+}
+
+void DoorNewLine() {
+  StopIfIoErrorPending();
+  Emit("\r\n");
+}
+
+void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  DoorSetColor(background, foreground, blink);
+  if (text.empty()) return;
+  StopIfIoErrorPending();
+  Emit(text);
+}
+
+void DoorWriteLn(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
+  DoorSetColor(background, foreground, blink);
+  StopIfIoErrorPending();
+  std::string line(text);
+  line += "\r\n";
+  Emit(line);
+}
+
+uint8_t DoorReadKey() {
+  for (;;) {
+    int byte = NextInputByte(-1);
+    if (byte == kEndOfInput) StopAtEndOfKeyInput();
+    if (byte < 0) continue;
+    bool after_cr = g_last_key_was_cr;
+    g_last_key_was_cr = byte == '\r';
+    if (byte == '\n') {
+      if (after_cr) continue;  // the LF of a CR LF pair
+      return 13;
+    }
+    if (byte == 0) continue;  // not an ordinary character
+    if (byte == 0x1b && g_io.keyboard_is_tty && SwallowEscapeSequence()) continue;
+    return static_cast<uint8_t>(byte);
+  }
+}
+
+void DoorPause(std::string_view text, uint8_t foreground) {
+  DoorWrite(kBlack, foreground, 0, text);
+  DoorReadKey();
+  for (size_t i = 0; i < text.size(); ++i) {
+    StopIfIoErrorPending();
+    Emit("\b \b");
+  }
+}
+
+bool DoorFileExists(std::string_view name) {
+  return DosEntryExists(name.substr(0, 79));
+}
+
+void DoorDeleteFile(std::string_view name) {
+  if (!DoorFileExists(name)) return;
+  uint16_t code = DosDelete(name);
+  if (code != kDosOk) StoreIoError(code, "delete of " + std::string(name));
+}
+
+std::string DoorNumberText(int32_t number) {
+  std::string digits = std::to_string(number);
+  size_t first_digit = digits[0] == '-' ? 1 : 0;
+  for (size_t i = digits.size(); i > first_digit + 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+void PlainWrite(std::string_view text) {
+  if (PendingIoError != 0) return;
+  Emit(text);
+}
+
+void PlainWriteLn(std::string_view text) {
+  if (PendingIoError != 0) return;
+  std::string line(text);
+  line += '\n';
+  Emit(line);
+}
+
+void DoorExit(int exit_code) {
+  EndWith(exit_code);
+}

@@ -1,0 +1,49 @@
+#include "prompts.h"
+
+#include "console.h"
+
+namespace {
+
+constexpr size_t kQuestionMaxLength = 70;
+constexpr size_t kMenuTextMaxLength = 99;
+constexpr uint8_t kEnter = 13;
+
+uint8_t UpperCase(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+// Up to count characters of the text from position first on (none when the
+// text is shorter).
+std::string_view Slice(std::string_view text, size_t first, size_t count) {
+  return first < text.size() ? text.substr(first, count) : std::string_view();
+}
+
+}  // namespace
+
+bool AskYesNo(std::string_view question, char default_answer) {
+  bool default_is_yes = UpperCase(static_cast<uint8_t>(default_answer)) == 'Y';
+  std::string prompt(question.substr(0, kQuestionMaxLength));
+  prompt += default_is_yes ? " ? ([Y]/N)" : " ? (Y/[N])";
+  DoorWrite(kBlack, kGreen, 0, prompt);
+
+  uint8_t key;
+  do {
+    key = UpperCase(DoorReadKey());
+  } while (key != 'Y' && key != 'N' && key != kEnter);
+  bool yes = key == 'Y' || (key == kEnter && default_is_yes);
+
+  DoorWrite(kBlack, kGreen, 0, yes ? " Yes" : " No");
+  DoorNewLine();
+  return yes;
+}
+
+void PressAKey() {
+  DoorPause("-- Press a key --", kGreen);
+}
+
+void ShowMenuOption(std::string_view option_text) {
+  DoorWrite(kBlack, kGreen, 0, Slice(option_text, 0, 1));
+  DoorWrite(kBlack, kMagenta, 0, Slice(option_text, 1, 1));
+  DoorWrite(kBlack, kGreen, 0, Slice(option_text, 2, kMenuTextMaxLength));
+  DoorNewLine();
+}

@@ -1,0 +1,137 @@
+// convertb3: upgrades a game directory of the 0.08 beta 3 test release to the
+// public 0.08 format.
+
+#include <iterator>
+#include <string_view>
+
+#include "console.h"
+#include "player08.h"
+#include "playerb3.h"
+#include "prompts.h"
+#include "record_file.h"
+
+namespace {
+
+constexpr std::string_view kTitleRule = "----------------------------------------------------";
+
+// The record files, converted in this order.
+constexpr RecordFileUse kRecordFileUses[] = {
+    {true, "Converting UserFile to 0.08 format...", "users.dat", "users.tmp", "Users.dat",
+     kPlayerRecB3Size, kPlayerRec08Size, ConvertPlayerB3},
+    {false, "Converting NPC file...", "npcs.dat", "npcs.tmp", "Npcs.dat", kPlayerRecB3Size,
+     kPlayerRec08Size, ConvertPlayerB3},
+};
+
+struct ScreenLine {
+  uint8_t foreground;
+  std::string_view text;
+};
+
+constexpr ScreenLine kMenuIntroduction[] = {
+    {kGreen, "This program will Convert your 0.08 BETA#3 Vantrel files"},
+    {kGreen, "to the Public 0.08 format."},
+    {kGreen, "You should make a backup of your old .DAT files before"},
+    {kGreen, "performing this conversion."},
+};
+
+constexpr ScreenLine kMenuFileList[] = {
+    {kGreen, "The following files will be converted :"},
+    {kWhite, " USERS.DAT"},
+    {kWhite, " NPCS.DAT"},
+};
+
+constexpr std::string_view kMenuOptions[] = {
+    "(C)onvert",
+    "(L)ast minute changes (IMPORTANT!)",
+    "(A)bort",
+};
+
+constexpr std::string_view kLastMinuteChanges[] = {
+    "* New Editor option ; #95 (set gangwar limitations).",
+    "  With this new option you can prevent big \"bad\" teams",
+    "  from crushing small ones. See end of SAMPLE.CFG file for example.",
+    "* New Player Config option.",
+    "  Players can have the menus to Auto-Display (or not)",
+    "* Most wanted player/npc is now displayed in the daily news.",
+    "* Most Wanted Top 15 is available from Bounty menu.",
+    "* Alchemists who has entered their Order can now create",
+    "  very powerful poisons. These blendings are real KILLERS",
+    "* Alchemists standard poisons are MUCH stronger now.",
+    "* NPCs are now staying at the Inn more than before.",
+    "* Fixed some bugs in the Dungeons. Battles not aborted anymore.",
+    "* Players can put rewards on their own heads now.",
+    "* Added IMPORT and EXPORT options to Editor",
+    "  Objects can be exported and imported.",
+};
+
+void WriteLines(const ScreenLine* first, const ScreenLine* last) {
+  for (; first != last; ++first) DoorWriteLn(kBlack, first->foreground, 0, first->text);
+}
+
+void ShowMenu() {
+  DoorClearScreen();
+  DoorNewLine();
+  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
+  DoorWriteLn(kBlack, kCyan, 0, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
+  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
+  DoorNewLine();
+  WriteLines(std::begin(kMenuIntroduction), std::end(kMenuIntroduction));
+  DoorNewLine();
+  WriteLines(std::begin(kMenuFileList), std::end(kMenuFileList));
+  DoorNewLine();
+  for (std::string_view option : kMenuOptions) ShowMenuOption(option);
+  DoorWrite(kBlack, kGreen, 0, ":");
+}
+
+// Written below whatever the screen shows.
+void ShowLastMinuteChanges() {
+  DoorNewLine();
+  DoorNewLine();
+  DoorWriteLn(kBlack, kWhite, 0, "-*- Last Minute changes to the Final 0.08 Release -*-");
+  DoorNewLine();
+  for (std::string_view line : kLastMinuteChanges) DoorWriteLn(kBlack, kGreen, 0, line);
+  PressAKey();
+}
+
+char UpperCase(uint8_t key) {
+  return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+}
+
+// The menu loop; gives 'C' (convert, confirmed) or 'A' (abort).
+char RunMenu() {
+  char choice = '?';
+  while (choice != 'A' && choice != 'C') {
+    if (choice == 'L') {
+      ShowLastMinuteChanges();
+      choice = '?';
+    }
+    if (choice == '?') ShowMenu();
+    choice = UpperCase(DoorReadKey());
+    if (choice == 'C') {
+      DoorNewLine();
+      if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';
+    }
+  }
+  return choice;
+}
+
+}  // namespace
+
+int main() {
+  DoorInit();
+  DoorSetColor(kBlack, kGreen, 0);
+  if (RunMenu() == 'A') {
+    DoorNewLine();
+    PlainWriteLn("Aborted.");
+    DoorExit(0);
+  }
+  DoorNewLine();
+  DoorNewLine();
+  for (const RecordFileUse& use : kRecordFileUses) ConvertRecordFile(use);
+  if (DoorFileExists("comments.txt")) RenameFileByName("comments.txt", "comments.dat");
+  PlainWriteLn(" ");
+  DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
+  PlainWriteLn(" ");
+  DoorNewLine();
+  DoorExit(0);
+}
