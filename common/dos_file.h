@@ -30,6 +30,7 @@ inline constexpr uint16_t kIoFileNotOpen = 103;
 struct DosFile {
   int fd = -1;
   std::string name;  // the name the file was bound to, for messages
+  std::string path;  // the entry's spelling on disk, directory part included
 };
 
 // True when a directory entry of that name (any kind: file, directory,
@@ -45,7 +46,9 @@ std::string DosResolveName(std::string_view name);
 uint16_t DosOpenExisting(DosFile& file, std::string_view name);
 // Creates a new empty file for reading and writing, or empties an existing
 // file of that name. Never writes through a symbolic link: an existing link
-// of that name is replaced by a fresh file.
+// or file of that name is removed and a fresh file is created in its place,
+// under the existing entry's spelling. A read-only file or a directory of
+// that name is refused (5).
 uint16_t DosCreate(DosFile& file, std::string_view name);
 uint16_t DosClose(DosFile& file);
 // Reads exactly size bytes (100 when fewer are there).
@@ -59,3 +62,29 @@ uint16_t DosFlush(DosFile& file);
 uint16_t DosDelete(std::string_view name);
 // Renames; never replaces an existing entry of the new name (in any case).
 uint16_t DosRename(std::string_view old_name, std::string_view new_name);
+
+// The way a failing host call is counted: the same host error means one
+// thing for a read, another for a write (a full disk is 101 there).
+enum DosErrorContext : uint8_t {
+  kDosNaming,   // open, create, close, size, delete, rename, directory search
+  kDosReading,  // read
+  kDosWriting,  // write, flush
+};
+// The DOS or run-time I/O code for a host error number (errno).
+uint16_t DosErrorCode(int host_error, DosErrorContext context);
+
+// The code DosDelete would give for the name, without deleting anything:
+// 0 when the entry exists and may be deleted, 2 or 3 when it is missing,
+// 5 when it is read-only or a directory.
+uint16_t DosCheckDelete(std::string_view name);
+
+// Puts the finished temporary file in the place of the data file in one
+// atomic step: at every instant the data file's name holds either the old
+// file or the new one. The data file must exist and may be deleted (else 2,
+// 3 or 5, and nothing changes). The data file's spelling is kept. The
+// directory is flushed afterwards. Flush the temporary file first.
+uint16_t DosReplace(std::string_view temp_name, std::string_view data_name);
+
+// Flushes the directory that holds the named entry to stable storage, so
+// that a rename or replacement in it is durable.
+uint16_t DosSyncDirectory(std::string_view name);

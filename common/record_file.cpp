@@ -1,0 +1,178 @@
+// The rewrite of a record file into a new record layout, and rename by name.
+//
+// The records go from the data file through fixed buffers into the temporary
+// file: one sequential read pass, one sequential write pass, and no memory
+// taken per record. The data file's name holds the whole old file until the
+// finished temporary file, flushed to disk, takes its place in one atomic
+// rename. A failure on the way (the temporary file cannot be made, a full
+// disk, a read that breaks off) leaves the data file as it was and removes
+// the incomplete temporary file. Failures are stored in PendingIoError and
+// the run goes on; the next console text output reports them.
+
+#include "record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+#include "dos_file.h"
+
+namespace {
+
+constexpr size_t kIoBufferSize = size_t{1} << 20;
+
+// The I/O buffers hold whole records only, so a record never straddles two
+// reads or two writes.
+uint8_t g_read_buffer[kIoBufferSize];
+uint8_t g_write_buffer[kIoBufferSize];
+uint8_t g_old_record[kMaxRecordSize];
+uint8_t g_new_record[kMaxRecordSize];
+
+void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
+  if (code == kDosOk) return;
+  std::string where(action);
+  where += " of ";
+  where += name;
+  StoreIoError(code, where);
+}
+
+bool RecordSizeValid(uint16_t size) {
+  return size > 0 && size <= kMaxRecordSize;
+}
+
+// The number of whole records in the open data file; a remainder is dropped.
+// A data file that is not open counts 0 records, and 103 is stored.
+int64_t CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size) {
+  int64_t bytes = 0;
+  uint16_t code = DosFileSize(data, bytes);
+  StoreIfFailed(code, "size", data_name);
+  return code == kDosOk ? bytes / old_size : 0;
+}
+
+// Reads count records from data, maps each one, writes the new records to
+// temp. Stores the failing code and returns false when a read or a write
+// fails.
+bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use) {
+  const size_t records_per_read = kIoBufferSize / use.old_size;
+  const size_t records_per_write = kIoBufferSize / use.new_size;
+  size_t records_waiting = 0;  // new records in the write buffer
+  std::memset(g_old_record, 0, sizeof g_old_record);
+  while (count > 0) {
+    const size_t batch = static_cast<size_t>(std::min<int64_t>(count, records_per_read));
+    uint16_t code = DosRead(data, g_read_buffer, batch * use.old_size);
+    if (code != kDosOk) {
+      StoreIfFailed(code, "read", use.data_name);
+      return false;
+    }
+    for (size_t i = 0; i < batch; ++i) {
+      std::memcpy(g_old_record, g_read_buffer + i * use.old_size, use.old_size);
+      std::memset(g_new_record, 0, sizeof g_new_record);
+      use.mapping(g_old_record, g_new_record);
+      std::memcpy(g_write_buffer + records_waiting * use.new_size, g_new_record, use.new_size);
+      if (++records_waiting == records_per_write) {
+        code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
+        if (code != kDosOk) {
+          StoreIfFailed(code, "write", use.temp_name);
+          return false;
+        }
+        records_waiting = 0;
+      }
+    }
+    count -= static_cast<int64_t>(batch);
+  }
+  uint16_t code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
+  StoreIfFailed(code, "write", use.temp_name);
+  return code == kDosOk;
+}
+
+// Puts the finished temporary file (flushed and closed) under the data
+// file's name. The codes stored are those of deleting the data file and then
+// renaming the temporary file to the final name, but the two happen as one
+// atomic replacement, so the data file's name never goes missing.
+//  - No data file: the temporary file takes the final name (2 is stored,
+//    the code of deleting a missing file).
+//  - A data file that may not be deleted (read-only, a directory): nothing
+//    is replaced, and the temporary file stays beside it.
+//  - A data file that was read in full: replaced, keeping its spelling.
+//  - A data file that exists but could not be read: never replaced by the
+//    empty temporary file, which is removed instead.
+void PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
+                      uint16_t open_code) {
+  uint16_t delete_code = DosCheckDelete(use.data_name);
+  if (delete_code == kDosFileNotFound) {
+    StoreIfFailed(delete_code, "delete", use.data_name);
+    uint16_t code = DosRename(temp.path, use.final_name);
+    if (code == kDosOk) code = DosSyncDirectory(use.final_name);
+    StoreIfFailed(code, "rename", use.temp_name);
+    return;
+  }
+  if (delete_code != kDosOk) {
+    StoreIfFailed(delete_code, "delete", use.data_name);
+    StoreIfFailed(delete_code, "rename", use.temp_name);  // the name is still taken
+    return;
+  }
+  if (!data_read) {
+    DosDelete(temp.path);
+    StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
+    return;
+  }
+  StoreIfFailed(DosReplace(temp.path, use.data_name), "rename", use.temp_name);
+}
+
+}  // namespace
+
+void ConvertRecordFile(const RecordFileUse& use) {
+  if (use.line_before) PlainWriteLn(" ");
+  PlainWrite(use.progress_text);
+  if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
+    // A layout no buffer can hold: no file is touched.
+    StoreIfFailed(kIoFileNotOpen, "record size check", use.data_name);
+    return;
+  }
+
+  DosFile data;
+  DosFile temp;
+  const uint16_t open_code = DosOpenExisting(data, use.data_name);
+  StoreIfFailed(open_code, "open", use.data_name);
+  const uint16_t create_code = DosCreate(temp, use.temp_name);
+  if (create_code != kDosOk) {
+    // Without a temporary file nothing can be converted; the data file stays.
+    StoreIfFailed(create_code, "create", use.temp_name);
+    DosClose(data);
+    PlainWriteLn(" ");
+    return;
+  }
+
+  const int64_t count = CountRecords(data, use.data_name, use.old_size);
+  bool complete = ConvertRecords(data, temp, count, use);
+  if (complete) {
+    uint16_t code = DosFlush(temp);
+    StoreIfFailed(code, "flush", use.temp_name);
+    complete = code == kDosOk;
+  }
+  StoreIfFailed(DosClose(data), "close", use.data_name);
+  uint16_t close_code = DosClose(temp);
+  if (close_code != kDosOk) {
+    StoreIfFailed(close_code, "close", use.temp_name);
+    complete = false;
+  }
+
+  if (complete) {
+    PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+  } else {
+    DosDelete(temp.path);  // incomplete: it must never take the data file's place
+  }
+  PlainWriteLn(" ");
+}
+
+void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
+                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
+                       uint16_t new_size, RecordMapping mapping) {
+  ConvertRecordFile(RecordFileUse{line_before, progress_text, data_name, temp_name, final_name,
+                                  old_size, new_size, mapping});
+}
+
+void RenameFileByName(std::string_view current_name, std::string_view new_name) {
+  StoreIfFailed(DosRename(current_name, new_name), "rename", current_name);
+}
