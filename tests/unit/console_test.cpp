@@ -1,0 +1,506 @@
+// The console layer and the prompts on an in-memory screen (a libvterm
+// terminal fed with what the console wrote) and an in-memory keyboard.
+
+#include "console.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prompts.h"
+#include "pty_screen.h"
+#include "scratch.h"
+
+namespace {
+
+// --- The in-memory screen and keyboard --------------------------------------
+
+std::string g_written;
+std::deque<int> g_keys;
+
+// A keyboard entry that makes a file error pending while the key is awaited.
+constexpr int kFailFileOperation = -100;
+
+void WriteToMemory(const char* data, size_t size) {
+  g_written.append(data, size);
+}
+
+// kNoByteYet entries are pauses: nothing arrives within the wait. When the
+// keys are used up, a timed wait sees nothing and a blocking read sees the
+// end of input.
+int ReadFromMemory(int timeout_ms) {
+  while (!g_keys.empty() && g_keys.front() == kFailFileOperation) {
+    g_keys.pop_front();
+    StoreIoError(5, "delete of PLAYER1.MIL");
+  }
+  if (g_keys.empty()) return timeout_ms < 0 ? kEndOfInput : kNoByteYet;
+  int byte = g_keys.front();
+  g_keys.pop_front();
+  return byte;
+}
+
+struct ProgramEnded {
+  int exit_code;
+};
+
+void ThrowProgramEnded(int exit_code) {
+  throw ProgramEnded{exit_code};
+}
+
+void TypeKeys(std::string_view keys) {
+  for (char key : keys) g_keys.push_back(static_cast<unsigned char>(key));
+}
+
+// A terminal turns the bare line feed of plain output into CR LF.
+std::string AsTerminalShowsIt(const std::string& bytes) {
+  std::string shown;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) shown += '\r';
+    shown += bytes[i];
+  }
+  return shown;
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Bind(/*colors=*/true, /*keyboard_is_tty=*/true); }
+
+  void Bind(bool colors, bool keyboard_is_tty) {
+    g_written.clear();
+    g_keys.clear();
+    StoreIoError(0, "");
+    ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty});
+  }
+
+  TermScreen& Screen() {
+    term_ = std::make_unique<TermScreen>(kScreenRows, kScreenCols);
+    FeedScreen(*term_, AsTerminalShowsIt(g_written));
+    return *term_;
+  }
+
+  std::unique_ptr<TermScreen> term_;
+};
+
+int ExitCodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+  return -1;  // did not end
+}
+
+// --- AskYesNo -----------------------------------------------------------------
+
+struct YesNoCase {
+  char default_answer;
+  std::string keys;
+  std::string shown;
+  bool result;
+};
+
+const std::string kQuestion = "Go ahead with conversion ";
+
+TEST_F(ConsoleTest, AskYesNoShowsTheDefaultAndEchoesTheAnswer) {
+  const std::vector<YesNoCase> cases = {
+      {'Y', "\r", "Go ahead with conversion  ? ([Y]/N) Yes", true},
+      {'y', "\r", "Go ahead with conversion  ? ([Y]/N) Yes", true},
+      {'Y', "n", "Go ahead with conversion  ? ([Y]/N) No", false},
+      {'Y', "N", "Go ahead with conversion  ? ([Y]/N) No", false},
+      {'N', "\r", "Go ahead with conversion  ? (Y/[N]) No", false},
+      {'n', "\r", "Go ahead with conversion  ? (Y/[N]) No", false},
+      {'x', "\r", "Go ahead with conversion  ? (Y/[N]) No", false},
+      {'N', "y", "Go ahead with conversion  ? (Y/[N]) Yes", true},
+      {'N', "Y", "Go ahead with conversion  ? (Y/[N]) Yes", true},
+      {'Y', "\n", "Go ahead with conversion  ? ([Y]/N) Yes", true},
+      // Other keys, escape sequences of cursor and function keys, and a lone
+      // Escape are ignored without a trace.
+      {'N', "xq1 ?\x08\ty", "Go ahead with conversion  ? (Y/[N]) Yes", true},
+      {'Y', "\x1b[A\x1bOP\x1b[15~\x1b[[B\x1bxn", "Go ahead with conversion  ? ([Y]/N) No", false},
+  };
+  for (const YesNoCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "default '" << c.default_answer << "', keys "
+                                    << testing::PrintToString(c.keys));
+    Bind(true, true);
+    TypeKeys(c.keys);
+    EXPECT_EQ(AskYesNo(kQuestion, c.default_answer), c.result);
+    TermScreen& screen = Screen();
+    EXPECT_EQ(RowText(screen, 0), c.shown);
+    EXPECT_EQ(ForegroundMap(ScreenRow(screen, 0)), std::string(c.shown.size(), '2'));
+    EXPECT_EQ(Cursor(screen).row, 1);
+    EXPECT_EQ(Cursor(screen).col, 0);
+    EXPECT_TRUE(g_keys.empty()) << "every key up to the answer is read";
+  }
+}
+
+TEST_F(ConsoleTest, AskYesNoStopsReadingAtTheAnswer) {
+  TypeKeys("yn");
+  EXPECT_TRUE(AskYesNo(kQuestion, 'N'));
+  ASSERT_EQ(g_keys.size(), 1u);
+  EXPECT_EQ(g_keys.front(), 'n');
+}
+
+TEST_F(ConsoleTest, AskYesNoShowsAtMost70CharactersOfTheQuestion) {
+  std::string question;
+  for (int i = 0; i < 80; ++i) question += static_cast<char>('a' + i % 26);
+  TypeKeys("y");
+  AskYesNo(question, 'N');
+  EXPECT_EQ(RowText(Screen(), 0), question.substr(0, 70) + " ? (Y/[N])");
+  EXPECT_EQ(RowText(Screen(), 1), " Yes");  // the 80-column row wrapped
+}
+
+// --- ShowMenuOption and PressAKey ---------------------------------------------
+
+TEST_F(ConsoleTest, ShowMenuOptionColoursTheKeyLetterMagenta) {
+  struct MenuCase {
+    std::string text;
+    std::string shown;
+    std::string colours;
+  };
+  const std::vector<MenuCase> cases = {
+      {"(A)bort", "(A)bort", "2522222"},
+      {"(C)onvert", "(C)onvert", "252222222"},
+      {"X", "X", "2"},
+      {"XY", "XY", "25"},
+      // From the third character on, at most 99 characters.
+      {"(L)" + std::string(120, 'z'), "(L)" + std::string(98, 'z'), "252" + std::string(98, '2')},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Bind(true, true);
+    ShowMenuOption(c.text);
+    TermScreen& screen = Screen();
+    std::string shown, colours;
+    for (const Line& line : Transcript(screen)) {
+      shown += LineText(line);
+      colours += ForegroundMap(line);
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(colours, c.colours);
+    EXPECT_EQ(Cursor(screen).col, 0) << "the option ends with a line end";
+  }
+}
+
+TEST_F(ConsoleTest, PressAKeyLeavesNoTraceAndTheCursorWhereItsTextBegan) {
+  DoorWrite(kBlack, kGreen, 0, "menu:");
+  TypeKeys("q");
+  PressAKey();
+  TermScreen& screen = Screen();
+  EXPECT_EQ(RowText(screen, 0), "menu:" + std::string(17, ' '));
+  EXPECT_EQ(Cursor(screen).row, 0);
+  EXPECT_EQ(Cursor(screen).col, 5);
+  EXPECT_TRUE(g_keys.empty());
+  EXPECT_NE(g_written.find("-- Press a key --"), std::string::npos) << "the text was shown first";
+}
+
+TEST_F(ConsoleTest, PressAKeySwallowsAnArrowKeyAsItsKey) {
+  TypeKeys("\x1b[Dz");
+  PressAKey();
+  EXPECT_TRUE(g_keys.empty()) << "the arrow key was consumed, the z ended the pause";
+}
+
+// --- Keys ---------------------------------------------------------------------
+
+// Reads keys until the input ends; the end stops the program.
+std::vector<int> KeysRead() {
+  std::vector<int> keys;
+  try {
+    for (;;) keys.push_back(DoorReadKey());
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exit_code, kExitNoInput);
+  }
+  return keys;
+}
+
+TEST_F(ConsoleTest, KeysFromATerminal) {
+  struct KeyCase {
+    std::vector<int> input;
+    std::vector<int> keys;
+  };
+  const int esc = 0x1b, pause = kNoByteYet;
+  const std::vector<KeyCase> cases = {
+      {{'a', 'B', '7'}, {'a', 'B', '7'}},
+      {{'\r'}, {13}},
+      {{'\n'}, {13}},
+      {{'\r', '\n'}, {13}},
+      {{'\r', '\r'}, {13, 13}},
+      {{8, 9, 1, 0xe9}, {8, 9, 1, 0xe9}},
+      {{0}, {}},
+      {{esc}, {27}},
+      {{esc, pause, 'a'}, {27, 'a'}},
+      {{esc, '[', 'A'}, {}},                 // cursor up
+      {{esc, 'O', 'P'}, {}},                 // F1
+      {{esc, '[', '1', '5', '~'}, {}},       // F5
+      {{esc, '[', '1', ';', '5', 'C'}, {}},  // Ctrl+Right
+      {{esc, '[', '[', 'A'}, {}},            // F1 on the Linux console
+      {{esc, '[', '2', '~', 'y'}, {'y'}},    // Insert, then y
+      {{esc, 'x'}, {}},                      // Alt+x
+      {{esc, esc, '[', 'B'}, {}},            // Alt+Down
+      {{esc, '[', 'A', esc, pause, 'n'}, {27, 'n'}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    Bind(true, true);
+    g_keys.assign(c.input.begin(), c.input.end());
+    EXPECT_EQ(KeysRead(), c.keys);
+    EXPECT_EQ(g_written, "\x1b[0m") << "nothing is echoed; the end resets the colour";
+  }
+}
+
+TEST_F(ConsoleTest, KeysFromAPipeAreItsBytes) {
+  struct KeyCase {
+    std::string input;
+    std::vector<int> keys;
+  };
+  const std::vector<KeyCase> cases = {
+      {"y", {'y'}},       {"c\n", {'c', 13}},   {"\r\n\r\n", {13, 13}},
+      {"\n\n", {13, 13}}, {"\r\r\n", {13, 13}}, {"\x1b[A", {27, '[', 'A'}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    Bind(false, false);
+    TypeKeys(c.input);
+    EXPECT_EQ(KeysRead(), c.keys);
+    EXPECT_EQ(g_written, "") << "no escape sequences without colours";
+  }
+}
+
+TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {
+  Bind(true, true);
+  EXPECT_EQ(ExitCodeOf([] { AskYesNo(kQuestion, 'Y'); }), kExitNoInput);
+  EXPECT_EQ(RowText(Screen(), 0), "Go ahead with conversion  ? ([Y]/N)");
+  EXPECT_TRUE(CurrentPen(Screen()).fg == kDefaultColor);
+}
+
+// --- Colours ------------------------------------------------------------------
+
+TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursWithBrightForegrounds) {
+  // PC colour number -> index in the terminal's palette.
+  const int kPaletteOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    DoorWrite(kBlack, static_cast<uint8_t>(foreground), 0, "F");
+  }
+  for (int background = 0; background < 8; ++background) {
+    DoorWrite(static_cast<uint8_t>(background), kWhite, 0, "B");
+  }
+  DoorWrite(kBlack, kYellow, 1, "K");
+  TermScreen& screen = Screen();
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    Cell cell = CellAt(screen, 0, foreground);
+    EXPECT_EQ(cell.fg, kPaletteOfPc[foreground]) << "foreground " << foreground;
+    EXPECT_EQ(cell.bg, 0) << "foreground " << foreground;
+    EXPECT_FALSE(cell.blink);
+  }
+  for (int background = 0; background < 8; ++background) {
+    Cell cell = CellAt(screen, 0, 16 + background);
+    EXPECT_EQ(cell.bg, kPaletteOfPc[background]) << "background " << background;
+    EXPECT_EQ(cell.fg, 15);
+  }
+  EXPECT_TRUE(CellAt(screen, 0, 24).blink);
+  EXPECT_EQ(CellAt(screen, 0, 24).fg, 11);
+}
+
+TEST_F(ConsoleTest, DoorSetColorWritesNoCharacterAndLaterTextTakesItsColour) {
+  DoorSetColor(kBlack, kCyan, 0);
+  PlainWrite("plain");
+  TermScreen& screen = Screen();
+  EXPECT_EQ(RowText(screen, 0), "plain");
+  EXPECT_EQ(ForegroundMap(ScreenRow(screen, 0)), "66666");
+}
+
+TEST_F(ConsoleTest, ClearScreenEmptiesTheScreenInLightGreyOnBlack) {
+  DoorWriteLn(kBlack, kYellow, 0, "old text");
+  DoorWrite(kBlack, kYellow, 0, "more");
+  DoorClearScreen();
+  PlainWrite("x");
+  TermScreen& screen = Screen();
+  EXPECT_EQ(ScreenText(screen).find("old"), std::string::npos);
+  EXPECT_EQ(RowText(screen, 0), "x");
+  EXPECT_EQ(CellAt(screen, 0, 0).fg, 7);
+  EXPECT_EQ(CellAt(screen, 0, 0).bg, 0);
+}
+
+TEST_F(ConsoleTest, NoEscapeSequencesWithoutColours) {
+  Bind(false, false);
+  DoorSetColor(kBlack, kGreen, 0);
+  DoorClearScreen();
+  DoorWriteLn(kBlack, kCyan, 0, "title");
+  DoorWrite(kBlack, kYellow, 0, "text");
+  ShowMenuOption("(A)bort");
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
+  EXPECT_EQ(g_written, "title\r\ntext(A)bort\r\n");
+}
+
+TEST_F(ConsoleTest, EveryEndPutsBackTheDefaultRendition) {
+  DoorWrite(kBlack, kYellow, 0, "x");
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
+  EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
+  EXPECT_EQ(CurrentPen(Screen()).bg, kDefaultColor);
+
+  Bind(true, true);
+  DoorWrite(kBlack, kYellow, 0, "x");
+  StoreIoError(2, "open of users.dat");
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
+  EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
+  EXPECT_EQ(CellAt(Screen(), 1, 0).fg, kDefaultColor) << "the report is in the default colours";
+}
+
+// --- DoorNumberText -------------------------------------------------------------
+
+TEST(DoorNumberText, GroupsDigitsInThrees) {
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {0, "0"},
+      {7, "7"},
+      {200, "200"},
+      {999, "999"},
+      {1000, "1,000"},
+      {65535, "65,535"},
+      {999999, "999,999"},
+      {1234567, "1,234,567"},
+      {2147483647, "2,147,483,647"},
+      {-1000, "-1,000"},
+      {-999, "-999"},
+  };
+  for (const auto& [number, text] : cases) EXPECT_EQ(DoorNumberText(number), text);
+}
+
+// --- The pending file error -------------------------------------------------------
+
+TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
+  struct StopCase {
+    const char* name;
+    std::function<void()> operation;
+  };
+  const std::vector<StopCase> cases = {
+      {"DoorWrite", [] { DoorWrite(kBlack, kGreen, 0, "text"); }},
+      {"DoorWriteLn", [] { DoorWriteLn(kBlack, kGreen, 0, "text"); }},
+      {"DoorWriteLn empty", [] { DoorWriteLn(kBlack, kGreen, 0, ""); }},
+      {"DoorNewLine", [] { DoorNewLine(); }},
+      {"AskYesNo", [] { AskYesNo(kQuestion, 'N'); }},
+      {"ShowMenuOption", [] { ShowMenuOption("(C)onvert"); }},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(true, true);
+    TypeKeys("y");
+    StoreIoError(5, "rename of comments.txt to comments.dat");
+    EXPECT_EQ(ExitCodeOf(c.operation), 5);
+    EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
+    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at rename of comments.txt to comments.dat.");
+    EXPECT_EQ(g_keys.size(), 1u) << "no key was read";
+  }
+}
+
+TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
+  PlainWrite("Converting OBJECT file...");
+  StoreIoError(2, "open of objects.dat");
+  PlainWriteLn(" ");  // dropped: an error is pending
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
+  EXPECT_EQ(RowText(Screen(), 0), "Converting OBJECT file...");
+  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 002 at open of objects.dat.");
+
+  Bind(true, true);
+  StoreIoError(103, "close of users.dat");
+  StoreIoError(101, "write of users.tmp");  // the later code wins
+  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 101);
+  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 101 at write of users.tmp.");
+}
+
+TEST_F(ConsoleTest, TheEraseStepsOfDoorPauseStopTheProgram) {
+  g_keys = {kFailFileOperation, 'k'};
+  EXPECT_EQ(ExitCodeOf([] { PressAKey(); }), 5);
+  EXPECT_EQ(RowText(Screen(), 0), "-- Press a key --");
+  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 005 at delete of PLAYER1.MIL.");
+}
+
+TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
+  StoreIoError(5, "delete of PLAYER1.MIL");
+  TypeKeys("k");
+  EXPECT_EQ(ExitCodeOf([] {
+              DoorSetColor(kBlack, kGreen, 0);
+              DoorClearScreen();
+              DoorWrite(kBlack, kYellow, 0, "");
+              EXPECT_EQ(DoorReadKey(), 'k');
+              EXPECT_FALSE(DoorFileExists("no-such-file.dat"));
+              EXPECT_EQ(DoorNumberText(200), "200");
+              PlainWrite("plain text");
+              PlainWriteLn("plain line");
+            }),
+            -1);
+  EXPECT_EQ(PendingIoError, 5);
+  EXPECT_EQ(g_written.find("plain"), std::string::npos) << "plain output is dropped";
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 5);
+}
+
+TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
+  DoorWrite(kBlack, kGreen, 0, "A");
+  PlainWriteLn(" ");
+  PlainWrite("progress...");
+  PlainWriteLn(" ");
+  TermScreen& screen = Screen();
+  EXPECT_EQ(RowText(screen, 0), "A ");
+  EXPECT_EQ(RowText(screen, 1), "progress... ");
+  EXPECT_EQ(ForegroundMap(ScreenRow(screen, 1)), std::string(12, '2'));
+}
+
+// --- The two file tests -------------------------------------------------------------
+
+class ConsoleFileTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    dir_ = MakeScratchDir();
+    chdir_ = std::make_unique<ScopedChdir>(dir_);
+  }
+  void TearDown() override {
+    chdir_.reset();
+    RemoveTree(dir_);
+  }
+  std::string dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+};
+
+TEST_F(ConsoleFileTest, DoorFileExistsFindsEveryKindOfEntryWithoutRegardToCase) {
+  WriteFileText("NEWS.TXT", "news");
+  WriteFileText(".hidden", "");
+  ASSERT_EQ(mkdir("news.dat", 0755), 0);
+  std::string long_name(79, 'n');
+  WriteFileText(long_name, "");
+  MakeReadOnly("NEWS.TXT");
+
+  EXPECT_TRUE(DoorFileExists("news.txt"));
+  EXPECT_TRUE(DoorFileExists("News.Txt"));
+  EXPECT_TRUE(DoorFileExists("NEWS.DAT"));  // a directory
+  EXPECT_TRUE(DoorFileExists(".HIDDEN"));
+  EXPECT_TRUE(DoorFileExists(long_name + "ignored"));  // cut to 79 characters
+  EXPECT_FALSE(DoorFileExists("fame.txt"));
+  EXPECT_FALSE(DoorFileExists(""));
+  EXPECT_EQ(PendingIoError, 0);
+}
+
+TEST_F(ConsoleFileTest, DoorDeleteFileDeletesQuietlyOrLeavesTheErrorPending) {
+  WriteFileText("PLAYER1.MIL", "mail");
+  WriteFileText("player2.mil", "mail");
+  WriteFileText("PLAYER3.MIL", "mail");
+  MakeReadOnly("PLAYER3.MIL");
+
+  DoorDeleteFile("PLAYER1.MIL");
+  DoorDeleteFile("PLAYER2.MIL");
+  DoorDeleteFile("PLAYER9.MIL");  // not there: nothing happens
+  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
+
+  DoorDeleteFile("PLAYER3.MIL");
+  EXPECT_EQ(g_written, "") << "no message either way";
+  EXPECT_EQ(PendingIoError, 5);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 5);
+  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at delete of PLAYER3.MIL.");
+}
+
+}  // namespace
