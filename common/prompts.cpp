@@ -8,10 +8,6 @@ constexpr size_t kQuestionMaxLength = 70;
 constexpr size_t kMenuTextMaxLength = 99;
 constexpr uint8_t kEnter = 13;
 
-uint8_t UpperCase(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
 // Up to count characters of the text from position first on (none when the
 // text is shorter).
 std::string_view Slice(std::string_view text, size_t first, size_t count) {
@@ -20,15 +16,19 @@ std::string_view Slice(std::string_view text, size_t first, size_t count) {
 
 }  // namespace
 
+uint8_t UpperCaseKey(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
 bool AskYesNo(std::string_view question, char default_answer) {
-  bool default_is_yes = UpperCase(static_cast<uint8_t>(default_answer)) == 'Y';
+  bool default_is_yes = UpperCaseKey(static_cast<uint8_t>(default_answer)) == 'Y';
   std::string prompt(question.substr(0, kQuestionMaxLength));
   prompt += default_is_yes ? " ? ([Y]/N)" : " ? (Y/[N])";
   DoorWrite(kBlack, kGreen, 0, prompt);
 
   uint8_t key;
   do {
-    key = UpperCase(DoorReadKey());
+    key = UpperCaseKey(DoorReadKey());
   } while (key != 'Y' && key != 'N' && key != kEnter);
   bool yes = key == 'Y' || (key == kEnter && default_is_yes);
 

@@ -1,6 +1,7 @@
 // The system's own prompts, built only on the console operations.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Asks a yes/no question; true for Yes. At most 70 characters of the question
@@ -13,3 +14,6 @@ void PressAKey();
 // A menu line: first character green, second (the key letter) magenta, the
 // rest green, then a line end.
 void ShowMenuOption(std::string_view option_text);
+
+// A key upper-cased as the prompts compare keys: only a to z change.
+uint8_t UpperCaseKey(uint8_t key);

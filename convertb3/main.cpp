@@ -93,10 +93,6 @@ void ShowLastMinuteChanges() {
   PressAKey();
 }
 
-char UpperCase(uint8_t key) {
-  return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
-}
-
 // The menu loop; gives 'C' (convert, confirmed) or 'A' (abort).
 char RunMenu() {
   char choice = '?';
@@ -106,7 +102,7 @@ char RunMenu() {
       choice = '?';
     }
     if (choice == '?') ShowMenu();
-    choice = UpperCase(DoorReadKey());
+    choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
     if (choice == 'C') {
       DoorNewLine();
       if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';
