@@ -166,6 +166,13 @@ void ResetHandle(DosFile& file, std::string_view name) {
   file.path.clear();
 }
 
+// Past a file-size limit the kernel sends SIGXFSZ, which would end the
+// program on the spot; ignored, the write fails with EFBIG (101) instead.
+// Set again for every handle that may be written.
+void IgnoreFileSizeSignal() {
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 // --- Renames ---------------------------------------------------------------
 
 // Renames without ever replacing an existing entry of the new spelling. Where
@@ -218,6 +225,7 @@ std::string DosResolveName(std::string_view name) {
 
 uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   ResetHandle(file, name);
+  IgnoreFileSizeSignal();
   std::string path;
   uint16_t code = FindEntry(name, path);
   if (code != kDosOk) return code;
@@ -245,6 +253,7 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
 
 uint16_t DosCreate(DosFile& file, std::string_view name) {
   ResetHandle(file, name);
+  IgnoreFileSizeSignal();
   std::string path;
   uint16_t code = FindEntry(name, path);
   if (code == kDosOk) {
@@ -292,10 +301,6 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
 
 uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
   if (file.fd < 0) return kIoFileNotOpen;
-  // Past a file-size limit the kernel sends SIGXFSZ, which would end the
-  // program on the spot; ignored, the write fails with EFBIG instead.
-  static const bool size_signal_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-  (void)size_signal_ignored;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
     ssize_t put = write(file.fd, bytes, size);
@@ -368,7 +373,10 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name) {
 uint16_t DosSyncDirectory(std::string_view name) {
   SplitName split = Split(name);
   int fd = open(split.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
+  if (fd < 0) {
+    uint16_t code = CodeOfErrno(kDosNaming);
+    return code == kDosFileNotFound ? kDosPathNotFound : code;
+  }
   uint16_t code = fsync(fd) == 0 ? kDosOk : CodeOfErrno(kDosWriting);
   close(fd);
   return code;

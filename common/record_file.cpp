@@ -90,26 +90,29 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // file's name. The codes stored are those of deleting the data file and then
 // renaming the temporary file to the final name, but the two happen as one
 // atomic replacement, so the data file's name never goes missing.
-//  - No data file: the temporary file takes the final name (2 is stored,
-//    the code of deleting a missing file).
-//  - A data file that may not be deleted (read-only, a directory): nothing
-//    is replaced, and the temporary file stays beside it.
+//  - No data file: the temporary file takes the final name (2 is stored, the
+//    code of deleting a missing file).
+//  - A data file that may not be deleted (read-only, a directory): nothing is
+//    replaced, and the temporary file stays beside it.
 //  - A data file that was read in full: replaced, keeping its spelling.
 //  - A data file that exists but could not be read: never replaced by the
 //    empty temporary file, which is removed instead.
+// The place stored names the data file's open when the data file was never
+// read, since that is where the trouble began.
 void PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
                       uint16_t open_code) {
-  uint16_t delete_code = DosCheckDelete(use.data_name);
+  const std::string_view data_action = data_read ? "delete" : "open";
+  const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
-    StoreIfFailed(delete_code, "delete", use.data_name);
+    StoreIfFailed(delete_code, data_action, use.data_name);
     uint16_t code = DosRename(temp.path, use.final_name);
     if (code == kDosOk) code = DosSyncDirectory(use.final_name);
     StoreIfFailed(code, "rename", use.temp_name);
     return;
   }
   if (delete_code != kDosOk) {
-    StoreIfFailed(delete_code, "delete", use.data_name);
-    StoreIfFailed(delete_code, "rename", use.temp_name);  // the name is still taken
+    // The rename would be refused with the same code: the name is taken.
+    StoreIfFailed(delete_code, data_action, use.data_name);
     return;
   }
   if (!data_read) {

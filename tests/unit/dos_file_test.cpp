@@ -1,0 +1,431 @@
+// The file layer: names without regard to case, DOS codes for host failures,
+// read-only files (also for root), renames that never replace, temporary
+// files that are never written through a link, and the atomic replacement.
+
+#include "dos_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class DosFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeScratchDir();
+    chdir_ = std::make_unique<ScopedChdir>(dir_);
+  }
+  void TearDown() override {
+    chdir_.reset();
+    RemoveTree(dir_);
+  }
+  std::string dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+};
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void MakeDir(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+
+void MakeLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// --- Names -------------------------------------------------------------------
+
+TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string asked;
+    std::string found;  // empty: none
+  };
+  const Case cases[] = {
+      {{"USERS.DAT"}, "users.dat", "USERS.DAT"},
+      {{"Users.dat"}, "USERS.DAT", "Users.dat"},
+      {{"uSeRs.DaT"}, "Users.dat", "uSeRs.DaT"},
+      {{"USERS.DAT", "users.dat"}, "users.dat", "users.dat"},
+      {{"USERS.DAT", "users.dat"}, "USERS.DAT", "USERS.DAT"},
+      {{"users.dat", "Users.dat", "USERS.DAT"}, "UsErS.dAt", "USERS.DAT"},
+      {{"users.dat", "Users.dat"}, "USERS.dat", "Users.dat"},
+      {{"users.dat2", "xusers.dat", "users.da"}, "users.dat", ""},
+      {{}, "users.dat", ""},
+  };
+  for (const Case& c : cases) {
+    std::string dir = MakeScratchDir();
+    for (const std::string& entry : c.entries) WriteFileText(JoinPath(dir, entry), entry);
+    SCOPED_TRACE(c.asked + " among " + std::to_string(c.entries.size()) + " entries");
+    {
+      ScopedChdir in(dir);
+      EXPECT_EQ(DosResolveName(c.asked), c.found);
+      EXPECT_EQ(DosEntryExists(c.asked), !c.found.empty());
+    }
+    // The same with a directory part: the part is kept as given.
+    std::string found_with_dir = c.found.empty() ? "" : JoinPath(dir, c.found);
+    EXPECT_EQ(DosResolveName(JoinPath(dir, c.asked)), found_with_dir);
+    RemoveTree(dir);
+  }
+}
+
+TEST_F(DosFileTest, EveryKindOfEntryExists) {
+  MakeDir("NEWS.DAT");
+  WriteFileText(".Hidden", "x");
+  MakeLink("nowhere/at/all", "Dangling.Lnk");
+  WriteFileText("READONLY.TXT", "x");
+  MakeReadOnly("READONLY.TXT");
+  EXPECT_TRUE(DosEntryExists("news.dat"));
+  EXPECT_TRUE(DosEntryExists(".hidden"));
+  EXPECT_TRUE(DosEntryExists("dangling.lnk"));
+  EXPECT_TRUE(DosEntryExists("readonly.txt"));
+  EXPECT_FALSE(DosEntryExists("news.txt"));
+  EXPECT_FALSE(DosEntryExists("nodir/news.dat"));
+  EXPECT_FALSE(DosEntryExists(""));
+}
+
+// --- Codes ---------------------------------------------------------------------
+
+// Each case lays out a directory, runs one operation and expects its code;
+// whatever was refused must be left exactly as it was.
+TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> lay_out;
+    std::function<uint16_t()> run;
+    uint16_t expected;
+  };
+  const auto open_existing = [](const char* name) {
+    return [name] {
+      DosFile file;
+      uint16_t code = DosOpenExisting(file, name);
+      EXPECT_EQ(file.fd, -1);
+      DosClose(file);
+      return code;
+    };
+  };
+  const auto create = [](const char* name) {
+    return [name] {
+      DosFile file;
+      uint16_t code = DosCreate(file, name);
+      EXPECT_EQ(file.fd, -1);
+      DosClose(file);
+      return code;
+    };
+  };
+  const auto read_only_file = [](const char* name) {
+    return [name] {
+      WriteFileText(name, "old contents");
+      MakeReadOnly(name);
+    };
+  };
+  const auto file = [](const char* name) { return [name] { WriteFileText(name, name); }; };
+  const auto directory = [](const char* name) { return [name] { MakeDir(name); }; };
+  const auto nothing = [] {};
+
+  const Case cases[] = {
+      {"open of a missing file", nothing, open_existing("users.dat"), kDosFileNotFound},
+      {"open in a missing directory", nothing, open_existing("nodir/users.dat"), kDosPathNotFound},
+      {"open below a file", file("USERS.DAT"), open_existing("users.dat/x"), kDosPathNotFound},
+      {"open of a directory", directory("USERS.DAT"), open_existing("users.dat"), kDosAccessDenied},
+      {"open of a read-only file", read_only_file("USERS.DAT"), open_existing("users.dat"),
+       kDosAccessDenied},
+      {"open of a FIFO", [] { ASSERT_EQ(mkfifo("USERS.DAT", 0644), 0); },
+       open_existing("users.dat"), kDosAccessDenied},
+      {"create over a directory", directory("USERS.TMP"), create("users.tmp"), kDosAccessDenied},
+      {"create over a read-only file", read_only_file("Users.Tmp"), create("users.tmp"),
+       kDosAccessDenied},
+      {"create in a missing directory", nothing, create("nodir/users.tmp"), kDosPathNotFound},
+      {"delete of a missing file", nothing, [] { return DosDelete("fame.txt"); }, kDosFileNotFound},
+      {"delete in a missing directory", nothing, [] { return DosDelete("nodir/fame.txt"); },
+       kDosPathNotFound},
+      {"delete of a read-only file", read_only_file("PLAYER1.MIL"),
+       [] { return DosDelete("player1.mil"); }, kDosAccessDenied},
+      {"delete of a directory", directory("PLAYER1.MIL"), [] { return DosDelete("player1.mil"); },
+       kDosAccessDenied},
+      {"rename of a missing file", nothing, [] { return DosRename("news.txt", "news.dat"); },
+       kDosFileNotFound},
+      {"rename onto the same spelling",
+       [] {
+         WriteFileText("news.txt", "new");
+         WriteFileText("news.dat", "old");
+       },
+       [] { return DosRename("news.txt", "news.dat"); }, kDosAccessDenied},
+      {"rename onto another spelling",
+       [] {
+         WriteFileText("NEWS.TXT", "new");
+         WriteFileText("News.Dat", "old");
+       },
+       [] { return DosRename("news.txt", "NEWS.DAT"); }, kDosAccessDenied},
+      {"rename onto a read-only file",
+       [] {
+         WriteFileText("comments.txt", "new");
+         WriteFileText("COMMENTS.DAT", "old");
+         MakeReadOnly("COMMENTS.DAT");
+       },
+       [] { return DosRename("comments.txt", "comments.dat"); }, kDosAccessDenied},
+      {"rename onto a directory",
+       [] {
+         WriteFileText("comments.txt", "new");
+         MakeDir("comments.dat");
+       },
+       [] { return DosRename("comments.txt", "comments.dat"); }, kDosAccessDenied},
+      {"rename onto a dangling link",
+       [] {
+         WriteFileText("comments.txt", "new");
+         MakeLink("nowhere", "COMMENTS.DAT");
+       },
+       [] { return DosRename("comments.txt", "comments.dat"); }, kDosAccessDenied},
+      {"rename to another case of itself", file("FAME.TXT"),
+       [] { return DosRename("fame.txt", "Fame.txt"); }, kDosAccessDenied},
+      {"rename into a missing directory", file("fame.txt"),
+       [] { return DosRename("fame.txt", "nodir/fame.dat"); }, kDosPathNotFound},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDir();
+    ScopedChdir in(dir);
+    c.lay_out();
+    std::vector<std::string> names_before = ListDir(".");
+    std::vector<Bytes> contents_before;
+    for (const std::string& name : names_before) {
+      contents_before.push_back(IsRegularFile(name) ? ReadFileBytes(name) : Bytes{});
+    }
+    EXPECT_EQ(c.run(), c.expected);
+    EXPECT_EQ(ListDir("."), names_before);
+    for (size_t i = 0; i < names_before.size(); ++i) {
+      if (IsRegularFile(names_before[i])) {
+        EXPECT_EQ(ReadFileBytes(names_before[i]), contents_before[i]) << names_before[i];
+      }
+    }
+    RemoveTree(dir);
+  }
+}
+
+TEST_F(DosFileTest, HandlesThatAreNotOpenGive103) {
+  DosFile file;
+  uint8_t buffer[4] = {};
+  int64_t size = -1;
+  EXPECT_EQ(DosRead(file, buffer, sizeof buffer), kIoFileNotOpen);
+  EXPECT_EQ(DosWrite(file, buffer, sizeof buffer), kIoFileNotOpen);
+  EXPECT_EQ(DosFileSize(file, size), kIoFileNotOpen);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(DosFlush(file), kIoFileNotOpen);
+  EXPECT_EQ(DosClose(file), kIoFileNotOpen);
+
+  WriteFileText("USERS.DAT", "abc");
+  ASSERT_EQ(DosOpenExisting(file, "users.dat"), kDosOk);
+  ASSERT_EQ(DosClose(file), kDosOk);
+  EXPECT_EQ(DosClose(file), kIoFileNotOpen);  // closed twice
+  EXPECT_EQ(DosRead(file, buffer, 1), kIoFileNotOpen);
+}
+
+TEST_F(DosFileTest, ShortReadGives100) {
+  const Bytes contents = PatternBytes(10, 1);
+  WriteFileBytes("USERS.DAT", contents);
+  DosFile file;
+  ASSERT_EQ(DosOpenExisting(file, "users.dat"), kDosOk);
+  EXPECT_EQ(file.path, "USERS.DAT");
+  int64_t size = 0;
+  ASSERT_EQ(DosFileSize(file, size), kDosOk);
+  EXPECT_EQ(size, 10);
+  uint8_t buffer[8];
+  EXPECT_EQ(DosRead(file, buffer, 8), kDosOk);
+  EXPECT_EQ(Bytes(buffer, buffer + 8), Bytes(contents.begin(), contents.begin() + 8));
+  EXPECT_EQ(DosRead(file, buffer, 8), kIoShortRead);  // only 2 bytes were left
+  EXPECT_EQ(DosClose(file), kDosOk);
+}
+
+// Runs in a child process: two writes of 3000 bytes under a 4096-byte file
+// size limit, with SIGXFSZ at its default (ending the process). Gives the
+// second write's code.
+int WriteTwiceUnderAFileSizeLimit() {
+  signal(SIGXFSZ, SIG_DFL);
+  struct rlimit limit = {4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  DosFile file;
+  if (DosCreate(file, "users.tmp") != kDosOk) return 1;
+  Bytes bytes(3000, 0xAB);
+  if (DosWrite(file, bytes.data(), bytes.size()) != kDosOk) return 2;
+  return DosWrite(file, bytes.data(), bytes.size());
+}
+
+// Runs in a child process with no file descriptors to spare. Gives the code
+// of an open and of a create when both agree.
+int OpenAndCreateWithoutDescriptors() {
+  struct rlimit limit = {0, 0};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  DosFile file;
+  uint16_t open_code = DosOpenExisting(file, "users.dat");
+  uint16_t create_code = DosCreate(file, "users.tmp");
+  return open_code == create_code ? open_code : 99;
+}
+
+// A write past a file-size limit (the kernel's form of a full disk for one
+// file) gives 101 instead of killing the program with SIGXFSZ.
+TEST_F(DosFileTest, WritePastTheFileSizeLimitGives101) {
+  EXPECT_EXIT(std::_Exit(WriteTwiceUnderAFileSizeLimit()), ::testing::ExitedWithCode(kIoShortWrite),
+              "");
+  // The first write went in whole, the second stopped at the limit.
+  EXPECT_EQ(ReadFileBytes("users.tmp").size(), 4096u);
+}
+
+TEST_F(DosFileTest, TooManyOpenFilesGives4) {
+  WriteFileText("USERS.DAT", "abc");
+  EXPECT_EXIT(std::_Exit(OpenAndCreateWithoutDescriptors()),
+              ::testing::ExitedWithCode(kDosTooManyOpenFiles), "");
+  EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.DAT"});
+}
+
+TEST_F(DosFileTest, HostErrorsNotEasilyProvokedMapByTheTable) {
+  struct Case {
+    int host_error;
+    DosErrorContext context;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {ENOSPC, kDosWriting, kIoShortWrite},
+      {EDQUOT, kDosWriting, kIoShortWrite},
+      {EFBIG, kDosWriting, kIoShortWrite},
+      {EIO, kDosWriting, kIoShortWrite},
+      {EIO, kDosReading, kIoShortRead},
+      {ENFILE, kDosNaming, kDosTooManyOpenFiles},
+      {EROFS, kDosNaming, kDosAccessDenied},
+      {EBADF, kDosReading, kIoFileNotOpen},
+      {ENAMETOOLONG, kDosNaming, kDosPathNotFound},
+      {ENOSPC, kDosNaming, kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorCode(c.host_error, c.context), c.expected)
+        << "errno " << c.host_error << " in context " << static_cast<int>(c.context);
+  }
+}
+
+// --- Read-only files, as root too ------------------------------------------
+
+TEST_F(DosFileTest, ReadOnlyFileIsNeitherWrittenDeletedNorRenamedOnto) {
+  const Bytes original = PatternBytes(100, 7);
+  WriteFileBytes("USERS.DAT", original);
+  MakeReadOnly("USERS.DAT");
+  WriteFileText("users.tmp", "new");
+  DosFile file;
+  EXPECT_EQ(DosOpenExisting(file, "users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosCreate(file, "users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosDelete("users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosCheckDelete("users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosRename("users.tmp", "users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosReplace("users.tmp", "users.dat"), kDosAccessDenied);
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), original);
+  EXPECT_EQ(ListDir("."), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
+  // A read-only file may still be given a new name, as on DOS.
+  EXPECT_EQ(DosRename("users.dat", "users.old"), kDosOk);
+  EXPECT_EQ(ReadFileBytes("users.old"), original);
+}
+
+// --- Renames -----------------------------------------------------------------
+
+TEST_F(DosFileTest, RenameMovesTheFileUnderTheNewSpelling) {
+  const Bytes news = PatternBytes(5000, 3);
+  WriteFileBytes("NEWS.TXT", news);
+  EXPECT_EQ(DosRename("news.txt", "News.Dat"), kDosOk);
+  EXPECT_EQ(ListDir("."), std::vector<std::string>{"News.Dat"});
+  EXPECT_EQ(ReadFileBytes("News.Dat"), news);
+}
+
+// --- The temporary file --------------------------------------------------------
+
+// Whatever stands under the temporary name (a link anywhere, a stale file, a
+// second hard link of another file), the create makes a fresh empty file
+// under that entry's spelling, and nothing it pointed to is touched.
+TEST_F(DosFileTest, CreateNeverWritesThroughWhatStoodUnderTheName) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& outside)> lay_out;
+    const char* spelling;
+  };
+  const Case cases[] = {
+      {"link to a file",
+       [](const std::string& outside) { MakeLink(outside + "/victim", "users.tmp"); }, "users.tmp"},
+      {"link to a file, other case",
+       [](const std::string& outside) { MakeLink(outside + "/victim", "USERS.TMP"); }, "USERS.TMP"},
+      {"dangling link",
+       [](const std::string& outside) { MakeLink(outside + "/created", "Users.Tmp"); },
+       "Users.Tmp"},
+      {"link to a directory", [](const std::string& outside) { MakeLink(outside, "users.tmp"); },
+       "users.tmp"},
+      {"hard link of a file",
+       [](const std::string& outside) {
+         ASSERT_EQ(link((outside + "/victim").c_str(), "USERS.TMP"), 0);
+       },
+       "USERS.TMP"},
+      {"stale file", [](const std::string&) { WriteFileBytes("USERS.TMP", PatternBytes(9999, 4)); },
+       "USERS.TMP"},
+  };
+  const Bytes victim = PatternBytes(3000, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string outside = MakeScratchDir();
+    WriteFileBytes(JoinPath(outside, "victim"), victim);
+    std::string dir = MakeScratchDir();
+    {
+      ScopedChdir in(dir);
+      c.lay_out(outside);
+      DosFile file;
+      ASSERT_EQ(DosCreate(file, "users.tmp"), kDosOk);
+      EXPECT_EQ(file.path, c.spelling);
+      const Bytes record = PatternBytes(1276, 6);
+      EXPECT_EQ(DosWrite(file, record.data(), record.size()), kDosOk);
+      EXPECT_EQ(DosClose(file), kDosOk);
+      EXPECT_EQ(ListDir("."), std::vector<std::string>{c.spelling});
+      EXPECT_TRUE(IsRegularFile(c.spelling));
+      EXPECT_EQ(ReadFileBytes(c.spelling), record);
+    }
+    EXPECT_EQ(ListDir(outside), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadFileBytes(JoinPath(outside, "victim")), victim);
+    RemoveTree(dir);
+    RemoveTree(outside);
+  }
+}
+
+// --- Replacement -----------------------------------------------------------------
+
+TEST_F(DosFileTest, ReplaceSwapsInTheNewFileUnderTheDataFilesSpelling) {
+  const Bytes converted = PatternBytes(2552, 8);
+  WriteFileBytes("USERS.DAT", PatternBytes(2432, 9));
+  WriteFileBytes("users.tmp", converted);
+  EXPECT_EQ(DosReplace("users.tmp", "Users.dat"), kDosOk);
+  EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.DAT"});
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), converted);
+}
+
+TEST_F(DosFileTest, ReplaceRefusesWhatMayNotBeDeletedAndAMissingDataFile) {
+  WriteFileText("users.tmp", "new");
+  EXPECT_EQ(DosReplace("users.tmp", "users.dat"), kDosFileNotFound);
+  MakeDir("USERS.DAT");
+  EXPECT_EQ(DosReplace("users.tmp", "users.dat"), kDosAccessDenied);
+  EXPECT_EQ(DosReplace("npcs.tmp", "users.dat"), kDosFileNotFound);
+  EXPECT_EQ(ListDir("."), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
+  EXPECT_EQ(ReadFileBytes("users.tmp"), Bytes({'n', 'e', 'w'}));
+  EXPECT_EQ(DosSyncDirectory("users.tmp"), kDosOk);
+  EXPECT_EQ(DosSyncDirectory("nodir/users.tmp"), kDosPathNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// The record-file rewrite and rename by name: converted contents, the
+// spelling of the finished file, the codes stored for refused files, and the
+// failures that must never cost the data file (full disk, a read that breaks
+// off, a temporary file that cannot be made).
+
+#include "record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "dos_file.h"
+#include "scratch.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+// --- A test layout -------------------------------------------------------------
+
+// The sizes the test mapping works with, set before each conversion.
+size_t g_old_size = 0;
+size_t g_new_size = 0;
+
+// Copies the front of the old record and marks the last byte of the new
+// record for records whose first byte is even. The new record of an odd one
+// must therefore end in 0, which it only does when every record starts
+// zeroed.
+void CopyAndMark(const uint8_t* old_record, uint8_t* new_record) {
+  std::memcpy(new_record, old_record, std::min(g_old_size, g_new_size - 1));
+  if (old_record[0] % 2 == 0) new_record[g_new_size - 1] = 0xEE;
+}
+
+// The file CopyAndMark should give, worked out independently of the rewrite.
+Bytes ExpectedConversion(const Bytes& old_file, size_t old_size, size_t new_size) {
+  Bytes converted;
+  for (size_t start = 0; start + old_size <= old_file.size(); start += old_size) {
+    Bytes record(new_size, 0);
+    for (size_t i = 0; i < std::min(old_size, new_size - 1); ++i) record[i] = old_file[start + i];
+    if (old_file[start] % 2 == 0) record[new_size - 1] = 0xEE;
+    converted.insert(converted.end(), record.begin(), record.end());
+  }
+  return converted;
+}
+
+// --- An in-memory screen for the plain output ------------------------------------
+
+std::string g_screen;
+void CaptureScreen(const char* data, size_t size) {
+  g_screen.append(data, size);
+}
+int NoKeys(int) {
+  return kEndOfInput;
+}
+void EndNotExpected(int code) {
+  throw std::runtime_error("the program ended with code " + std::to_string(code));
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConsoleBind(ConsoleIo{CaptureScreen, NoKeys, EndNotExpected, false, false});
+    g_screen.clear();
+    StoreIoError(0, "");
+    dir_ = MakeScratchDir();
+    chdir_ = std::make_unique<ScopedChdir>(dir_);
+  }
+  void TearDown() override {
+    chdir_.reset();
+    RemoveTree(dir_);
+    StoreIoError(0, "");
+  }
+  std::string dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+};
+
+void ConvertUsers(size_t old_size, size_t new_size) {
+  g_old_size = old_size;
+  g_new_size = new_size;
+  ConvertRecordFile(true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
+                    "Users.dat", static_cast<uint16_t>(old_size), static_cast<uint16_t>(new_size),
+                    CopyAndMark);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// --- Contents ----------------------------------------------------------------------
+
+TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
+  struct Case {
+    const char* what;
+    size_t old_size;
+    size_t new_size;
+    size_t records;
+    size_t extra_bytes;  // a remainder shorter than a record
+  };
+  const Case cases[] = {
+      {"empty file", 1216, 1276, 0, 0},
+      {"one record", 1216, 1276, 1, 0},
+      {"only a remainder", 1216, 1276, 0, 1215},
+      {"a remainder after three records", 1216, 1276, 3, 700},
+      {"records across several I/O buffers", 1216, 1276, 2000, 5},
+      {"object records", 890, 892, 1500, 0},
+      {"beta 3 records", 1275, 1276, 1000, 1},
+      {"more than 32767 records", 4, 6, 40000, 3},
+      {"more than 65535 records", 2, 3, 70000, 0},
+      {"records that shrink", 10, 3, 500, 9},
+      {"largest records", kMaxRecordSize, kMaxRecordSize, 900, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes original = PatternBytes(c.records * c.old_size + c.extra_bytes, 11);
+    WriteFileBytes("USERS.DAT", original);
+    ConvertUsers(c.old_size, c.new_size);
+    EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    ASSERT_EQ(ListDir("."), Names{"USERS.DAT"});
+    const Bytes converted = ReadFileBytes("USERS.DAT");
+    EXPECT_EQ(converted.size(), c.records * c.new_size);
+    EXPECT_TRUE(converted == ExpectedConversion(original, c.old_size, c.new_size));
+    std::remove("USERS.DAT");
+  }
+}
+
+TEST_F(RecordFileTest, TheMappingSeesEachOldRecordWholeAndInOrder) {
+  // Records numbered in their first four bytes; the mapping checks the order
+  // and that the rest of the old record is the file's bytes.
+  static Bytes file;
+  static uint32_t next;
+  static bool all_seen_whole;
+  file = PatternBytes(3000 * 890, 12);
+  for (uint32_t i = 0; i < 3000; ++i) std::memcpy(&file[i * 890], &i, 4);
+  next = 0;
+  all_seen_whole = true;
+  WriteFileBytes("objects.dat", file);
+  ConvertRecordFile(RecordFileUse{
+      false, "Converting OBJECT file...", "objects.dat", "objects.tmp", "Objects.dat", 890, 892,
+      [](const uint8_t* old_record, uint8_t* new_record) {
+        all_seen_whole = all_seen_whole && std::memcmp(old_record, &file[next * 890], 890) == 0;
+        std::memcpy(new_record, &next, 4);
+        ++next;
+      }});
+  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(next, 3000u);
+  EXPECT_TRUE(all_seen_whole);
+  const Bytes converted = ReadFileBytes("objects.dat");
+  ASSERT_EQ(converted.size(), 3000u * 892);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint32_t number;
+    std::memcpy(&number, &converted[i * 892], 4);
+    ASSERT_EQ(number, i);
+  }
+}
+
+// --- Names -------------------------------------------------------------------------
+
+// The finished file keeps the data file's spelling; a temporary file of any
+// spelling, or a link in its place, is not left behind and points nowhere.
+TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesSpelling) {
+  struct Case {
+    const char* what;
+    std::string data_spelling;
+    std::function<void(const std::string& outside)> lay_out_temp;
+  };
+  const Case cases[] = {
+      {"lower case", "users.dat", [](const std::string&) {}},
+      {"upper case", "USERS.DAT", [](const std::string&) {}},
+      {"mixed case", "uSeRs.DaT", [](const std::string&) {}},
+      {"the final name's spelling", "Users.dat", [](const std::string&) {}},
+      {"stale temporary file", "USERS.DAT",
+       [](const std::string&) { WriteFileBytes("users.tmp", PatternBytes(99999, 13)); }},
+      {"stale temporary file in upper case", "USERS.DAT",
+       [](const std::string&) { WriteFileBytes("USERS.TMP", PatternBytes(1276 * 7, 14)); }},
+      {"temporary name a link to a file outside", "USERS.DAT",
+       [](const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/victim").c_str(), "users.tmp"), 0);
+       }},
+      {"temporary name a dangling link", "USERS.DAT",
+       [](const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/made").c_str(), "Users.Tmp"), 0);
+       }},
+  };
+  const Bytes victim = PatternBytes(5000, 15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string outside = MakeScratchDir();
+    WriteFileBytes(JoinPath(outside, "victim"), victim);
+    const Bytes original = PatternBytes(1216 * 5 + 3, 16);
+    WriteFileBytes(c.data_spelling, original);
+    c.lay_out_temp(outside);
+    ConvertUsers(1216, 1276);
+    EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    EXPECT_EQ(ListDir("."), Names{c.data_spelling});
+    EXPECT_TRUE(IsRegularFile(c.data_spelling));
+    EXPECT_TRUE(ReadFileBytes(c.data_spelling) == ExpectedConversion(original, 1216, 1276));
+    EXPECT_EQ(ListDir(outside), Names{"victim"});
+    EXPECT_EQ(ReadFileBytes(JoinPath(outside, "victim")), victim);
+    std::remove(c.data_spelling.c_str());
+    RemoveTree(outside);
+  }
+}
+
+TEST_F(RecordFileTest, OfTwoSpellingsTheExactOneIsConvertedAndTheOtherLeftAlone) {
+  const Bytes lower = PatternBytes(1216 * 2, 17);
+  const Bytes upper = PatternBytes(1216 * 3, 18);
+  WriteFileBytes("users.dat", lower);
+  WriteFileBytes("USERS.DAT", upper);
+  ConvertUsers(1216, 1276);
+  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(ListDir("."), (Names{"USERS.DAT", "users.dat"}));
+  EXPECT_TRUE(ReadFileBytes("users.dat") == ExpectedConversion(lower, 1216, 1276));
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), upper);
+}
+
+// --- Refused files ---------------------------------------------------------------
+
+// Each case: what stands in the directory, the code and the place stored, and
+// what the directory holds afterwards. A data file that is there afterwards
+// must hold its original bytes.
+TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> lay_out;
+    uint16_t code;
+    const char* place;
+    Names entries_after;
+  };
+  const Bytes original = PatternBytes(1216 * 4, 19);
+  const auto data = [&original] { WriteFileBytes("USERS.DAT", original); };
+  const Case cases[] = {
+      {"missing data file", [] {}, kDosFileNotFound, "open of users.dat", {"Users.dat"}},
+      {"read-only data file",
+       [&data] {
+         data();
+         MakeReadOnly("USERS.DAT");
+       },
+       kDosAccessDenied,
+       "open of users.dat",
+       {"USERS.DAT", "users.tmp"}},
+      {"directory in place of the data file",
+       [] { ASSERT_EQ(mkdir("USERS.DAT", 0755), 0); },
+       kDosAccessDenied,
+       "open of users.dat",
+       {"USERS.DAT", "users.tmp"}},
+      {"directory in place of the temporary file",
+       [&data] {
+         data();
+         ASSERT_EQ(mkdir("USERS.TMP", 0755), 0);
+       },
+       kDosAccessDenied,
+       "create of users.tmp",
+       {"USERS.DAT", "USERS.TMP"}},
+      {"read-only stale temporary file",
+       [&data] {
+         data();
+         WriteFileText("users.tmp", "stale");
+         MakeReadOnly("users.tmp");
+       },
+       kDosAccessDenied,
+       "create of users.tmp",
+       {"USERS.DAT", "users.tmp"}},
+      {"missing data file and a directory in place of the temporary file",
+       [] { ASSERT_EQ(mkdir("users.tmp", 0755), 0); },
+       kDosAccessDenied,
+       "create of users.tmp",
+       {"users.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDir();
+    ScopedChdir in(dir);
+    StoreIoError(0, "");
+    c.lay_out();
+    const bool data_was_read_only = IsReadOnlyFile("USERS.DAT");
+    ConvertUsers(1216, 1276);
+    EXPECT_EQ(PendingIoError, c.code);
+    EXPECT_EQ(PendingIoErrorPlace(), c.place);
+    EXPECT_EQ(ListDir("."), c.entries_after);
+    if (IsRegularFile("USERS.DAT")) {
+      EXPECT_EQ(ReadFileBytes("USERS.DAT"), original);
+      EXPECT_EQ(IsReadOnlyFile("USERS.DAT"), data_was_read_only);
+    }
+    // A temporary file this run made and left behind is empty; one that was
+    // there before is as it was.
+    if (IsRegularFile("users.tmp") && !IsReadOnlyFile("users.tmp")) {
+      EXPECT_TRUE(ReadFileBytes("users.tmp").empty());
+    }
+    if (IsReadOnlyFile("users.tmp")) {
+      EXPECT_EQ(ReadFileBytes("users.tmp").size(), 5u);
+    }
+    if (IsRegularFile("Users.dat")) {
+      EXPECT_TRUE(ReadFileBytes("Users.dat").empty());
+    }
+    RemoveTree(dir);
+  }
+}
+
+// A failure leaves the pending code; the later files are still converted,
+// and the plain output stops at the failure.
+TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
+  const Bytes npcs = PatternBytes(1216 * 3, 20);
+  WriteFileBytes("NPCS.DAT", npcs);
+  ConvertUsers(1216, 1276);
+  ConvertRecordFile(false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", 1216, 1276,
+                    CopyAndMark);
+  EXPECT_EQ(PendingIoError, kDosFileNotFound);
+  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  EXPECT_EQ(ListDir("."), (Names{"NPCS.DAT", "Users.dat"}));
+  EXPECT_TRUE(ReadFileBytes("NPCS.DAT") == ExpectedConversion(npcs, 1216, 1276));
+  EXPECT_EQ(g_screen, " \nConverting USERFILE to 0.08 format...");
+}
+
+TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
+  WriteFileBytes("users.dat", PatternBytes(1216, 21));
+  WriteFileBytes("npcs.dat", {});
+  ConvertUsers(1216, 1276);
+  ConvertRecordFile(false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", 1216, 1276,
+                    CopyAndMark);
+  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_screen, " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
+}
+
+// --- Failures part-way ---------------------------------------------------------------
+
+// Runs in a child process: converts USERS.DAT under a file-size limit and
+// gives the code stored when its place is the write of the temporary file.
+int ConvertUsersUnderAFileSizeLimit(rlim_t limit) {
+  struct rlimit fsize = {limit, limit};
+  setrlimit(RLIMIT_FSIZE, &fsize);
+  ConvertUsers(1216, 1276);
+  return PendingIoErrorPlace() == "write of users.tmp" ? PendingIoError : 1;
+}
+
+// The disk fills up part-way (here: a file-size limit): the data file stays
+// as it was, the incomplete temporary file is removed, 101 is stored.
+TEST_F(RecordFileTest, AFullDiskLeavesTheDataFileAndRemovesTheTemporaryFile) {
+  const Bytes original = PatternBytes(1216 * 2000, 22);
+  WriteFileBytes("USERS.DAT", original);
+  for (rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{1} << 20, rlim_t{1276 * 2000 - 1}}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    EXPECT_EXIT(std::_Exit(ConvertUsersUnderAFileSizeLimit(limit)),
+                ::testing::ExitedWithCode(kIoShortWrite), "");
+    EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
+    EXPECT_TRUE(ReadFileBytes("USERS.DAT") == original);
+  }
+}
+
+// The data file shrinks while it is read (another program truncates it): the
+// read breaks off with 100, and the partial conversion never takes its
+// place.
+TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
+  static int records_mapped;
+  records_mapped = 0;
+  WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3000, 23));
+  g_old_size = 1216;
+  g_new_size = 1276;
+  ConvertRecordFile(true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
+                    "Users.dat", 1216, 1276, [](const uint8_t* old_record, uint8_t* new_record) {
+                      if (++records_mapped == 10) {
+                        EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
+                      }
+                      CopyAndMark(old_record, new_record);
+                    });
+  EXPECT_EQ(PendingIoError, kIoShortRead);
+  EXPECT_EQ(PendingIoErrorPlace(), "read of users.dat");
+  EXPECT_GT(records_mapped, 10);
+  EXPECT_LT(records_mapped, 3000);
+  EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
+  EXPECT_EQ(ReadFileBytes("USERS.DAT").size(), 5000u);
+}
+
+// --- Rename by name ------------------------------------------------------------------
+
+TEST_F(RecordFileTest, RenameByNameStoresItsRefusals) {
+  struct Case {
+    const char* what;
+    Names entries;
+    uint16_t code;
+    Names entries_after;
+  };
+  const Case cases[] = {
+      {"renamed", {"COMMENTS.TXT"}, kDosOk, {"comments.dat"}},
+      {"missing", {}, kDosFileNotFound, {}},
+      {"new name taken",
+       {"comments.txt", "comments.dat"},
+       kDosAccessDenied,
+       {"comments.dat", "comments.txt"}},
+      {"new name taken in another case",
+       {"comments.txt", "COMMENTS.DAT"},
+       kDosAccessDenied,
+       {"COMMENTS.DAT", "comments.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDir();
+    ScopedChdir in(dir);
+    StoreIoError(0, "");
+    for (const std::string& name : c.entries) WriteFileText(name, name);
+    RenameFileByName("comments.txt", "comments.dat");
+    EXPECT_EQ(PendingIoError, c.code);
+    if (c.code != kDosOk) {
+      EXPECT_EQ(PendingIoErrorPlace(), "rename of comments.txt");
+    }
+    EXPECT_EQ(ListDir("."), c.entries_after);
+    for (const std::string& name : c.entries_after) {
+      // Every file keeps its contents: the renamed one too.
+      const Bytes bytes = ReadFileBytes(name);
+      const std::string contents(bytes.begin(), bytes.end());
+      EXPECT_TRUE(contents == name || (name == "comments.dat" && contents == "COMMENTS.TXT"))
+          << name;
+    }
+    RemoveTree(dir);
+  }
+}
+
+}  // namespace
