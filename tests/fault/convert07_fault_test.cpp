@@ -3,15 +3,21 @@
 // each, every data file must hold either its original bytes or the whole
 // conversion, under its one original spelling.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -203,6 +209,147 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
   EXPECT_EQ(last.status, 0) << last.output;
   CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
   EXPECT_EQ(TemporaryFiles(dir), Names{});
+  RemoveTree(dir);
+  RemoveTree(game.dir);
+}
+
+// --- Killed at every call that changes a file ----------------------------------
+
+// Whether a system call (at its entry) can change a file or a name: a kill
+// on the entry of one catches the file system just after the one before.
+// Opens count when they may write, writes when they go to a file rather than
+// to the screen; closes of local files change nothing.
+bool ChangesFiles(const __ptrace_syscall_info& call) {
+  const uint64_t nr = call.entry.nr;
+  const uint64_t* args = call.entry.args;
+  constexpr uint64_t kWritingOpen = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+  if (nr == SYS_openat) return (args[2] & kWritingOpen) != 0;
+#ifdef SYS_open
+  if (nr == SYS_open) return (args[1] & kWritingOpen) != 0;
+#endif
+  if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev || nr == SYS_pwritev) {
+    return args[0] > 2;
+  }
+  static const long kCalls[] = {
+#ifdef SYS_open
+      SYS_creat,     SYS_unlink,          SYS_rename,          SYS_link,     SYS_symlink,
+      SYS_mkdir,     SYS_rmdir,
+#endif
+      SYS_ftruncate, SYS_truncate,        SYS_unlinkat,        SYS_renameat, SYS_renameat2,
+      SYS_linkat,    SYS_symlinkat,       SYS_mkdirat,         SYS_fsync,    SYS_fdatasync,
+      SYS_fallocate, SYS_sync_file_range, SYS_copy_file_range, SYS_sendfile,
+  };
+  for (long candidate : kCalls) {
+    if (static_cast<uint64_t>(candidate) == nr) return true;
+  }
+  return false;
+}
+
+// Runs convert07 in dir under ptrace and kills it on entering its call
+// number `kill_at` (counted from 0) among those that change files. Returns
+// how many such calls it entered, and whether it was killed.
+struct TracedRun {
+  int calls = 0;
+  bool killed = false;
+  int status = -1;
+};
+
+TracedRun RunKilledAtCall(const std::string& dir, int kill_at) {
+  TracedRun traced;
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || write(input[1], "y", 1) != 1) {
+    ADD_FAILURE() << "cannot make the key pipe";
+    return traced;
+  }
+  close(input[1]);
+  // LeakSanitizer cannot work in a traced process; the leak check belongs to
+  // the other tests.
+  std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) {
+    asan_options += std::string(":") + options;
+  }
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("ASAN_OPTIONS=")) continue;
+    environment.push_back(*entry);
+  }
+  environment.push_back(asan_options.data());
+  environment.push_back(nullptr);
+  std::string program = CONVERT07_PATH;
+  char* argv[] = {program.data(), nullptr};
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (chdir(dir.c_str()) != 0 || null_fd < 0) _exit(126);
+    dup2(input[0], STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    execve(argv[0], argv, environment.data());
+    _exit(127);
+  }
+  close(input[0]);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return traced;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);  // the child's SIGSTOP
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+  int signal_to_pass = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, signal_to_pass);
+    signal_to_pass = 0;
+    if (waitpid(pid, &status, 0) < 0) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status)) continue;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info;
+      long size = ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (size <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY || !ChangesFiles(info)) {
+        continue;
+      }
+      if (traced.calls == kill_at) {
+        kill(pid, SIGKILL);
+        traced.killed = true;
+        while (waitpid(pid, &status, 0) >= 0 && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+        }
+        break;
+      }
+      ++traced.calls;
+    } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
+      signal_to_pass = WSTOPSIG(status);
+    }
+  }
+  traced.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return traced;
+}
+
+// A kill just before each call that changes a file, one run per call, from
+// the first to the last: an exhaustive list of the states a crash can leave.
+TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNew) {
+  Game game = MakeGameAndItsConversion("--users 2000 --npcs 900 --objects 1200");
+  std::string dir = MakeScratchDir();
+  TracedRun run;
+  int kill_at = 0;
+  for (;; ++kill_at) {
+    SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
+    for (const std::string& entry : TemporaryFiles(dir)) std::remove(JoinPath(dir, entry).c_str());
+    WriteDataFiles(dir, game.original);
+    run = RunKilledAtCall(dir, kill_at);
+    if (!run.killed) break;
+    CheckDataFiles(dir, game, {kEither, kEither, kEither});
+    if (HasFailure() || kill_at > 5000) break;
+  }
+  EXPECT_FALSE(run.killed);
+  EXPECT_EQ(run.status, 0);
+  // Opens, writes, flushes, closes and renames of three files at the least.
+  EXPECT_GE(kill_at, 20);
+  std::printf("killed before each of %d file-changing calls\n", kill_at);
+  CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
   RemoveTree(dir);
   RemoveTree(game.dir);
 }
