@@ -72,6 +72,17 @@ TEST(PtyProcessTest, ReadsAllOutputOfAProgramThatEndsAndItsExitCode) {
   EXPECT_EQ(CellAt(process.term, 0, 0).fg, 11);
   // The terminal's ONLCR turns the line feed into CR LF.
   EXPECT_EQ(RowText(process.term, 1), "abc");
+  EXPECT_EQ(process.output, "\x1b[93mX\x1b[0m\r\nabc");
+
+  // A replay shows the states the screen went through.
+  std::vector<std::string> seen;
+  ReplayOutput(process.output, kScreenRows, kScreenCols, [&](const TermScreen& term) {
+    seen.push_back(RowText(term, 0) + "/" + RowText(term, 1));
+    return RowText(term, 1) == "ab";
+  });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "/");
+  EXPECT_EQ(seen.back(), "X/ab");
 }
 
 TEST(PtyProcessTest, RunsInTheGivenDirectoryWithTheGivenEnvironment) {

@@ -184,6 +184,11 @@ bool ReadMaster(int master, std::string& out) {
 // on its way through the terminal's buffers. Never shown on the screen.
 constexpr std::string_view kDrainMark = "\x1b_vantrel-e2e-drain\x1b\\";
 
+void TakeOutput(PtyProcess& process, std::string_view bytes) {
+  process.output += bytes;
+  FeedScreen(process.term, bytes);
+}
+
 // Reads the program's output up to the mark.
 void DrainOutput(PtyProcess& process, Clock::time_point deadline) {
   WriteAll(process.slave, kDrainMark);
@@ -198,7 +203,7 @@ void DrainOutput(PtyProcess& process, Clock::time_point deadline) {
     if (poll(&pfd, 1, MillisecondsLeft(deadline)) <= 0) break;
     ReadMaster(process.master, rest);
   }
-  FeedScreen(process.term, rest);
+  TakeOutput(process, rest);
 }
 
 void NoteExit(PtyProcess& process, Clock::time_point deadline) {
@@ -224,7 +229,7 @@ bool Pump(PtyProcess& process, const std::function<bool()>& done, int timeout_ms
     if (ready <= 0) continue;
     if (pfds[0].revents & POLLIN) {
       std::string bytes;
-      if (ReadMaster(process.master, bytes)) FeedScreen(process.term, bytes);
+      if (ReadMaster(process.master, bytes)) TakeOutput(process, bytes);
       continue;
     }
     if (pfds[1].revents & POLLIN) NoteExit(process, deadline);
@@ -430,6 +435,15 @@ PtyProcess::~PtyProcess() {
   if (pidfd >= 0) close(pidfd);
   if (master >= 0) close(master);
   if (slave >= 0) close(slave);
+}
+
+void ReplayOutput(std::string_view output, int rows, int cols,
+                  const std::function<bool(const TermScreen&)>& stop) {
+  TermScreen term(rows, cols);
+  for (size_t i = 0; i < output.size(); ++i) {
+    FeedScreen(term, output.substr(i, 1));
+    if (stop(term)) return;
+  }
 }
 
 void SendKeys(PtyProcess& process, std::string_view keys) {

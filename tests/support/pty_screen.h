@@ -137,6 +137,7 @@ struct PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   TermScreen term;
+  std::string output;  // every byte the program wrote to the terminal, in order
   pid_t pid = -1;
   int master = -1;
   int slave = -1;
@@ -145,6 +146,12 @@ struct PtyProcess {
   bool ended = false;
   ExitInfo exit_info;
 };
+
+// Replays output into a fresh screen of the given size, one byte at a time,
+// and calls `stop` after each byte; ends when it returns true. Shows states
+// that the live screen has already left behind.
+void ReplayOutput(std::string_view output, int rows, int cols,
+                  const std::function<bool(const TermScreen&)>& stop);
 
 // Types keys: the bytes go to the program as a terminal's keyboard sends
 // them ("\r" for Enter, "\x03" for Ctrl-C, "\x1b[A" for cursor up).

@@ -1,0 +1,81 @@
+// What the end-to-end tests of both programs share: game directories written
+// byte by byte, snapshots of a directory, expected screen lines with their
+// colours, and the checks made at every end of a run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_screen.h"
+#include "scratch.h"
+
+// The foreground colours as the terminal shows them (palette indexes, in the
+// hexadecimal digits of ForegroundMap): the programs' PC colours green (2),
+// cyan (3), magenta (5), yellow (14) and white (15).
+inline constexpr char kGreenFg = '2';
+inline constexpr char kCyanFg = '6';
+inline constexpr char kMagentaFg = '5';
+inline constexpr char kYellowFg = 'b';
+inline constexpr char kWhiteFg = 'f';
+
+// A screen line as it should read: its text and one colour code per column.
+struct ExpectedLine {
+  std::string text;
+  std::string fg;
+};
+
+// A line made of pieces of one colour each: Colored({{"(", '2'}, {"C", '5'}}).
+struct ColoredPiece {
+  std::string_view text;
+  char fg;
+};
+ExpectedLine Colored(std::initializer_list<ColoredPiece> pieces);
+ExpectedLine Uniform(std::string_view text, char fg);
+inline ExpectedLine EmptyLine() {
+  return {};
+}
+
+// Compares lines[first...] with `expected`, text and foreground colours,
+// and every written cell's background against black.
+void ExpectLines(const std::vector<Line>& lines, size_t first,
+                 const std::vector<ExpectedLine>& expected);
+
+// The visible rows of the screen, top to bottom.
+std::vector<Line> ScreenLines(const TermScreen& term);
+
+// Everything the visible screen shows: texts, colours and the cursor.
+std::string ScreenState(const TermScreen& term);
+
+// Every entry of a directory with its contents ("<dir>" for a directory).
+using DirSnapshot = std::map<std::string, std::string>;
+DirSnapshot Snapshot(const std::string& dir);
+
+// The names in `dir` that match `name` without regard to case.
+std::vector<std::string> NamesLike(const std::string& dir, std::string_view name);
+// Size of the one file that matches `name` without regard to case; -1 when
+// none does or more than one does.
+long long SizeOf(const std::string& dir, std::string_view name);
+// Contents of the one file that matches `name` without regard to case.
+std::string ContentsOf(const std::string& dir, std::string_view name);
+
+void WriteRecords(const std::string& dir, const std::string& name, size_t record_size, size_t count,
+                  uint32_t seed);
+
+// The terminal after the program ended: settings as before the start
+// (canonical input and echo back on) and the default rendition.
+void ExpectTerminalRestored(const PtyProcess& process);
+
+// The option list for a program run in `dir`.
+RunOptions ProgramIn(const std::string& program, const std::string& dir);
+
+// A scratch directory removed at the end of the test.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = MakeScratchDir(); }
+  void TearDown() override { RemoveTree(dir); }
+  std::string dir;
+};
