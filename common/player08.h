@@ -1,6 +1,160 @@
-// The public 0.08 player record of USERS.DAT and NPCS.DAT.
+// The public 0.08 player record of USERS.DAT and NPCS.DAT: 1276 bytes, one
+// layout for players and non-players. Fields are identified by offset.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+
+#include "record_layout.h"
 
 inline constexpr uint16_t kPlayerRec08Size = 1276;
+
+// Every field of the record, in offset order.
+inline constexpr Field kPlayerRec08Fields[] = {
+    {0, 31, FieldKind::kString},  // string[30]
+    {31, 31, FieldKind::kString},
+    {62, 1, FieldKind::kByte},
+    {63, 1, FieldKind::kByte},
+    {64, 2, FieldKind::kInt16},
+    {66, 4, FieldKind::kInt32},
+    {70, 4, FieldKind::kInt32},
+    {74, 4, FieldKind::kInt32},
+    {78, 4, FieldKind::kInt32},
+    {82, 4, FieldKind::kInt32},
+    {86, 4, FieldKind::kInt32},
+    {90, 4, FieldKind::kInt32},
+    {94, 2, FieldKind::kInt16},
+    {96, 4, FieldKind::kInt32},
+    {100, 4, FieldKind::kInt32},
+    {104, 4, FieldKind::kInt32},
+    {108, 1, FieldKind::kByte},
+    {109, 4, FieldKind::kInt32},
+    {113, 21, FieldKind::kString},  // string[20]
+    {134, 2, FieldKind::kInt16},
+    {136, 2, FieldKind::kInt16},
+    {138, 2, FieldKind::kInt16},
+    {140, 2, FieldKind::kInt16},
+    {142, 2, FieldKind::kInt16},
+    {144, 1, FieldKind::kBoolean},
+    {145, 2, FieldKind::kInt16},
+    {147, 41, FieldKind::kString},  // string[40]
+    {188, 21, FieldKind::kString},  // string[20]
+    {209, 2, FieldKind::kInt16},
+    {211, 2, FieldKind::kInt16},
+    {213, 1, FieldKind::kByte},
+    {214, 2, FieldKind::kInt16},
+    {216, 2, FieldKind::kInt16},
+    {218, 2, FieldKind::kInt16},
+    {220, 1, FieldKind::kByte},
+    {221, 2, FieldKind::kInt16},
+    {223, 2, FieldKind::kInt16},
+    {225, 2, FieldKind::kInt16},
+    {227, 2, FieldKind::kInt16},
+    {229, 2, FieldKind::kInt16},
+    {231, 2, FieldKind::kInt16},
+    {233, 4, FieldKind::kInt32},
+    {237, 4, FieldKind::kInt32},
+    {241, 4, FieldKind::kOpaque},
+    {245, 4, FieldKind::kInt32},
+    {249, 4, FieldKind::kInt32},
+    {253, 4, FieldKind::kInt32},
+    {257, 4, FieldKind::kInt32},
+    {261, 4, FieldKind::kInt32},
+    {265, 4, FieldKind::kInt32},
+    {269, 4, FieldKind::kInt32},
+    {273, 1, FieldKind::kByte},
+    {274, 1, FieldKind::kByte},
+    {275, 1, FieldKind::kByte},
+    {276, 1, FieldKind::kByte},
+    {277, 1, FieldKind::kByte},
+    {278, 2, FieldKind::kInt16},
+    {280, 2, FieldKind::kInt16},
+    {282, 2, FieldKind::kInt16},
+    {284, 2, FieldKind::kInt16},
+    {286, 2, FieldKind::kInt16},
+    {288, 2, FieldKind::kInt16},
+    {290, 2, FieldKind::kInt16},
+    {292, 2, FieldKind::kInt16},
+    {294, 2, FieldKind::kInt16},
+    {296, 2, FieldKind::kInt16},
+    {298, 2, FieldKind::kInt16},
+    {300, 2, FieldKind::kInt16},
+    {302, 2, FieldKind::kInt16},
+    {304, 2, FieldKind::kInt16},
+    {306, 2, FieldKind::kInt16},
+    {308, 2, FieldKind::kInt16},
+    {310, 71, FieldKind::kString},  // string[70]
+    {381, 71, FieldKind::kString},
+    {452, 71, FieldKind::kString},
+    {523, 71, FieldKind::kString},
+    {594, 71, FieldKind::kString},
+    {665, 71, FieldKind::kString},
+    {736, 1, FieldKind::kByte},
+    {737, 1, FieldKind::kByte},
+    {738, 2, FieldKind::kInt16},
+    {740, 2, FieldKind::kInt16},
+    {742, 1, FieldKind::kByte},
+    {743, 2, FieldKind::kInt16},
+    {745, 2, FieldKind::kInt16},
+    {747, 2, FieldKind::kInt16},
+    {749, 2, FieldKind::kInt16},
+    {751, 71, FieldKind::kString},
+    {822, 71, FieldKind::kString},
+    {893, 71, FieldKind::kString},
+    {964, 71, FieldKind::kString},
+    {1035, 2, FieldKind::kInt16},
+    {1037, 24, FieldKind::kByteArray},   // array[1..12, 1..2] of byte
+    {1061, 28, FieldKind::kInt16Array},  // array[1..14] of 2-byte integer
+    {1089, 2, FieldKind::kInt16},
+    {1091, 2, FieldKind::kInt16},
+    {1093, 2, FieldKind::kInt16},
+    {1095, 2, FieldKind::kInt16},
+    {1097, 2, FieldKind::kInt16},
+    {1099, 2, FieldKind::kInt16},
+    {1101, 2, FieldKind::kInt16},
+    {1103, 2, FieldKind::kInt16},
+    {1105, 2, FieldKind::kInt16},
+    {1107, 2, FieldKind::kInt16},
+    {1109, 2, FieldKind::kInt16},
+    {1111, 2, FieldKind::kInt16},
+    {1113, 2, FieldKind::kInt16},
+    {1115, 2, FieldKind::kInt16},
+    {1117, 2, FieldKind::kInt16},
+    {1119, 2, FieldKind::kInt16},
+    {1121, 2, FieldKind::kInt16},
+    {1123, 1, FieldKind::kByte},
+    {1124, 71, FieldKind::kString},
+    {1195, 2, FieldKind::kInt16},
+    {1197, 10, FieldKind::kOpaque},
+    {1207, 4, FieldKind::kInt32},
+    {1211, 4, FieldKind::kInt32},
+    {1215, 4, FieldKind::kInt32},
+    {1219, 4, FieldKind::kInt32},
+    {1223, 4, FieldKind::kInt32},
+    {1227, 4, FieldKind::kInt32},
+    {1231, 1, FieldKind::kByte},
+    {1232, 2, FieldKind::kInt16},
+    {1234, 1, FieldKind::kByte},
+    {1235, 1, FieldKind::kByte},
+    {1236, 2, FieldKind::kInt16},
+    {1238, 2, FieldKind::kInt16},
+    {1240, 2, FieldKind::kInt16},
+    {1242, 2, FieldKind::kInt16},
+    {1244, 1, FieldKind::kByte},
+    {1245, 1, FieldKind::kByte},
+    {1246, 20, FieldKind::kByteArray},  // array[1..20] of byte
+    {1266, 1, FieldKind::kByte},
+    {1267, 4, FieldKind::kInt32},
+    {1271, 1, FieldKind::kByte},
+    {1272, 1, FieldKind::kByte},
+    {1273, 2, FieldKind::kInt16},
+    {1275, 1, FieldKind::kBoolean},  // menu auto-display option
+};
+
+static_assert(std::size(kPlayerRec08Fields) == 138);
+static_assert(IsPackedLayout(kPlayerRec08Fields, kPlayerRec08Size));
+static_assert(CountFieldsOfKind(kPlayerRec08Fields, FieldKind::kString) == 16);
+static_assert(CountFieldsOfKind(kPlayerRec08Fields, FieldKind::kOpaque) == 2);
+static_assert(CountFieldsOfKind(kPlayerRec08Fields, FieldKind::kByteArray) +
+                  CountFieldsOfKind(kPlayerRec08Fields, FieldKind::kInt16Array) ==
+              3);
