@@ -12,6 +12,7 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -468,7 +469,14 @@ bool WaitForExit(PtyProcess& process, int timeout_ms) {
 bool SendKeysAndWaitIdle(PtyProcess& process, std::string_view keys, int timeout_ms) {
   if (process.ended) return false;
   long long before = BytesRead(process.pid);
-  if (before < 0) return false;
+  std::ifstream syscall_file("/proc/" + std::to_string(process.pid) + "/syscall");
+  std::string probe;
+  if (before < 0 || !(syscall_file >> probe)) {
+    std::fprintf(stderr, "cannot read /proc/%d/io or /proc/%d/syscall: %s\n",
+                 static_cast<int>(process.pid), static_cast<int>(process.pid),
+                 std::strerror(errno));
+    return false;
+  }
   long long wanted = before + static_cast<long long>(keys.size());
   SendKeys(process, keys);
   constexpr int kRecheckMs = 2;
