@@ -14,7 +14,8 @@
 #
 # Environment: BUILD_DIR (default build-bench in the repository), BENCH_DIR
 # (scratch space, default /tmp/vantrel-bench; needs about 4.5 GiB free),
-# RUNS (default 5), BIG_BYTES (default 1073741824).
+# RUNS (default 5), BIG_BYTES (default 1073741824); CONVERT07 and MAKE_GAME
+# (paths) to measure given programs instead of building them.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,12 +30,14 @@ if [ ! -x /usr/bin/time ]; then
   apt-get install -y time >/dev/null || { apt-get update >/dev/null && apt-get install -y time >/dev/null; }
 fi
 
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
+if [ -z "${CONVERT07:-}" ] || [ -z "${MAKE_GAME:-}" ]; then
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$BUILD" -j2 --target convert07 make_game >/dev/null
+  CONVERT07=$BUILD/convert07/convert07
+  MAKE_GAME=$BUILD/bench/make_game
 fi
-cmake --build "$BUILD" -j2 --target convert07 make_game >/dev/null
-CONVERT07=$BUILD/convert07/convert07
-MAKE_GAME=$BUILD/bench/make_game
 
 rm -rf "$WORK"
 mkdir -p "$WORK"

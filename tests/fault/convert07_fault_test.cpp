@@ -44,6 +44,28 @@ std::string LowerCase(std::string name) {
   return name;
 }
 
+// A whole file in one read (the data files here run to tens of megabytes).
+Bytes ReadWholeFile(const std::string& path) {
+  Bytes bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    ADD_FAILURE() << "cannot read " << path;
+    if (fd >= 0) close(fd);
+    return bytes;
+  }
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
 // The entries of dir that spell the name in any letter case.
 Names SpellingsOf(const std::string& dir, const std::string& name) {
   Names found;
@@ -68,7 +90,7 @@ DataFiles ReadDataFiles(const std::string& dir) {
       continue;
     }
     files.spelling[i] = spellings[0];
-    files.bytes[i] = ReadFileBytes(JoinPath(dir, spellings[0]));
+    files.bytes[i] = ReadWholeFile(JoinPath(dir, spellings[0]));
   }
   return files;
 }
@@ -134,7 +156,7 @@ std::vector<Outcome> CheckDataFiles(const std::string& dir, const Game& game,
     Names spellings = SpellingsOf(dir, kDataFiles[i]);
     EXPECT_EQ(spellings, Names{game.original.spelling[i]});
     if (spellings.size() != 1) continue;
-    Bytes bytes = ReadFileBytes(JoinPath(dir, spellings[0]));
+    Bytes bytes = ReadWholeFile(JoinPath(dir, spellings[0]));
     if (bytes == game.original.bytes[i]) {
       found[i] = kKept;
     } else if (bytes == game.converted.bytes[i]) {
