@@ -268,6 +268,46 @@ TEST_F(Convert07Test, YesConvertsEverythingWithProgressSideFilesAndAdvice) {
   EXPECT_TRUE(NamesLike(dir, "comments.txt").empty());
 }
 
+TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
+  MakeGame("07 " + dir + " --users 12 --npcs 25 --objects 40 --side-files --mil 200");
+  std::string news = ContentsOf(dir, "NEWS.TXT");
+  std::string ynews = ContentsOf(dir, "YNEWS.TXT");
+  std::string fame = ContentsOf(dir, "FAME.TXT");
+  std::string comments = ContentsOf(dir, "comments.txt");
+
+  PtyProcess process(Options());
+  ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
+  SendKeys(process, "y");
+  ASSERT_TRUE(WaitForExit(process)) << TranscriptText(process.term);
+  EXPECT_EQ(process.exit_info.code, 0) << TranscriptText(process.term);
+
+  std::vector<Line> lines = Transcript(process.term);
+  int renaming = FindLine(lines, "Renaming...");
+  ASSERT_GE(renaming, 0) << TranscriptText(process.term);
+  ExpectLines(lines, static_cast<size_t>(renaming),
+              {
+                  Uniform("Renaming...", kGreenFg),
+                  Colored({{" NEWS.TXT  => NEWS.DAT", kWhiteFg}, {" ...DONE.", kMagentaFg}}),
+                  Colored({{" YNEWS.TXT => YNEWS.DAT", kWhiteFg}, {" ...DONE.", kMagentaFg}}),
+                  Colored({{" FAME.TXT  => FAME.DAT", kWhiteFg}, {" ...DONE.", kMagentaFg}}),
+                  EmptyLine(),
+                  Uniform("Deleting old .MIL files...", kGreenFg),
+                  Colored({{"200", kWhiteFg}, {" files deleted.", kGreenFg}}),
+              });
+  ExpectLines(lines, static_cast<size_t>(renaming) + 7, kClosing);
+  ExpectTerminalRestored(process);
+
+  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * 12));
+  EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * 25));
+  EXPECT_EQ(SizeOf(dir, "OBJECTS.DAT"), static_cast<long long>(kObject08Size * 40));
+  EXPECT_EQ(ContentsOf(dir, "NEWS.DAT"), news);
+  EXPECT_EQ(ContentsOf(dir, "YNEWS.DAT"), ynews);
+  EXPECT_EQ(ContentsOf(dir, "FAME.DAT"), fame);
+  EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
+  std::vector<std::string> names = ListDir(dir);
+  EXPECT_EQ(names.size(), 7u) << testing::PrintToString(names);
+}
+
 TEST_F(Convert07Test, MissingObjectFileStopsWithRuntimeError2BeforeTheSideFiles) {
   WriteRecords(dir, "USERS.DAT", kPlayer07Size, kUsers, 1);
   WriteRecords(dir, "NPCS.DAT", kPlayer07Size, kNpcs, 2);

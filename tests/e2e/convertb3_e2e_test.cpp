@@ -86,6 +86,16 @@ class ConvertB3Test : public ScratchDirTest {
   }
 };
 
+// Runs the conversion with Y at the confirmation and returns the transcript.
+std::string ConvertWithYes(PtyProcess& process) {
+  EXPECT_TRUE(PumpUntil(process, [&] { return MenuShown(process.term); }));
+  SendKeys(process, "c");
+  EXPECT_TRUE(WaitForText(process, kQuestion));
+  SendKeys(process, "y");
+  EXPECT_TRUE(WaitForExit(process));
+  return TranscriptText(process.term);
+}
+
 TEST_F(ConvertB3Test, MenuTextsAndColours) {
   PtyProcess process(Options());
   ASSERT_TRUE(WaitForMenu(process)) << ScreenText(process.term);
@@ -244,6 +254,23 @@ TEST_F(ConvertB3Test, EnterAcceptsAndConverts) {
   EXPECT_TRUE(NamesLike(dir, "comments.txt").empty());
 }
 
+TEST_F(ConvertB3Test, GeneratedGameConverts) {
+  MakeGame("b3 " + dir + " --users 12 --npcs 25 --side-files");
+  std::string comments = ContentsOf(dir, "comments.txt");
+  PtyProcess process(Options());
+  std::string transcript = ConvertWithYes(process);
+  EXPECT_EQ(process.exit_info.code, 0) << transcript;
+  EXPECT_NE(transcript.find("Converting UserFile to 0.08 format... \nConverting NPC file... \n"
+                            " \nConversion Successful!\n \n"),
+            std::string::npos)
+      << transcript;
+  ExpectTerminalRestored(process);
+  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * 12));
+  EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * 25));
+  EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
+  EXPECT_EQ(ListDir(dir).size(), 3u) << testing::PrintToString(ListDir(dir));
+}
+
 TEST_F(ConvertB3Test, AbortTouchesNoFile) {
   WriteGame();
   WriteFileText(JoinPath(dir, "comments.dat"), "older comments\r\n");
@@ -278,16 +305,6 @@ TEST_F(ConvertB3Test, CtrlCAtTheMenuRestoresTheTerminal) {
   EXPECT_EQ(process.exit_info.signal, SIGINT);
   ExpectTerminalRestored(process);
   EXPECT_EQ(Snapshot(dir), before);
-}
-
-// Runs the conversion with Y at the confirmation and returns the transcript.
-std::string ConvertWithYes(PtyProcess& process) {
-  EXPECT_TRUE(PumpUntil(process, [&] { return MenuShown(process.term); }));
-  SendKeys(process, "c");
-  EXPECT_TRUE(WaitForText(process, kQuestion));
-  SendKeys(process, "y");
-  EXPECT_TRUE(WaitForExit(process));
-  return TranscriptText(process.term);
 }
 
 TEST_F(ConvertB3Test, MissingUserFileStillConvertsNpcsAndRenamesCommentsThenStopsWith2) {
