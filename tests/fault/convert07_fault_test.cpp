@@ -206,7 +206,7 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
       std::chrono::duration_cast<std::chrono::microseconds>(run_length).count();
   std::uniform_int_distribution<long> wait_us(0, std::max<long>(longest_wait, 1000));
 
-  constexpr int kKills = 30;
+  constexpr int kKills = 60;
   int killed_mid_run = 0;
   int killed_with_users_half_done = 0;
   for (int round = 0; round < kKills; ++round) {
