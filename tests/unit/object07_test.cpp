@@ -1,0 +1,138 @@
+// ConvertObject07 and Random: the draws of a run from its start, the flags of
+// the first 200 objects, and every field of the 0.07 object carried over
+// unchanged, with string lengths cut at 70.
+
+#include "object07.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kOldSize = 890;
+constexpr size_t kNewSize = 892;
+
+// The string[70] fields of the object record: one at 0, one at 94, and the
+// five elements of each of the two arrays.
+constexpr int kStringOffsets[] = {0, 94, 174, 245, 316, 387, 458, 529, 600, 671, 742, 813};
+
+// The 0.08 object: bytes 0 to 889 as in the old record except the strings,
+// which keep their first min(length, 70) characters and have zeros after.
+Bytes ExpectedFields(const Bytes& old_record) {
+  Bytes expected(old_record);
+  expected.resize(kNewSize, 0);
+  for (int offset : kStringOffsets) {
+    int length = std::min<int>(old_record[offset], 70);
+    expected[offset] = length;
+    for (int i = length + 1; i <= 70; ++i) expected[offset + i] = 0;
+  }
+  return expected;
+}
+
+Bytes Convert(const Bytes& old_record) {
+  Bytes converted(kNewSize, 0);
+  ConvertObject07(old_record.data(), converted.data());
+  return converted;
+}
+
+Bytes MarkedObject(int salt) {
+  Bytes record(kOldSize);
+  for (size_t i = 0; i < kOldSize; ++i) record[i] = (37 * i + 101 * (i >> 8) + salt) & 0xFF;
+  for (int offset : kStringOffsets) record[offset] = 70;
+  return record;
+}
+
+TEST(Random, DrawsFromProgramStart) {
+  // Worked out by hand from seed := seed * 134775813 + 1 (mod 2^32) and
+  // (seed * n) >> 32: seeds 1, 134775814, 3698175007, 870078620, ...
+  struct Draw {
+    uint16_t n;
+    uint16_t result;
+  };
+  ResetRandom();
+  for (const Draw& draw : {Draw{13, 0}, Draw{2, 0}, Draw{13, 11}, Draw{13, 2}, Draw{1000, 272},
+                           Draw{65535, 44016}, Draw{7, 2}, Draw{100, 16}}) {
+    EXPECT_EQ(Random(draw.n), draw.result) << "Random(" << draw.n << ")";
+  }
+}
+
+TEST(Random, StaysBelowN) {
+  ResetRandom();
+  for (int i = 0; i < 2000; ++i) {
+    uint16_t n = static_cast<uint16_t>(1 + i % 40);
+    EXPECT_LT(Random(n), n);
+  }
+  EXPECT_EQ(Random(1), 0);
+}
+
+TEST(ConvertObject07, FlagsOfTheFirst200Objects) {
+  const std::set<int> flag_890 = {1, 13, 37, 96, 110, 158, 164};
+  const std::set<int> flag_891 = {12, 40, 41, 64, 139, 173};
+  Bytes old_record = MarkedObject(0);
+  for (int run = 0; run < 2; ++run) {  // every run gives the same pattern
+    ResetRandom();
+    for (int number = 1; number <= 200; ++number) {
+      Bytes converted = Convert(old_record);
+      EXPECT_EQ(converted[890], flag_890.count(number)) << "record " << number;
+      EXPECT_EQ(converted[891], flag_891.count(number)) << "record " << number;
+    }
+  }
+}
+
+TEST(ConvertObject07, FlagsAreWrittenWhereTheBufferHeldOnes) {
+  // The flags are assigned in every record, also where the buffer held 1s.
+  ResetRandom();
+  Random(13);  // the next record is record 2, which gets no flag
+  Random(2);
+  Bytes converted(kNewSize, 1);
+  ConvertObject07(MarkedObject(0).data(), converted.data());
+  EXPECT_EQ(converted[890], 0);
+  EXPECT_EQ(converted[891], 0);
+}
+
+TEST(ConvertObject07, EveryFieldCarriedOver) {
+  ResetRandom();
+  for (int salt : {0, 3, 99}) {
+    Bytes old_record = MarkedObject(salt);
+    Bytes converted = Convert(old_record);
+    Bytes expected = ExpectedFields(old_record);
+    for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;
+  }
+  std::mt19937 random(3);
+  for (int n = 0; n < 300; ++n) {
+    Bytes old_record(kOldSize);
+    for (uint8_t& byte : old_record) byte = random() & 0xFF;
+    Bytes converted = Convert(old_record);
+    Bytes expected = ExpectedFields(old_record);
+    for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;
+    EXPECT_LE(converted[890] + converted[891], 1);
+  }
+}
+
+TEST(ConvertObject07, StringLengthsAboveSeventyAreCut) {
+  ResetRandom();
+  for (int length : {0, 1, 69, 70, 71, 200, 255}) {
+    Bytes old_record = MarkedObject(length);
+    for (int offset : kStringOffsets) old_record[offset] = length;
+    Bytes converted = Convert(old_record);
+    int expected_length = std::min(length, 70);
+    for (int offset : kStringOffsets) {
+      EXPECT_EQ(converted[offset], expected_length) << "string at " << offset;
+      for (int i = 1; i <= 70; ++i) {
+        uint8_t expected = i <= expected_length ? old_record[offset + i] : 0;
+        EXPECT_EQ(converted[offset + i], expected) << "string at " << offset << ", byte " << i;
+      }
+    }
+    // The 2-byte integer right after the second array is a plain copy.
+    EXPECT_EQ(converted[884], old_record[884]);
+  }
+}
+
+}  // namespace
