@@ -99,17 +99,12 @@ struct SplitName {
 };
 
 SplitName Split(std::string_view name) {
-  SplitName split;
-  size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) {
-    split.directory = ".";
-    split.entry = std::string(name);
-    return split;
-  }
-  split.prefix = std::string(name.substr(0, slash + 1));
-  split.directory = slash == 0 ? "/" : std::string(name.substr(0, slash));
-  split.entry = std::string(name.substr(slash + 1));
-  return split;
+  const size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return SplitName{{}, std::string(1, '.'), std::string(name)};
+  // "/x" is in "/"; "dir/x" in "dir".
+  return SplitName{std::string(name.substr(0, slash + 1)),
+                   std::string(name.substr(0, slash == 0 ? 1 : slash)),
+                   std::string(name.substr(slash + 1))};
 }
 
 // Finds the entry that the name means. Returns 0 with its spelling (directory
