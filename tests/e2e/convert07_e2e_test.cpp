@@ -370,6 +370,20 @@ TEST_F(Convert07Test, WithoutColourSettingsTheScreenShowsNoColours) {
   }
 }
 
+TEST_F(Convert07Test, AnAnswerTypedAheadIsTaken) {
+  WriteRecordFiles();
+  PtyProcess process(Options());
+  // Typed at once, before or while the banner is written.
+  SendKeys(process, "y");
+  ASSERT_TRUE(WaitForExit(process)) << TranscriptText(process.term);
+  EXPECT_EQ(process.exit_info.code, 0);
+  std::vector<Line> lines = Transcript(process.term);
+  ExpectLines(lines, 0, kBanner);
+  ASSERT_GT(lines.size(), kBanner.size());
+  EXPECT_EQ(LineText(lines[kBanner.size()]), kQuestion + " Yes");
+  ExpectRecordFilesConverted();
+}
+
 // --- On pipes: no terminal -------------------------------------------------------
 
 TEST_F(Convert07Test, PipedNAbortsWithPlainText) {
