@@ -323,6 +323,16 @@ uint16_t DosFlush(DosFile& file) {
   return kDosOk;
 }
 
+void DosStartFlush(DosFile& file) {
+  if (file.fd >= 0) sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void DosForgetReadPart(DosFile& file) {
+  if (file.fd < 0) return;
+  off_t position = lseek(file.fd, 0, SEEK_CUR);
+  if (position > 0) posix_fadvise(file.fd, 0, position, POSIX_FADV_DONTNEED);
+}
+
 uint16_t DosCheckDelete(std::string_view name) {
   std::string path;
   uint16_t code = FindEntry(name, path);

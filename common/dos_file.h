@@ -58,6 +58,13 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
 uint16_t DosFlush(DosFile& file);
+// Hints for a long sequential pass; they change no content and report
+// nothing. DosStartFlush starts writing what was written so far to the disk
+// without waiting, so that the disk works while the program computes and the
+// final DosFlush has little left to do. DosForgetReadPart lets the system
+// drop its cached copy of the part of the file already read.
+void DosStartFlush(DosFile& file);
+void DosForgetReadPart(DosFile& file);
 
 uint16_t DosDelete(std::string_view name);
 // Renames; never replaces an existing entry of the new name (in any case).

@@ -2,12 +2,13 @@
 //
 // The records go from the data file through fixed buffers into the temporary
 // file: one sequential read pass, one sequential write pass, and no memory
-// taken per record. The data file's name holds the whole old file until the
-// finished temporary file, flushed to disk, takes its place in one atomic
-// rename. A failure on the way (the temporary file cannot be made, a full
-// disk, a read that breaks off) leaves the data file as it was and removes
-// the incomplete temporary file. Failures are stored in PendingIoError and
-// the run goes on; the next console text output reports them.
+// taken per record. The disk writes the new file while the records are
+// converted, and the part of the data file already read is not kept cached. The data file's name
+// holds the whole old file until the finished temporary file, flushed to disk, takes its place in
+// one atomic rename. A failure on the way (the temporary file cannot be made, a full disk, a read
+// that breaks off) leaves the data file as it was and removes the incomplete temporary file.
+// Failures are stored in PendingIoError and the run goes on; the next console text output reports
+// them.
 
 #include "record_file.h"
 
@@ -65,6 +66,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
       StoreIfFailed(code, "read", use.data_name);
       return false;
     }
+    DosForgetReadPart(data);
     for (size_t i = 0; i < batch; ++i) {
       std::memcpy(g_old_record, g_read_buffer + i * use.old_size, use.old_size);
       std::memset(g_new_record, 0, sizeof g_new_record);
@@ -76,6 +78,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
           StoreIfFailed(code, "write", use.temp_name);
           return false;
         }
+        DosStartFlush(temp);
         records_waiting = 0;
       }
     }
