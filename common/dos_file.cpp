@@ -323,6 +323,17 @@ uint16_t DosFlush(DosFile& file) {
   return kDosOk;
 }
 
+void DosCopyOwnerAndMode(DosFile& from, DosFile& to) {
+  struct stat st;
+  if (from.fd < 0 || to.fd < 0 || fstat(from.fd, &st) != 0) return;
+  // The owner first: a change of owner clears set-id bits, which are not
+  // copied anyway.
+  if (fchown(to.fd, st.st_uid, st.st_gid) != 0) {
+    // Not root: the new file stays the caller's.
+  }
+  fchmod(to.fd, st.st_mode & 0777);
+}
+
 void DosStartFlush(DosFile& file) {
   if (file.fd >= 0) sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }

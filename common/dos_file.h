@@ -58,6 +58,11 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
 uint16_t DosFlush(DosFile& file);
+// Gives the file `to` the owner, group and permission bits of the file
+// `from` as far as the system allows (another owner needs root). A file that
+// takes another's place stays usable by whoever used the old one.
+void DosCopyOwnerAndMode(DosFile& from, DosFile& to);
+
 // Hints for a long sequential pass; they change no content and report
 // nothing. DosStartFlush starts writing what was written so far to the disk
 // without waiting, so that the disk works while the program computes and the

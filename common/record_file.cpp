@@ -150,6 +150,7 @@ void ConvertRecordFile(const RecordFileUse& use) {
     return;
   }
 
+  DosCopyOwnerAndMode(data, temp);
   const int64_t count = CountRecords(data, use.data_name, use.old_size);
   bool complete = ConvertRecords(data, temp, count, use);
   if (complete) {

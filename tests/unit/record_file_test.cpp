@@ -230,6 +230,27 @@ TEST_F(RecordFileTest, OfTwoSpellingsTheExactOneIsConvertedAndTheOtherLeftAlone)
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), upper);
 }
 
+// A game directory often belongs to the account the game runs under while
+// the operator converts as root: the new file must stay usable by the game.
+TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesOwnerAndPermissions) {
+  WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 24));
+  ASSERT_EQ(chmod("USERS.DAT", 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("USERS.DAT", 1234, 5678), 0);
+  }
+  ConvertUsers(1216, 1276);
+  EXPECT_EQ(PendingIoError, 0);
+  struct stat st;
+  ASSERT_EQ(lstat("USERS.DAT", &st), 0);
+  EXPECT_EQ(st.st_size, 1276 * 3);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+}
+
 // --- Refused files ---------------------------------------------------------------
 
 // Each case: what stands in the directory, the code and the place stored, and
