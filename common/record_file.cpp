@@ -3,12 +3,14 @@
 // The records go from the data file through fixed buffers into the temporary
 // file: one sequential read pass, one sequential write pass, and no memory
 // taken per record. The disk writes the new file while the records are
-// converted, and the part of the data file already read is not kept cached. The data file's name
-// holds the whole old file until the finished temporary file, flushed to disk, takes its place in
-// one atomic rename. A failure on the way (the temporary file cannot be made, a full disk, a read
-// that breaks off) leaves the data file as it was and removes the incomplete temporary file.
-// Failures are stored in PendingIoError and the run goes on; the next console text output reports
-// them.
+// converted, and the part of the data file already read is not kept cached.
+//
+// The data file's name holds the whole old file until the finished temporary
+// file, flushed to disk, takes its place in one atomic rename. A failure on
+// the way (the temporary file cannot be made, a full disk, a read that breaks
+// off) leaves the data file as it was and removes the incomplete temporary
+// file. Failures are stored in PendingIoError and the run goes on; the next
+// console text output reports them.
 
 #include "record_file.h"
 
