@@ -128,6 +128,31 @@ void PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
   StoreIfFailed(DosReplace(temp.path, use.data_name), "rename", use.temp_name);
 }
 
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// A renamed file keeps the letter case of its old spelling: the letters of
+// the new name take the case of the letters at the same places in the old
+// one (NEWS.TXT becomes NEWS.DAT, News.txt becomes News.dat). Places past the
+// old name's end, and names with a directory part, stay as given.
+std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_name) {
+  std::string spelling(new_name);
+  if (old_spelling.find('/') != std::string_view::npos ||
+      new_name.find('/') != std::string_view::npos) {
+    return spelling;
+  }
+  for (size_t i = 0; i < spelling.size() && i < old_spelling.size(); ++i) {
+    char& c = spelling[i];
+    if (IsUpper(old_spelling[i]) && IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+    if (IsLower(old_spelling[i]) && IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return spelling;
+}
+
 }  // namespace
 
 void ConvertRecordFile(const RecordFileUse& use) {
@@ -183,5 +208,8 @@ void ConvertRecordFile(bool line_before, std::string_view progress_text, std::st
 }
 
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {
-  StoreIfFailed(DosRename(current_name, new_name), "rename", current_name);
+  const std::string current_spelling = DosResolveName(current_name);
+  const std::string new_spelling =
+      current_spelling.empty() ? std::string(new_name) : InLetterCaseOf(current_spelling, new_name);
+  StoreIfFailed(DosRename(current_name, new_spelling), "rename", current_name);
 }

@@ -410,7 +410,7 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
 
 // --- Rename by name ------------------------------------------------------------------
 
-TEST_F(RecordFileTest, RenameByNameStoresItsRefusals) {
+TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
   struct Case {
     const char* what;
     Names entries;
@@ -418,7 +418,9 @@ TEST_F(RecordFileTest, RenameByNameStoresItsRefusals) {
     Names entries_after;
   };
   const Case cases[] = {
-      {"renamed", {"COMMENTS.TXT"}, kDosOk, {"comments.dat"}},
+      {"lower case", {"comments.txt"}, kDosOk, {"comments.dat"}},
+      {"upper case", {"COMMENTS.TXT"}, kDosOk, {"COMMENTS.DAT"}},
+      {"mixed case", {"Comments.Txt"}, kDosOk, {"Comments.Dat"}},
       {"missing", {}, kDosFileNotFound, {}},
       {"new name taken",
        {"comments.txt", "comments.dat"},
@@ -441,12 +443,12 @@ TEST_F(RecordFileTest, RenameByNameStoresItsRefusals) {
       EXPECT_EQ(PendingIoErrorPlace(), "rename of comments.txt");
     }
     EXPECT_EQ(ListDir("."), c.entries_after);
+    // Every file keeps its contents, the renamed one too.
     for (const std::string& name : c.entries_after) {
-      // Every file keeps its contents: the renamed one too.
       const Bytes bytes = ReadFileBytes(name);
       const std::string contents(bytes.begin(), bytes.end());
-      EXPECT_TRUE(contents == name || (name == "comments.dat" && contents == "COMMENTS.TXT"))
-          << name;
+      const bool renamed = c.code == kDosOk;
+      EXPECT_EQ(contents, renamed ? c.entries[0] : name);
     }
     RemoveTree(dir);
   }
