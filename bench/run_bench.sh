@@ -32,10 +32,7 @@ fi
 
 if [ -z "${CONVERT07:-}" ] || [ -z "${MAKE_GAME:-}" ]; then
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    # g++ 12 at -O3 reports false -Wrestrict overlaps inside std::string
-    # (GCC bug 105329); they must not stop the measurement build.
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF \
-      -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
   fi
   cmake --build "$BUILD" -j2 --target convert07 make_game >/dev/null
   CONVERT07=$BUILD/convert07/convert07

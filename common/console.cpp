@@ -331,10 +331,14 @@ void DoorDeleteFile(std::string_view name) {
 }
 
 std::string DoorNumberText(int32_t number) {
-  std::string digits = std::to_string(number);
-  size_t first_digit = digits[0] == '-' ? 1 : 0;
-  for (size_t i = digits.size(); i > first_digit + 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(number);
+  const size_t first_digit = digits[0] == '-' ? 1 : 0;
+  std::string grouped = digits.substr(0, first_digit);
+  for (size_t i = first_digit; i < digits.size(); ++i) {
+    if (i > first_digit && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 void PlainWrite(std::string_view text) {
