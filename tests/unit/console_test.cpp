@@ -12,88 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "memory_console.h"
 #include "prompts.h"
 #include "pty_screen.h"
 #include "scratch.h"
 
 namespace {
 
-// --- The in-memory screen and keyboard --------------------------------------
-
-std::string g_written;
-std::deque<int> g_keys;
-
-// A keyboard entry that makes a file error pending while the key is awaited.
-constexpr int kFailFileOperation = -100;
-
-void WriteToMemory(const char* data, size_t size) {
-  g_written.append(data, size);
-}
-
-// kNoByteYet entries are pauses: nothing arrives within the wait. When the
-// keys are used up, a timed wait sees nothing and a blocking read sees the
-// end of input.
-int ReadFromMemory(int timeout_ms) {
-  while (!g_keys.empty() && g_keys.front() == kFailFileOperation) {
-    g_keys.pop_front();
-    StoreIoError(5, "delete of PLAYER1.MIL");
-  }
-  if (g_keys.empty()) return timeout_ms < 0 ? kEndOfInput : kNoByteYet;
-  int byte = g_keys.front();
-  g_keys.pop_front();
-  return byte;
-}
-
-struct ProgramEnded {
-  int exit_code;
-};
-
-void ThrowProgramEnded(int exit_code) {
-  throw ProgramEnded{exit_code};
-}
-
-void TypeKeys(std::string_view keys) {
-  for (char key : keys) g_keys.push_back(static_cast<unsigned char>(key));
-}
-
-// A terminal turns the bare line feed of plain output into CR LF.
-std::string AsTerminalShowsIt(const std::string& bytes) {
-  std::string shown;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) shown += '\r';
-    shown += bytes[i];
-  }
-  return shown;
-}
+const std::string& g_written = g_console_written;
+std::deque<int>& g_keys = g_console_keys;
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { Bind(/*colors=*/true, /*keyboard_is_tty=*/true); }
 
-  void Bind(bool colors, bool keyboard_is_tty) {
-    g_written.clear();
-    g_keys.clear();
-    StoreIoError(0, "");
-    ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty});
-  }
+  void Bind(bool colors, bool keyboard_is_tty) { BindMemoryConsole(colors, keyboard_is_tty); }
 
   TermScreen& Screen() {
-    term_ = std::make_unique<TermScreen>(kScreenRows, kScreenCols);
-    FeedScreen(*term_, AsTerminalShowsIt(g_written));
+    term_ = ShowWrittenOnScreen();
     return *term_;
   }
 
   std::unique_ptr<TermScreen> term_;
 };
-
-int ExitCodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const ProgramEnded& ended) {
-    return ended.exit_code;
-  }
-  return -1;  // did not end
-}
 
 // --- AskYesNo -----------------------------------------------------------------
 

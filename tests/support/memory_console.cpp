@@ -1,0 +1,65 @@
+#include "memory_console.h"
+
+#include "console.h"
+
+std::string g_console_written;
+std::deque<int> g_console_keys;
+
+namespace {
+
+void WriteToMemory(const char* data, size_t size) {
+  g_console_written.append(data, size);
+}
+
+int ReadFromMemory(int timeout_ms) {
+  while (!g_console_keys.empty() && g_console_keys.front() == kFailFileOperation) {
+    g_console_keys.pop_front();
+    StoreIoError(5, "delete of PLAYER1.MIL");
+  }
+  if (g_console_keys.empty()) return timeout_ms < 0 ? kEndOfInput : kNoByteYet;
+  int byte = g_console_keys.front();
+  g_console_keys.pop_front();
+  return byte;
+}
+
+void ThrowProgramEnded(int exit_code) {
+  throw ProgramEnded{exit_code};
+}
+
+// The terminal's output processing turns a bare line feed into CR LF.
+std::string AsTerminalShowsIt(const std::string& bytes) {
+  std::string shown;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) shown += '\r';
+    shown += bytes[i];
+  }
+  return shown;
+}
+
+}  // namespace
+
+void BindMemoryConsole(bool colors, bool keyboard_is_tty) {
+  g_console_written.clear();
+  g_console_keys.clear();
+  StoreIoError(0, "");
+  ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty});
+}
+
+void TypeKeys(std::string_view keys) {
+  for (char key : keys) g_console_keys.push_back(static_cast<unsigned char>(key));
+}
+
+int ExitCodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+  return -1;
+}
+
+std::unique_ptr<TermScreen> ShowWrittenOnScreen() {
+  auto screen = std::make_unique<TermScreen>(kScreenRows, kScreenCols);
+  FeedScreen(*screen, AsTerminalShowsIt(g_console_written));
+  return screen;
+}

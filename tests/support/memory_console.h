@@ -1,0 +1,38 @@
+// The console bound to memory: what it writes is kept as bytes and shown on a
+// libvterm screen on request; its keys come from a queue.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pty_screen.h"
+
+// Everything the console wrote since it was bound.
+extern std::string g_console_written;
+// The keys still to be read. kNoByteYet entries are pauses: nothing arrives
+// within a timed wait. When the queue is empty a timed wait sees nothing and
+// a blocking read sees the end of input.
+extern std::deque<int> g_console_keys;
+// A key-queue entry that makes a file error (5, "delete of PLAYER1.MIL")
+// pending while a key is awaited.
+inline constexpr int kFailFileOperation = -100;
+
+// Thrown where the program would end.
+struct ProgramEnded {
+  int exit_code;
+};
+
+// Binds the console to memory, empties the screen and the key queue, and
+// clears the pending file error.
+void BindMemoryConsole(bool colors, bool keyboard_is_tty);
+void TypeKeys(std::string_view keys);
+
+// The exit code the operation ended the program with, or -1 when it returned.
+int ExitCodeOf(const std::function<void()>& operation);
+
+// A screen showing what the console wrote, as a terminal shows it (a bare
+// line feed of plain output starts a new line).
+std::unique_ptr<TermScreen> ShowWrittenOnScreen();
