@@ -1,33 +1,32 @@
-// The console layer on a Linux terminal (or on pipes and files).
+// The console layer, the part that is the same on every host: colours,
+// console texts, the plain lines, key decoding, the pending file error and
+// the run-time error report. Where the bytes go and where the keys come from
+// is the host part's (console_posix.cpp, console_windows.cpp), bound through
+// ConsoleIo.
 //
-// Screen: ECMA-48 sequences. Every console text is written straight to
-// standard output, unbuffered, so console output and the plain lines reach
-// the screen in the order they are written. Colours go out as select graphic
-// rendition sequences; bright foregrounds use the aixterm codes 90-97, which
-// modern terminals show bright whether or not they brighten bold text.
+// Screen: ECMA-48 sequences. Every console text is written straight to the
+// screen, unbuffered, so console output and the plain lines reach it in the
+// order they are written. Colours go out as select graphic rendition
+// sequences; bright foregrounds use the aixterm codes 90-97, which modern
+// terminals show bright whether or not they brighten bold text. A screen
+// driven by colour attributes instead (ConsoleAttributeScreen) gets the PC
+// colour numbers themselves.
 //
-// Keyboard: on a terminal the input is switched to non-canonical, no-echo mode
-// for the run; Ctrl-C still interrupts. Escape sequences of function, cursor
-// and editing keys and Alt combinations are swallowed whole; a lone Escape
-// gives 27. On a pipe or a file the bytes are the keys; a line feed is Enter,
-// and so is a CR LF pair.
+// Keyboard: escape sequences of function, cursor and editing keys and Alt
+// combinations from a terminal are swallowed whole; a lone Escape gives 27.
+// On a pipe or a file the bytes are the keys; a line feed is Enter, and so
+// is a CR LF pair.
 //
-// Every end (normal, run-time error stop, end of key input, and the signals
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT) puts back the terminal's settings and
-// its default rendition, the modern form of light grey on black.
+// Every end (normal, run-time error stop, end of key input) sets the default
+// rendition, the modern form of light grey on black, and has the host part
+// put back the keyboard's and the screen's settings.
 
 #include "console.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "console_host.h"
 #include "dos_file.h"
 
 uint16_t PendingIoError = 0;
@@ -42,102 +41,12 @@ constexpr uint8_t kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // before the ESC counts as a key of its own.
 constexpr int kEscapeSequenceWaitMs = 50;
 
-constexpr char kDefaultRendition[] = "\x1b[0m";
-
 std::string g_error_place;
 ConsoleIo g_io{};
+ConsoleAttributeScreen g_attribute_screen{};
 bool g_input_ended = false;
 bool g_last_key_was_cr = false;
 bool g_at_line_start = true;
-
-// The terminal settings to put back at the end, when the keyboard is one.
-bool g_termios_saved = false;
-struct termios g_saved_termios;
-volatile sig_atomic_t g_colors_for_signal = 0;
-
-// --- The process's own screen and keyboard ---------------------------------
-
-void WriteToStdout(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed or failing screen cannot be reported anywhere
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
-int ReadFromStdin(int timeout_ms) {
-  for (;;) {
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&pfd, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return kNoByteYet;
-    unsigned char byte;
-    ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    return kEndOfInput;  // end of file, or a terminal that hung up
-  }
-}
-
-void EndProcess(int exit_code) {
-  std::exit(exit_code);
-}
-
-void RestoreTerminalSettings() {
-  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-}
-
-// Runs on SIGINT, SIGTERM, SIGHUP and SIGQUIT: the terminal is put back and
-// the signal then ends the program as it normally would. Only
-// async-signal-safe calls here.
-void OnTerminatingSignal(int signal_number) {
-  RestoreTerminalSettings();
-  if (g_colors_for_signal) {
-    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
-    (void)ignored;
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void EnterKeyMode() {
-  struct termios raw;
-  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
-  g_termios_saved = true;
-  raw = g_saved_termios;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // TCSANOW keeps the keys typed ahead: they answer the next prompt.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnTerminatingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaction(signal_number, &action, nullptr);
-  }
-  // A file-size limit shows as a failing write (a full disk), and a closed
-  // screen pipe must not kill a conversion half way.
-  signal(SIGXFSZ, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-bool ColorsWanted() {
-  if (!isatty(STDOUT_FILENO)) return false;
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-}
 
 // --- Output ----------------------------------------------------------------
 
@@ -148,6 +57,10 @@ void Emit(std::string_view bytes) {
 }
 
 void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
+  if (g_attribute_screen.set_color != nullptr) {
+    g_attribute_screen.set_color(background & 7, foreground & 15);  // blink is not shown
+    return;
+  }
   if (!g_io.colors) return;
   char sequence[32];
   int foreground_code = (foreground & 8 ? 90 : 30) + kAnsiOfPc[foreground & 7];
@@ -163,7 +76,7 @@ void ResetRendition() {
 
 [[noreturn]] void EndWith(int exit_code) {
   ResetRendition();
-  RestoreTerminalSettings();
+  ConsoleHostRestore();
   g_io.end_process(exit_code);
   std::abort();  // end_process never returns
 }
@@ -173,7 +86,7 @@ void ResetRendition() {
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
   ResetRendition();
-  RestoreTerminalSettings();
+  ConsoleHostRestore();
   char report[64];
   int length = std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
   std::string text = g_at_line_start ? "" : "\n";
@@ -201,11 +114,11 @@ int NextInputByte(int timeout_ms) {
 
 [[noreturn]] void StopAtEndOfKeyInput() {
   ResetRendition();
-  RestoreTerminalSettings();
+  ConsoleHostRestore();
   std::fprintf(stderr,
                "\n%s: the key input ended before the question was answered; "
                "no file was changed.\n",
-               program_invocation_short_name);
+               ConsoleHostProgramName());
   g_io.end_process(kExitNoInput);
   std::abort();
 }
@@ -249,19 +162,14 @@ const std::string& PendingIoErrorPlace() {
 
 void ConsoleBind(const ConsoleIo& io) {
   g_io = io;
+  g_attribute_screen = ConsoleAttributeScreen{};
   g_input_ended = false;
   g_last_key_was_cr = false;
   g_at_line_start = true;
 }
 
-void DoorInit() {
-  bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
-  ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
-  ConsoleBind(io);
-  g_colors_for_signal = io.colors ? 1 : 0;
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  InstallSignalHandlers();
-  if (keyboard_is_tty) EnterKeyMode();
+void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {
+  g_attribute_screen = screen;
 }
 
 void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
@@ -270,7 +178,11 @@ void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
 
 void DoorClearScreen() {
   EmitColor(kBlack, kLightGrey, 0);
-  if (g_io.colors) g_io.write_bytes("\x1b[2J\x1b[H", 7);
+  if (g_attribute_screen.clear != nullptr) {
+    g_attribute_screen.clear();
+  } else if (g_io.colors) {
+    g_io.write_bytes("\x1b[2J\x1b[H", 7);
+  }
   g_at_line_start = true;
 }
 

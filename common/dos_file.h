@@ -1,10 +1,12 @@
 // The file layer: DOS file services over the host file system. Every file the
-// programs touch goes through here. It gives the programs DOS semantics:
+// programs touch goes through here. It gives the programs DOS semantics, on
+// Linux and on Windows alike:
 //  - names are matched without regard to letter case in their directory;
 //  - failures are DOS error codes (2, 3, 4, 5) or the run-time I/O codes
 //    (100 short read, 101 short write, 103 file not open); 0 is success;
-//  - a file whose owner-write permission is off is read-only: opening it for
-//    writing, deleting it or renaming onto its name gives 5, even for root;
+//  - a read-only file (on Linux: its owner-write permission is off; on
+//    Windows: its read-only attribute is set) is neither opened for writing,
+//    deleted nor renamed onto: 5, even for root;
 //  - a rename never replaces an existing name (5);
 //  - the replacement of a data file by its converted temporary file is
 //    durable and atomic.
@@ -28,7 +30,7 @@ inline constexpr uint16_t kIoFileNotOpen = 103;
 
 // An open data or temporary file. A handle that is not open has fd -1.
 struct DosFile {
-  int fd = -1;
+  int fd = -1;       // the host's descriptor (on Windows, the C runtime's over the handle)
   std::string name;  // the name the file was bound to, for messages
   std::string path;  // the entry's spelling on disk, directory part included
 };
@@ -82,7 +84,8 @@ enum DosErrorContext : uint8_t {
   kDosReading,  // read
   kDosWriting,  // write, flush
 };
-// The DOS or run-time I/O code for a host error number (errno).
+// The DOS or run-time I/O code for a host error number (errno on Linux,
+// GetLastError() on Windows).
 uint16_t DosErrorCode(int host_error, DosErrorContext context);
 
 // The code DosDelete would give for the name, without deleting anything:

@@ -1,0 +1,62 @@
+// The host part of the file layer: what the portable part (dos_file.cpp)
+// needs from the host's file system. dos_file_posix.cpp and
+// dos_file_windows.cpp each define these, together with the file operations
+// of dos_file.h that work on open files and DosErrorCode with the host's
+// table of error codes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_file.h"
+
+// The characters that end a directory part of a name.
+#ifdef _WIN32
+inline constexpr std::string_view kDosDirectorySeparators = "/\\";
+#else
+inline constexpr std::string_view kDosDirectorySeparators = "/";
+#endif
+
+// One row of a host's error table: a host error number and its code for each
+// kind of operation.
+struct DosErrorCodeRow {
+  int host_error;
+  uint16_t naming;
+  uint16_t reading;
+  uint16_t writing;
+};
+
+// Looks the host error up in the table; an error not in it gets the row
+// `others`.
+uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
+                          int host_error, DosErrorContext context);
+
+// Whether two names are the same without regard to ASCII letter case.
+bool DosSameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The directory that holds the named entry ("." for a bare name).
+std::string DosDirectoryOf(std::string_view name);
+
+// Finds the entry that the name means. Returns 0 with its spelling (directory
+// part included) in path; 2 when the directory has no such entry; 3 when the
+// directory cannot be searched. On 2 and 3, path is the name as given.
+uint16_t DosFindEntry(std::string_view name, std::string& path);
+
+// --- Host primitives on names already resolved -----------------------------
+
+// The names of the directory's entries that match entry without regard to
+// case, in any order. 0, or the code of the failing search.
+uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
+                            std::vector<std::string>& matches);
+// Whether the entry may be deleted: 0, or 5 for a directory or a read-only
+// file. A symbolic link is an entry of its own, whatever it points to.
+uint16_t DosHostCheckDeletable(const std::string& path);
+// Deletes the entry (a link itself, never what it points to).
+uint16_t DosHostRemove(const std::string& path);
+// Renames, never replacing an entry of the new name.
+uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to);
+// Renames onto an existing entry in one atomic step.
+uint16_t DosHostReplace(const std::string& from, const std::string& to);

@@ -1,0 +1,274 @@
+// The file layer's host part on Linux.
+//
+// Read-only. DOS has a read-only attribute; here a file whose owner-write
+// permission bit is off counts as read-only. The layer checks the bit itself,
+// so the rule holds for root too, whom the kernel would let write.
+//
+// Host errors and DOS codes. Every failing host call is turned into a code by
+// kErrorCodes below, the one place where that happens.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "dos_file.h"
+#include "dos_file_host.h"
+
+namespace {
+
+// errno -> code. Columns: naming operations (open, create, close, size,
+// delete, rename, directory search), reads, writes and flushes.
+//
+//   errno                         naming  read  write
+//   ENOENT                           2      2     2
+//   ENOTDIR, ENAMETOOLONG            3      3     3
+//   EMFILE, ENFILE                   4      4     4
+//   EACCES, EPERM, EROFS, EEXIST,    5      5     5
+//   EISDIR, ELOOP, ETXTBSY, EBUSY,
+//   ENOTEMPTY, EXDEV, EMLINK
+//   EBADF                          103    103   103
+//   ENOSPC, EDQUOT, EFBIG            5    100   101
+//   EIO and any other error          5    100   101
+//
+// A read that ends early is 100 and a write that stores fewer bytes is 101
+// without any host error; a handle that is not open is 103.
+constexpr DosErrorCodeRow kErrorCodes[] = {
+    {ENOENT, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound},
+    {ENOTDIR, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ENAMETOOLONG, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {EMFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
+    {ENFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
+    {EACCES, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EPERM, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EROFS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EEXIST, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EISDIR, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ELOOP, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ETXTBSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EBUSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ENOTEMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EXDEV, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EMLINK, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {EBADF, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen},
+    {ENOSPC, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {EDQUOT, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {EFBIG, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+};
+constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite};
+
+uint16_t CodeOfErrno(DosErrorContext context) {
+  return DosErrorCode(errno, context);
+}
+
+bool IsReadOnly(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+void ResetHandle(DosFile& file, std::string_view name) {
+  file.fd = -1;
+  file.name.assign(name);
+  file.path.clear();
+}
+
+// Past a file-size limit the kernel sends SIGXFSZ, which would end the
+// program on the spot; ignored, the write fails with EFBIG (101) instead.
+// Set again for every handle that may be written.
+void IgnoreFileSizeSignal() {
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+uint16_t DosErrorCode(int host_error, DosErrorContext context) {
+  return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
+}
+
+// --- Primitives on resolved names --------------------------------------------
+
+uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
+                            std::vector<std::string>& matches) {
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) return CodeOfErrno(kDosNaming);
+  while (dirent* candidate = readdir(stream)) {
+    if (DosSameNameIgnoringCase(candidate->d_name, entry)) matches.emplace_back(candidate->d_name);
+  }
+  closedir(stream);
+  return kDosOk;
+}
+
+uint16_t DosHostCheckDeletable(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (S_ISREG(st.st_mode) && IsReadOnly(st)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+uint16_t DosHostRemove(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+// Where the file system cannot refuse a replacement itself, a hard link
+// (which never replaces) followed by an unlink of the old name does the same.
+uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kDosOk;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return CodeOfErrno(kDosNaming);
+  if (link(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  if (unlink(from.c_str()) != 0) {
+    uint16_t code = CodeOfErrno(kDosNaming);
+    unlink(to.c_str());
+    return code;
+  }
+  return kDosOk;
+}
+
+uint16_t DosHostReplace(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+// --- Open files --------------------------------------------------------------
+
+uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  IgnoreFileSizeSignal();
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  // O_NONBLOCK keeps a FIFO or device of that name from blocking the open;
+  // only regular files are accepted below.
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return CodeOfErrno(kDosNaming);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
+    code = kDosAccessDenied;
+  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  }
+  if (code != kDosOk) {
+    close(fd);
+    return code;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  file.fd = fd;
+  file.path = path;
+  return kDosOk;
+}
+
+uint16_t DosCreate(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  IgnoreFileSizeSignal();
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code == kDosOk) {
+    // An entry of that name exists: a stale file or a link. Either is
+    // removed; writing through it could reach a file elsewhere.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+    bool replaceable = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && !IsReadOnly(st));
+    if (!replaceable) return kDosAccessDenied;
+    if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  } else if (code != kDosFileNotFound) {
+    return code;
+  }
+  // O_EXCL with O_NOFOLLOW: should anything appear under the name meanwhile,
+  // the create fails instead of opening it.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return CodeOfErrno(kDosNaming);
+  file.fd = fd;
+  file.path = path;
+  return kDosOk;
+}
+
+uint16_t DosClose(DosFile& file) {
+  if (file.fd < 0) return kIoFileNotOpen;
+  int result = close(file.fd);
+  file.fd = -1;
+  // Linux releases the descriptor even when close reports an error.
+  if (result != 0 && errno != EINTR) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+  if (file.fd < 0) return kIoFileNotOpen;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    ssize_t got = read(file.fd, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return CodeOfErrno(kDosReading);
+    if (got == 0) return kIoShortRead;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+  }
+  return kDosOk;
+}
+
+uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+  if (file.fd < 0) return kIoFileNotOpen;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (size > 0) {
+    ssize_t put = write(file.fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return CodeOfErrno(kDosWriting);
+    if (put == 0) return kIoShortWrite;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return kDosOk;
+}
+
+uint16_t DosFileSize(DosFile& file, int64_t& size) {
+  size = 0;
+  if (file.fd < 0) return kIoFileNotOpen;
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return CodeOfErrno(kDosNaming);
+  size = st.st_size;
+  return kDosOk;
+}
+
+uint16_t DosFlush(DosFile& file) {
+  if (file.fd < 0) return kIoFileNotOpen;
+  if (fsync(file.fd) != 0) return CodeOfErrno(kDosWriting);
+  return kDosOk;
+}
+
+void DosCopyOwnerAndMode(DosFile& from, DosFile& to) {
+  struct stat st;
+  if (from.fd < 0 || to.fd < 0 || fstat(from.fd, &st) != 0) return;
+  // The owner first: a change of owner clears set-id bits, which are not
+  // copied anyway.
+  if (fchown(to.fd, st.st_uid, st.st_gid) != 0) {
+    // Not root: the new file stays the caller's.
+  }
+  fchmod(to.fd, st.st_mode & 0777);
+}
+
+void DosStartFlush(DosFile& file) {
+  if (file.fd >= 0) sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void DosForgetReadPart(DosFile& file) {
+  if (file.fd < 0) return;
+  off_t position = lseek(file.fd, 0, SEEK_CUR);
+  if (position > 0) posix_fadvise(file.fd, 0, position, POSIX_FADV_DONTNEED);
+}
+
+uint16_t DosSyncDirectory(std::string_view name) {
+  int fd = open(DosDirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    uint16_t code = CodeOfErrno(kDosNaming);
+    return code == kDosFileNotFound ? kDosPathNotFound : code;
+  }
+  uint16_t code = fsync(fd) == 0 ? kDosOk : CodeOfErrno(kDosWriting);
+  close(fd);
+  return code;
+}
