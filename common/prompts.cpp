@@ -47,3 +47,7 @@ void ShowMenuOption(std::string_view option_text) {
   DoorWrite(kBlack, kGreen, 0, Slice(option_text, 2, kMenuTextMaxLength));
   DoorNewLine();
 }
+
+void ShowScreenLines(std::span<const ScreenLine> lines) {
+  for (const ScreenLine& line : lines) DoorWriteLn(kBlack, line.foreground, 0, line.text);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // Asks a yes/no question; true for Yes. At most 70 characters of the question
@@ -17,3 +18,12 @@ void ShowMenuOption(std::string_view option_text);
 
 // A key upper-cased as the prompts compare keys: only a to z change.
 uint8_t UpperCaseKey(uint8_t key);
+
+// One line of a fixed screen text, in its foreground colour.
+struct ScreenLine {
+  uint8_t foreground;
+  std::string_view text;
+};
+
+// Each line with DoorWriteLn, on black, without blink.
+void ShowScreenLines(std::span<const ScreenLine> lines);

@@ -24,11 +24,6 @@ constexpr RecordFileUse kRecordFileUses[] = {
      kObjectRec07Size, kObjectRec08Size, ConvertObject07},
 };
 
-struct ScreenLine {
-  uint8_t foreground;
-  std::string_view text;
-};
-
 constexpr ScreenLine kBannerFileList[] = {
     {kGreen, "This program will Convert your 0.07 Vantrel files :"},
     {kWhite, " USERS.DAT"},
@@ -63,7 +58,7 @@ void ShowBanner() {
   DoorWriteLn(kBlack, kCyan, 0, "Vantrel Converter, version 0.07 to 0.08");
   DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
   DoorNewLine();
-  for (const ScreenLine& line : kBannerFileList) DoorWriteLn(kBlack, line.foreground, 0, line.text);
+  ShowScreenLines(kBannerFileList);
   DoorNewLine();
   DoorNewLine();
 }

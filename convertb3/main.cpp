@@ -1,7 +1,6 @@
 // convertb3: upgrades a game directory of the 0.08 beta 3 test release to the
 // public 0.08 format.
 
-#include <iterator>
 #include <string_view>
 
 #include "console.h"
@@ -20,11 +19,6 @@ constexpr RecordFileUse kRecordFileUses[] = {
      kPlayerRecB3Size, kPlayerRec08Size, ConvertPlayerB3},
     {false, "Converting NPC file...", "npcs.dat", "npcs.tmp", "Npcs.dat", kPlayerRecB3Size,
      kPlayerRec08Size, ConvertPlayerB3},
-};
-
-struct ScreenLine {
-  uint8_t foreground;
-  std::string_view text;
 };
 
 constexpr ScreenLine kMenuIntroduction[] = {
@@ -64,10 +58,6 @@ constexpr std::string_view kLastMinuteChanges[] = {
     "  Objects can be exported and imported.",
 };
 
-void WriteLines(const ScreenLine* first, const ScreenLine* last) {
-  for (; first != last; ++first) DoorWriteLn(kBlack, first->foreground, 0, first->text);
-}
-
 void ShowMenu() {
   DoorClearScreen();
   DoorNewLine();
@@ -75,9 +65,9 @@ void ShowMenu() {
   DoorWriteLn(kBlack, kCyan, 0, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
   DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
   DoorNewLine();
-  WriteLines(std::begin(kMenuIntroduction), std::end(kMenuIntroduction));
+  ShowScreenLines(kMenuIntroduction);
   DoorNewLine();
-  WriteLines(std::begin(kMenuFileList), std::end(kMenuFileList));
+  ShowScreenLines(kMenuFileList);
   DoorNewLine();
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
