@@ -1,0 +1,355 @@
+// The file layer's host part on Windows.
+//
+// Names. Windows matches names without regard to case itself; the layer
+// still lists the directory and picks the entry by the same rule as on
+// Linux, so that a directory that does hold several spellings (a folder
+// with case-sensitivity on, or a Linux directory seen through Wine) gives
+// the same answer. Names are UTF-8 here and UTF-16 for the system.
+//
+// Read-only is the read-only attribute. The layer checks it itself before a
+// delete or a replacement, as the system does for opens.
+//
+// Open files are shared deny-none (read, write and delete). A DosFile holds
+// the file's handle as a 32-bit value (HandleToLong), which Windows
+// guarantees to be enough; -1 is INVALID_HANDLE_VALUE, a handle not open.
+//
+// Durability. FlushFileBuffers writes a file's content to the disk. Renames
+// and the replacement use MOVEFILE_WRITE_THROUGH, which returns only once the
+// rename is on the disk; Windows has no flush of a directory of its own.
+//
+// Host errors and DOS codes. Every failing system call is turned into a code
+// by kErrorCodes below, the one place where that happens.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_file.h"
+#include "dos_file_host.h"
+
+namespace {
+
+// GetLastError() -> code. Columns: naming operations (open, create, close,
+// size, delete, rename, directory search), reads, writes and flushes.
+//
+//   error                                       naming  read  write
+//   ERROR_FILE_NOT_FOUND                           2      2     2
+//   ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME,      3      3     3
+//   ERROR_BAD_PATHNAME, ERROR_DIRECTORY,
+//   ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_DRIVE,
+//   ERROR_BAD_NETPATH, ERROR_BAD_NET_NAME
+//   ERROR_TOO_MANY_OPEN_FILES                      4      4     4
+//   ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,  5      5     5
+//   ERROR_LOCK_VIOLATION, ERROR_ALREADY_EXISTS,
+//   ERROR_FILE_EXISTS, ERROR_WRITE_PROTECT,
+//   ERROR_DIR_NOT_EMPTY, ERROR_NOT_SAME_DEVICE,
+//   ERROR_CURRENT_DIRECTORY, ERROR_CANT_RESOLVE_FILENAME,
+//   ERROR_DELETE_PENDING, ERROR_PRIVILEGE_NOT_HELD
+//   ERROR_INVALID_HANDLE                         103    103   103
+//   ERROR_HANDLE_EOF                               5    100   101
+//   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL,       5    100   101
+//   ERROR_DISK_QUOTA_EXCEEDED, ERROR_FILE_TOO_LARGE
+//   any other error                                5    100   101
+//
+// A read that ends early is 100 and a write that stores fewer bytes is 101
+// without any system error; a handle that is not open is 103.
+// Not in mingw-w64's headers.
+constexpr int kErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+
+constexpr DosErrorCodeRow kErrorCodes[] = {
+    {ERROR_FILE_NOT_FOUND, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound},
+    {ERROR_PATH_NOT_FOUND, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_INVALID_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_BAD_PATHNAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_DIRECTORY, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_FILENAME_EXCED_RANGE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_INVALID_DRIVE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_BAD_NETPATH, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_BAD_NET_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
+    {ERROR_TOO_MANY_OPEN_FILES, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
+    {ERROR_ACCESS_DENIED, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_SHARING_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_LOCK_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_ALREADY_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_FILE_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_WRITE_PROTECT, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_DIR_NOT_EMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_NOT_SAME_DEVICE, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_CURRENT_DIRECTORY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_CANT_RESOLVE_FILENAME, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_DELETE_PENDING, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
+    {ERROR_INVALID_HANDLE, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen},
+    {ERROR_HANDLE_EOF, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {ERROR_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {ERROR_HANDLE_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {kErrorDiskQuotaExceeded, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {ERROR_FILE_TOO_LARGE, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+};
+constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The most one ReadFile or WriteFile call is given.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+uint16_t CodeOfLastError(DosErrorContext context) {
+  return DosErrorCode(static_cast<int>(GetLastError()), context);
+}
+
+std::wstring Wide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* name) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+HANDLE HandleOf(const DosFile& file) {
+  return LongToHandle(file.fd);
+}
+
+bool IsOpen(const DosFile& file) {
+  return file.fd != -1;
+}
+
+void ResetHandle(DosFile& file, std::string_view name) {
+  file.fd = -1;
+  file.name.assign(name);
+  file.path.clear();
+}
+
+void TakeHandle(DosFile& file, HANDLE handle, const std::string& path) {
+  file.fd = HandleToLong(handle);
+  file.path = path;
+}
+
+bool IsLink(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+bool IsDirectory(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+bool IsReadOnly(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The entry's own attributes (a link's, not its target's), or 0 with the
+// code in code.
+DWORD AttributesOf(const std::string& path, uint16_t& code) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  code = attributes == INVALID_FILE_ATTRIBUTES ? CodeOfLastError(kDosNaming) : kDosOk;
+  return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+}
+
+}  // namespace
+
+uint16_t DosErrorCode(int host_error, DosErrorContext context) {
+  return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
+}
+
+// --- Primitives on resolved names --------------------------------------------
+
+uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
+                            std::vector<std::string>& matches) {
+  std::string pattern = directory;
+  if (kDosDirectorySeparators.find(pattern.back()) == std::string_view::npos) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A directory without a single entry, not even "." (a drive's root).
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return kDosOk;
+    return CodeOfLastError(kDosNaming);
+  }
+  do {
+    std::string candidate = Narrow(found.cFileName);
+    if (DosSameNameIgnoringCase(candidate, entry)) matches.push_back(std::move(candidate));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return kDosOk;
+}
+
+uint16_t DosHostCheckDeletable(const std::string& path) {
+  uint16_t code;
+  DWORD attributes = AttributesOf(path, code);
+  if (code != kDosOk) return code;
+  if (IsLink(attributes)) return kDosOk;
+  if (IsDirectory(attributes) || IsReadOnly(attributes)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+uint16_t DosHostRemove(const std::string& path) {
+  uint16_t code;
+  DWORD attributes = AttributesOf(path, code);
+  if (code != kDosOk) return code;
+  // A link to a directory is removed as a directory entry; the directory it
+  // points to stays.
+  const std::wstring wide = Wide(path);
+  BOOL removed = IsDirectory(attributes) && IsLink(attributes) ? RemoveDirectoryW(wide.c_str())
+                                                               : DeleteFileW(wide.c_str());
+  return removed ? kDosOk : CodeOfLastError(kDosNaming);
+}
+
+uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing new
+  // name (ERROR_ALREADY_EXISTS) in the same step as the rename.
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return kDosOk;
+  return CodeOfLastError(kDosNaming);
+}
+
+uint16_t DosHostReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return kDosOk;
+  }
+  return CodeOfLastError(kDosNaming);
+}
+
+// --- Open files --------------------------------------------------------------
+
+uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  // Only a plain, writable file on a disk is a data file; the read-only
+  // attribute is checked here too, in case the system let the open through.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    code = CodeOfLastError(kDosNaming);
+  } else if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectory(info.dwFileAttributes) ||
+             IsReadOnly(info.dwFileAttributes)) {
+    code = kDosAccessDenied;
+  }
+  if (code != kDosOk) {
+    CloseHandle(handle);
+    return code;
+  }
+  TakeHandle(file, handle, path);
+  return kDosOk;
+}
+
+uint16_t DosCreate(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code == kDosOk) {
+    // An entry of that name exists: a stale file or a link. Either is
+    // removed; writing through it could reach a file elsewhere.
+    DWORD attributes = AttributesOf(path, code);
+    if (code != kDosOk) return code;
+    bool replaceable = IsLink(attributes) || (!IsDirectory(attributes) && !IsReadOnly(attributes));
+    if (!replaceable) return kDosAccessDenied;
+    code = DosHostRemove(path);
+    if (code != kDosOk) return code;
+  } else if (code != kDosFileNotFound) {
+    return code;
+  }
+  // CREATE_NEW: should anything appear under the name meanwhile, a link
+  // included, the create fails instead of opening it.
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  TakeHandle(file, handle, path);
+  return kDosOk;
+}
+
+uint16_t DosClose(DosFile& file) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  BOOL closed = CloseHandle(HandleOf(file));
+  file.fd = -1;
+  return closed ? kDosOk : CodeOfLastError(kDosNaming);
+}
+
+uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    DWORD got = 0;
+    DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (!ReadFile(HandleOf(file), bytes, wanted, &got, nullptr)) {
+      return CodeOfLastError(kDosReading);
+    }
+    if (got == 0) return kIoShortRead;
+    bytes += got;
+    size -= got;
+  }
+  return kDosOk;
+}
+
+uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (size > 0) {
+    DWORD put = 0;
+    DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (!WriteFile(HandleOf(file), bytes, wanted, &put, nullptr)) {
+      return CodeOfLastError(kDosWriting);
+    }
+    if (put == 0) return kIoShortWrite;
+    bytes += put;
+    size -= put;
+  }
+  return kDosOk;
+}
+
+uint16_t DosFileSize(DosFile& file, int64_t& size) {
+  size = 0;
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(HandleOf(file), &bytes)) return CodeOfLastError(kDosNaming);
+  size = bytes.QuadPart;
+  return kDosOk;
+}
+
+uint16_t DosFlush(DosFile& file) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!FlushFileBuffers(HandleOf(file))) return CodeOfLastError(kDosWriting);
+  return kDosOk;
+}
+
+// Windows keeps no owner or mode bits to copy; the new file takes the data
+// file's hidden, system and archive attributes. Its permissions are those it
+// inherits from the directory, as for any new file there.
+void DosCopyOwnerAndMode(DosFile& from, DosFile& to) {
+  if (!IsOpen(from) || !IsOpen(to)) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(from), &info)) return;
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+  basic.FileAttributes = info.dwFileAttributes & kept;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(HandleOf(to), FileBasicInfo, &basic, sizeof basic);
+}
+
+// The system's cache manager reads ahead and writes behind for a file opened
+// for a sequential scan; there is nothing to ask for besides.
+void DosStartFlush(DosFile&) {}
+void DosForgetReadPart(DosFile&) {}
+
+// The renames are durable when they return (MOVEFILE_WRITE_THROUGH); what is
+// left is to report a directory that is not there.
+uint16_t DosSyncDirectory(std::string_view name) {
+  uint16_t code;
+  DWORD attributes = AttributesOf(DosDirectoryOf(name), code);
+  if (code == kDosFileNotFound) return kDosPathNotFound;
+  if (code != kDosOk) return code;
+  return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
+}
