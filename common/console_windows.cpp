@@ -248,9 +248,10 @@ const char* ConsoleHostProgramName() {
 void DoorInit() {
   g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
   g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
-  // The C runtime's streams too write exactly the bytes given.
-  _setmode(_fileno(stdout), _O_BINARY);
+  // The C runtime's streams too pass exactly the bytes given.
   _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 
   DWORD mode = 0;
   g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;

@@ -3,15 +3,29 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc man-db groff-base)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The Windows build (cross-compiled with mingw-w64) and Wine to test it;
+# installed without the packages they merely recommend (fonts, sound,
+# graphics libraries), which a console program under test does not need.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
 
-echo "Installing: ${missing[*]}"
+missing_of() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || echo "$package"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t windows_missing < <(missing_of "${windows_packages[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#windows_missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]} ${windows_missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#windows_missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -qq --no-install-recommends "${windows_missing[@]}" >/dev/null
+fi

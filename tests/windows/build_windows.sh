@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Cross-compiles both programs and windows_unit_tests.exe with mingw-w64 and
+# makes the Wine prefix the other Windows tests run in.
+#   build_windows.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+WINE_PREFIX_DIR=$3
+. "$(dirname "$0")/wine_env.sh"
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  echo "mingw-w64 is missing: run scripts/install-deps.sh (Debian package g++-mingw-w64-x86-64)" >&2
+  exit 1
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$source_dir" -B "$build_dir" \
+         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
+         -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build_dir" -j2; } >"$log" 2>&1; then
+  cat "$log"
+  echo "The Windows build failed." >&2
+  exit 1
+fi
+for program in convert07/convert07.exe convertb3/convertb3.exe tests/windows/windows_unit_tests.exe; do
+  test -f "$build_dir/$program" || { echo "missing: $build_dir/$program" >&2; exit 1; }
+done
+echo "Built: convert07.exe, convertb3.exe, windows_unit_tests.exe in $build_dir"
+
+# The first start of Wine in a new prefix sets it up (some seconds); done
+# here once, so that the tests after it start quickly.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init </dev/null >"$log" 2>&1 || { cat "$log"; exit 1; }
+  wineserver --wait
+fi
+test -f "$WINEPREFIX/system.reg" || { echo "the Wine prefix was not made" >&2; exit 1; }
+echo "Wine: $(wine --version) in $WINEPREFIX"
