@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing:
+#   scripts/install-deps.sh           everything the build and all the tests need
+#   scripts/install-deps.sh build     only what building the Linux programs needs
+#   scripts/install-deps.sh windows   what the Windows build needs (no Wine)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc man-db groff-base)
+what=${1:-all}
+build_packages=(g++ cmake make pkg-config)
+# The tests: GoogleTest, the terminal emulator library, the tools of the
+# fault, package and manual-page tests.
+test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
+  man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,
 # graphics libraries), which a console program under test does not need.
-windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+mingw_packages=(g++-mingw-w64-x86-64)
+wine_packages=(wine wine64)
+
+case "$what" in
+  all) packages=("${build_packages[@]}" "${test_packages[@]}") windows_packages=("${mingw_packages[@]}" "${wine_packages[@]}") ;;
+  build) packages=("${build_packages[@]}") windows_packages=() ;;
+  windows) packages=("${build_packages[@]}") windows_packages=("${mingw_packages[@]}") ;;
+  *) echo "usage: $0 [all|build|windows]" >&2; exit 2 ;;
+esac
 
 missing_of() {
   local package
