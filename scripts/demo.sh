@@ -15,8 +15,8 @@ case "$release" in
 esac
 
 scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target "$program"
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
+cmake --build build-demo -j"$(nproc)" --target "$program"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-$sample-XXXXXX")
 cp -a "sample/$sample/." "$scratch/"
@@ -24,7 +24,7 @@ rm -f "$scratch/README.md"
 echo "Game directory: $scratch"
 cd "$scratch"
 status=0
-"$root/build/$program/$program" || status=$?
+"$root/build-demo/$program/$program" || status=$?
 echo "Exit code: $status. The files are now:"
 ls -l "$scratch"
 exit "$status"
