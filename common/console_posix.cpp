@@ -12,7 +12,8 @@
 //
 // Every end (normal, run-time error stop, end of key input, and the signals
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT) puts back the terminal's settings and
-// its default rendition.
+// its default rendition. So does a stop by Ctrl-Z, and the key mode is taken
+// again when the program continues.
 
 #include <errno.h>
 #include <poll.h>
@@ -32,6 +33,7 @@ namespace {
 // The terminal settings to put back at the end, when the keyboard is one.
 bool g_termios_saved = false;
 struct termios g_saved_termios;
+struct termios g_key_mode_termios;
 volatile sig_atomic_t g_colors_for_signal = 0;
 
 void WriteToStdout(const char* data, size_t size) {
@@ -81,17 +83,44 @@ void OnTerminatingSignal(int signal_number) {
   raise(signal_number);
 }
 
+// Ctrl-Z (SIGTSTP): the terminal is put back for the shell, the program
+// stops, and when it continues the key mode is taken again.
+void OnSuspend(int signal_number) {
+  int saved_errno = errno;
+  RestoreTerminalSettings();
+  if (g_colors_for_signal) {
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
+    (void)ignored;
+  }
+  struct sigaction suspend_action;
+  sigaction(signal_number, nullptr, &suspend_action);
+  signal(signal_number, SIG_DFL);
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, signal_number);
+  sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+  raise(signal_number);  // stops here until SIGCONT
+  sigaction(signal_number, &suspend_action, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode_termios);
+  errno = saved_errno;
+}
+
 void EnterKeyMode() {
-  struct termios raw;
   if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
   g_termios_saved = true;
-  raw = g_saved_termios;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  g_key_mode_termios = g_saved_termios;
+  g_key_mode_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  g_key_mode_termios.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  g_key_mode_termios.c_cc[VMIN] = 1;
+  g_key_mode_termios.c_cc[VTIME] = 0;
   // TCSANOW keeps the keys typed ahead: they answer the next prompt.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode_termios);
+
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnSuspend;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
 }
 
 void InstallSignalHandlers() {

@@ -2,6 +2,7 @@
 // pipes.
 
 #include <signal.h>
+#include <termios.h>
 
 #include "e2e_helpers.h"
 
@@ -201,6 +202,45 @@ TEST_F(Convert07Test, SignalsAtTheQuestionRestoreTheTerminal) {
     ExpectTerminalRestored(process);
     EXPECT_EQ(Snapshot(dir), before);
   }
+}
+
+// Ctrl-Z under a shell with job control: the shell gets its terminal back in
+// the default colours, and after fg the keys are read one by one without echo
+// again.
+TEST_F(Convert07Test, CtrlZHandsTheTerminalBackAndFgTakesTheKeyModeAgain) {
+  WriteRecordFiles();
+  DirSnapshot before = Snapshot(dir);
+  RunOptions shell = ProgramIn("/bin/bash", dir);
+  shell.args = {"--norc", "--noprofile", "-i"};
+  shell.env.push_back("PS1=shell> ");
+  PtyProcess process(shell);
+  ASSERT_TRUE(WaitForText(process, "shell> ")) << ScreenText(process.term);
+  SendKeys(process, std::string(CONVERT07_PATH) + "\r");
+  ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
+  ASSERT_EQ(CurrentPen(process.term).fg, 2);
+
+  SendKeys(process, "\x1a");
+  ASSERT_TRUE(WaitForText(process, "Stopped")) << ScreenText(process.term);
+  EXPECT_EQ(CurrentPen(process.term).fg, kDefaultColor) << "the shell's prompt is not green";
+
+  SendKeys(process, "fg\r");
+  // The shell hands the job back its terminal in line mode with echo; the
+  // program takes its key mode again as it continues.
+  auto in_key_mode = [&process] {
+    struct termios settings = TerminalSettings(process);
+    return (settings.c_lflag & (ICANON | ECHO)) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(process, in_key_mode)) << ScreenText(process.term);
+  SendKeys(process, "xn");
+  ASSERT_TRUE(WaitForText(process, "Aborted.")) << ScreenText(process.term);
+  int row = FindRow(process.term, "Aborted.");
+  ASSERT_GE(row, 2);
+  // The answer follows the shell's own lines; the x was neither echoed nor
+  // taken as an answer.
+  EXPECT_EQ(RowText(process.term, row - 2), " No") << ScreenText(process.term);
+  SendKeys(process, "exit\r");
+  ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+  EXPECT_EQ(Snapshot(dir), before);
 }
 
 TEST_F(Convert07Test, YesConvertsEverythingWithProgressSideFilesAndAdvice) {
