@@ -26,16 +26,20 @@ void RemoveTree(const std::string& path) {
   // Read-only entries are removable by their owner once their mode allows it.
   for (auto it = fs::recursive_directory_iterator(path, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!it->is_symlink())
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path, ignored);
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
@@ -59,7 +63,8 @@ bool PathExists(const std::string& path) {
 
 std::vector<std::string> ListDir(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -101,4 +106,15 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 ScopedChdir::~ScopedChdir() {
   std::error_code ignored;
   fs::current_path(previous, ignored);
+}
+
+ScratchCurrentDir::ScratchCurrentDir()
+    : path(MakeScratchDir()), previous(fs::current_path().string()) {
+  fs::current_path(path);
+}
+
+ScratchCurrentDir::~ScratchCurrentDir() {
+  std::error_code ignored;
+  fs::current_path(previous, ignored);
+  RemoveTree(path);
 }

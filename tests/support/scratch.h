@@ -37,3 +37,14 @@ struct ScopedChdir {
   ~ScopedChdir();
   std::string previous;
 };
+
+// A fresh scratch directory that is the current directory while it lives;
+// removed, with everything in it, at its end.
+struct ScratchCurrentDir {
+  ScratchCurrentDir();
+  ~ScratchCurrentDir();
+  ScratchCurrentDir(const ScratchCurrentDir&) = delete;
+  ScratchCurrentDir& operator=(const ScratchCurrentDir&) = delete;
+  std::string path;
+  std::string previous;
+};

@@ -393,17 +393,8 @@ TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
 
 class ConsoleFileTest : public ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    dir_ = MakeScratchDir();
-    chdir_ = std::make_unique<ScopedChdir>(dir_);
-  }
-  void TearDown() override {
-    chdir_.reset();
-    RemoveTree(dir_);
-  }
-  std::string dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
+  ScratchCurrentDir scratch_;
+  const std::string& dir_ = scratch_.path;
 };
 
 TEST_F(ConsoleFileTest, DoorFileExistsFindsEveryKindOfEntryWithoutRegardToCase) {

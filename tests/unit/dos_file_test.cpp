@@ -24,16 +24,8 @@ using Bytes = std::vector<uint8_t>;
 
 class DosFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeScratchDir();
-    chdir_ = std::make_unique<ScopedChdir>(dir_);
-  }
-  void TearDown() override {
-    chdir_.reset();
-    RemoveTree(dir_);
-  }
-  std::string dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
+  ScratchCurrentDir scratch_;
+  const std::string& dir_ = scratch_.path;
 };
 
 bool IsRegularFile(const std::string& path) {

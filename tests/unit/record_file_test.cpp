@@ -73,16 +73,10 @@ class RecordFileTest : public ::testing::Test {
     ConsoleBind(ConsoleIo{CaptureScreen, NoKeys, EndNotExpected, false, false});
     g_screen.clear();
     StoreIoError(0, "");
-    dir_ = MakeScratchDir();
-    chdir_ = std::make_unique<ScopedChdir>(dir_);
   }
-  void TearDown() override {
-    chdir_.reset();
-    RemoveTree(dir_);
-    StoreIoError(0, "");
-  }
-  std::string dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
+  void TearDown() override { StoreIoError(0, ""); }
+  ScratchCurrentDir scratch_;
+  const std::string& dir_ = scratch_.path;
 };
 
 void ConvertUsers(size_t old_size, size_t new_size) {

@@ -22,15 +22,7 @@ using Files = std::map<std::string, std::string>;  // name -> content ("/" for a
 
 class SideFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BindMemoryConsole(true, true);
-    dir_ = MakeScratchDir();
-    chdir_ = std::make_unique<ScopedChdir>(dir_);
-  }
-  void TearDown() override {
-    chdir_.reset();
-    RemoveTree(dir_);
-  }
+  void SetUp() override { BindMemoryConsole(true, true); }
 
   void Make(const Files& files) {
     for (const auto& [name, content] : files) {
@@ -65,8 +57,8 @@ class SideFilesTest : public ::testing::Test {
     return rows;
   }
 
-  std::string dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
+  ScratchCurrentDir scratch_;
+  const std::string& dir_ = scratch_.path;
   std::unique_ptr<TermScreen> screen_;
 };
 
