@@ -181,6 +181,18 @@ consteval void AddCopy(CopyPlan& plan, CopyStep step) {
   plan.steps[plan.count++] = step;
 }
 
+// The plan of a mapping's copy table, each row resolved against both
+// layouts (a row that does not fit is a compile error).
+consteval CopyPlan PlanCopies(std::span<const Field> old_fields, size_t old_record_size,
+                              std::span<const Field> new_fields,
+                              std::span<const FieldCopy> copies) {
+  CopyPlan plan;
+  for (const FieldCopy& copy : copies) {
+    AddCopy(plan, ResolveCopy(old_fields, old_record_size, new_fields, copy.from, copy.to));
+  }
+  return plan;
+}
+
 inline void RunCopyPlan(const CopyPlan& plan, const uint8_t* old_record, uint8_t* new_record) {
   for (size_t i = 0; i < plan.count; ++i) {
     const CopyStep& step = plan.steps[i];

@@ -40,16 +40,8 @@ constexpr uint16_t kFlagB = 891;
 
 constexpr size_t kCopyCount = std::size(kObject07Copies);
 
-consteval CopyPlan PlanObject07Copies() {
-  CopyPlan plan;
-  for (const FieldCopy& copy : kObject07Copies) {
-    AddCopy(plan, ResolveCopy(kObjectRec07Fields, kObjectRec07Size, kObjectRec08Fields, copy.from,
-                              copy.to));
-  }
-  return plan;
-}
-
-constexpr CopyPlan kCopyPlan = PlanObject07Copies();
+constexpr CopyPlan kCopyPlan =
+    PlanCopies(kObjectRec07Fields, kObjectRec07Size, kObjectRec08Fields, kObject07Copies);
 constexpr std::array<ConstantStep, 2> kFlagSteps = {
     ResolveConstant(kObjectRec08Fields, kObject08Flags[0]),
     ResolveConstant(kObjectRec08Fields, kObject08Flags[1]),

@@ -172,15 +172,6 @@ constexpr ConstantField kPlayer07Constants[] = {
 constexpr size_t kCopyCount = std::size(kPlayer07Copies);
 constexpr size_t kConstantCount = std::size(kPlayer07Constants);
 
-consteval CopyPlan PlanPlayer07Copies() {
-  CopyPlan plan;
-  for (const FieldCopy& copy : kPlayer07Copies) {
-    AddCopy(plan, ResolveCopy(kPlayerRec07Fields, kPlayerRec07Size, kPlayerRec08Fields, copy.from,
-                              copy.to));
-  }
-  return plan;
-}
-
 consteval std::array<ConstantStep, kConstantCount> ResolvePlayer07Constants() {
   std::array<ConstantStep, kConstantCount> steps{};
   for (size_t i = 0; i < kConstantCount; ++i) {
@@ -189,7 +180,8 @@ consteval std::array<ConstantStep, kConstantCount> ResolvePlayer07Constants() {
   return steps;
 }
 
-constexpr CopyPlan kCopyPlan = PlanPlayer07Copies();
+constexpr CopyPlan kCopyPlan =
+    PlanCopies(kPlayerRec07Fields, kPlayerRec07Size, kPlayerRec08Fields, kPlayer07Copies);
 constexpr std::array<ConstantStep, kConstantCount> kConstantSteps = ResolvePlayer07Constants();
 
 // --- Compile-time proof of the mapping ------------------------------------------
