@@ -1,11 +1,5 @@
 #include "e2e_helpers.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-
-namespace fs = std::filesystem;
-
 ExpectedLine Colored(std::initializer_list<ColoredPiece> pieces) {
   ExpectedLine line;
   for (const ColoredPiece& piece : pieces) {
@@ -48,54 +42,6 @@ std::string ScreenState(const TermScreen& term) {
   }
   CursorPos cursor = Cursor(term);
   return state + "cursor " + std::to_string(cursor.row) + "," + std::to_string(cursor.col);
-}
-
-DirSnapshot Snapshot(const std::string& dir) {
-  DirSnapshot snapshot;
-  for (const std::string& name : ListDir(dir)) {
-    std::string path = JoinPath(dir, name);
-    if (fs::is_directory(path)) {
-      snapshot[name] = "<dir>";
-    } else {
-      std::vector<uint8_t> bytes = ReadFileBytes(path);
-      snapshot[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return snapshot;
-}
-
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-}  // namespace
-
-std::vector<std::string> NamesLike(const std::string& dir, std::string_view name) {
-  std::vector<std::string> names;
-  for (const std::string& entry : ListDir(dir)) {
-    if (Upper(entry) == Upper(name)) names.push_back(entry);
-  }
-  return names;
-}
-
-long long SizeOf(const std::string& dir, std::string_view name) {
-  std::vector<std::string> names = NamesLike(dir, name);
-  if (names.size() != 1) return -1;
-  return static_cast<long long>(fs::file_size(JoinPath(dir, names[0])));
-}
-
-std::string ContentsOf(const std::string& dir, std::string_view name) {
-  std::vector<std::string> names = NamesLike(dir, name);
-  if (names.size() != 1) {
-    ADD_FAILURE() << names.size() << " entries named like " << name;
-    return {};
-  }
-  std::vector<uint8_t> bytes = ReadFileBytes(JoinPath(dir, names[0]));
-  return std::string(bytes.begin(), bytes.end());
 }
 
 void WriteRecords(const std::string& dir, const std::string& name, size_t record_size, size_t count,

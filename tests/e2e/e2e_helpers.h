@@ -1,15 +1,15 @@
 // What the end-to-end tests of both programs share: game directories written
-// byte by byte, snapshots of a directory, expected screen lines with their
-// colours, and the checks made at every end of a run.
+// byte by byte, expected screen lines with their colours, and the checks
+// made at every end of a run.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dir_files.h"
 #include "pty_screen.h"
 #include "scratch.h"
 
@@ -50,18 +50,7 @@ std::vector<Line> ScreenLines(const TermScreen& term);
 // Everything the visible screen shows: texts, colours and the cursor.
 std::string ScreenState(const TermScreen& term);
 
-// Every entry of a directory with its contents ("<dir>" for a directory).
-using DirSnapshot = std::map<std::string, std::string>;
-DirSnapshot Snapshot(const std::string& dir);
-
-// The names in `dir` that match `name` without regard to case.
-std::vector<std::string> NamesLike(const std::string& dir, std::string_view name);
-// Size of the one file that matches `name` without regard to case; -1 when
-// none does or more than one does.
-long long SizeOf(const std::string& dir, std::string_view name);
-// Contents of the one file that matches `name` without regard to case.
-std::string ContentsOf(const std::string& dir, std::string_view name);
-
+// `count` records of `record_size` pattern bytes in dir/name.
 void WriteRecords(const std::string& dir, const std::string& name, size_t record_size, size_t count,
                   uint32_t seed);
 
@@ -75,7 +64,6 @@ RunOptions ProgramIn(const std::string& program, const std::string& dir);
 // A scratch directory removed at the end of the test.
 class ScratchDirTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir = MakeScratchDir(); }
-  void TearDown() override { RemoveTree(dir); }
-  std::string dir;
+  ScratchDir scratch_;
+  const std::string& dir = scratch_.path;
 };

@@ -108,6 +108,12 @@ ScopedChdir::~ScopedChdir() {
   fs::current_path(previous, ignored);
 }
 
+ScratchDir::ScratchDir() : path(MakeScratchDir()) {}
+
+ScratchDir::~ScratchDir() {
+  RemoveTree(path);
+}
+
 ScratchCurrentDir::ScratchCurrentDir()
     : path(MakeScratchDir()), previous(fs::current_path().string()) {
   fs::current_path(path);

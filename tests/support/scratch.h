@@ -6,7 +6,9 @@
 #include <vector>
 
 // A fresh empty directory under the system's temporary directory; removed
-// with everything in it by RemoveTree.
+// with everything in it by RemoveTree. A test that makes one holds it in a
+// ScratchDir or ScratchCurrentDir, which remove it also when an assertion
+// ends the test early.
 std::string MakeScratchDir();
 void RemoveTree(const std::string& path);
 
@@ -31,11 +33,20 @@ void MakeReadOnly(const std::string& path);
 // Deterministic bytes for record fixtures.
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
 
-// RAII guard: chdir into a directory for the scope of a test.
+// RAII guard: the current directory is `dir` for the guard's scope.
 struct ScopedChdir {
   explicit ScopedChdir(const std::string& dir);
   ~ScopedChdir();
   std::string previous;
+};
+
+// A fresh scratch directory, removed with everything in it at its end.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
 };
 
 // A fresh scratch directory that is the current directory while it lives;

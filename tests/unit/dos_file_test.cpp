@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dir_files.h"
 #include "scratch.h"
 
 namespace {
@@ -27,11 +28,6 @@ class DosFileTest : public ::testing::Test {
   ScratchCurrentDir scratch_;
   const std::string& dir_ = scratch_.path;
 };
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void MakeDir(const std::string& path) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
@@ -61,7 +57,8 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder
       {{}, "users.dat", ""},
   };
   for (const Case& c : cases) {
-    std::string dir = MakeScratchDir();
+    ScratchDir scratch;
+    const std::string& dir = scratch.path;
     for (const std::string& entry : c.entries) WriteFileText(JoinPath(dir, entry), entry);
     SCOPED_TRACE(c.asked + " among " + std::to_string(c.entries.size()) + " entries");
     {
@@ -72,7 +69,6 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder
     // The same with a directory part: the part is kept as given.
     std::string found_with_dir = c.found.empty() ? "" : JoinPath(dir, c.found);
     EXPECT_EQ(DosResolveName(JoinPath(dir, c.asked)), found_with_dir);
-    RemoveTree(dir);
   }
 }
 
@@ -191,8 +187,7 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string dir = MakeScratchDir();
-    ScopedChdir in(dir);
+    ScratchCurrentDir case_dir;
     c.lay_out();
     std::vector<std::string> names_before = ListDir(".");
     std::vector<Bytes> contents_before;
@@ -206,7 +201,6 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
         EXPECT_EQ(ReadFileBytes(names_before[i]), contents_before[i]) << names_before[i];
       }
     }
-    RemoveTree(dir);
   }
 }
 
@@ -374,11 +368,11 @@ TEST_F(DosFileTest, CreateNeverWritesThroughWhatStoodUnderTheName) {
   const Bytes victim = PatternBytes(3000, 5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string outside = MakeScratchDir();
+    ScratchDir outside_dir;
+    const std::string& outside = outside_dir.path;
     WriteFileBytes(JoinPath(outside, "victim"), victim);
-    std::string dir = MakeScratchDir();
     {
-      ScopedChdir in(dir);
+      ScratchCurrentDir case_dir;
       c.lay_out(outside);
       DosFile file;
       ASSERT_EQ(DosCreate(file, "users.tmp"), kDosOk);
@@ -392,8 +386,6 @@ TEST_F(DosFileTest, CreateNeverWritesThroughWhatStoodUnderTheName) {
     }
     EXPECT_EQ(ListDir(outside), std::vector<std::string>{"victim"});
     EXPECT_EQ(ReadFileBytes(JoinPath(outside, "victim")), victim);
-    RemoveTree(dir);
-    RemoveTree(outside);
   }
 }
 

@@ -42,8 +42,8 @@ void ExpectWellFormedStrings(const Bytes& file, std::span<const Field> layout, s
 }
 
 TEST(MakeGame, Release07WithSideFiles) {
-  std::string root = MakeScratchDir();
-  std::string dir = JoinPath(root, "new/game");  // made with its parent
+  ScratchDir root;
+  std::string dir = JoinPath(root.path, "new/game");  // made with its parent
   MakeGame("07 " + dir + " --users 3 --npcs 4 --objects 5 --side-files --mil 7");
   Names expected = {"FAME.TXT",  "NEWS.TXT",  "NPCS.DAT",    "OBJECTS.DAT",
                     "USERS.DAT", "YNEWS.TXT", "comments.txt"};
@@ -61,22 +61,22 @@ TEST(MakeGame, Release07WithSideFiles) {
   ExpectWellFormedStrings(objects, kObjectRec07Fields, kObjectRec07Size);
   EXPECT_GT(users[0], 0);  // every player has a name
   EXPECT_NE(ReadFileBytes(JoinPath(dir, "NEWS.TXT")).size(), 0u);
-  RemoveTree(root);
 }
 
 TEST(MakeGame, ReleaseB3AndSizesInBytes) {
-  std::string dir = MakeScratchDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   MakeGame("b3 " + dir + " --users-bytes 5000 --npcs 0 --side-files");
   EXPECT_EQ(ListDir(dir), (Names{"NPCS.DAT", "USERS.DAT", "comments.txt"}));
   Bytes users = ReadFileBytes(JoinPath(dir, "USERS.DAT"));
   EXPECT_EQ(users.size(), 4u * 1275);  // whole records, at least 5000 bytes
   EXPECT_EQ(ReadFileBytes(JoinPath(dir, "NPCS.DAT")).size(), 0u);
   ExpectWellFormedStrings(users, kPlayerRecB3Fields, kPlayerRecB3Size);
-  RemoveTree(dir);
 }
 
 TEST(MakeGame, SameSeedSameBytes) {
-  std::string dir = MakeScratchDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   const std::string a = JoinPath(dir, "a"), b = JoinPath(dir, "b"), c = JoinPath(dir, "c");
   MakeGame("07 " + a + " --seed 5 --users 20");
   MakeGame("07 " + b + " --seed 5 --users 20");
@@ -85,11 +85,11 @@ TEST(MakeGame, SameSeedSameBytes) {
     EXPECT_EQ(ReadFileBytes(JoinPath(a, name)), ReadFileBytes(JoinPath(b, name))) << name;
     EXPECT_NE(ReadFileBytes(JoinPath(a, name)), ReadFileBytes(JoinPath(c, name))) << name;
   }
-  RemoveTree(dir);
 }
 
 TEST(MakeGame, RefusesWithANonZeroExitCode) {
-  std::string dir = MakeScratchDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   WriteFileText(JoinPath(dir, "file"), "x");
   const std::string make_game = std::string(MAKE_GAME_PATH) + " ";
   for (const std::string& arguments :
@@ -100,7 +100,6 @@ TEST(MakeGame, RefusesWithANonZeroExitCode) {
     EXPECT_NE(RunShell(make_game + arguments + " 2>/dev/null"), 0) << arguments;
   }
   EXPECT_EQ(ListDir(dir), (Names{"file"}));
-  RemoveTree(dir);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console.h"
+#include "dir_files.h"
 #include "dos_file.h"
 #include "scratch.h"
 
@@ -87,11 +88,6 @@ void ConvertUsers(size_t old_size, size_t new_size) {
                     CopyAndMark);
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsReadOnlyFile(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
@@ -122,6 +118,7 @@ TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ScratchCurrentDir case_dir;
     const Bytes original = PatternBytes(c.records * c.old_size + c.extra_bytes, 11);
     WriteFileBytes("USERS.DAT", original);
     ConvertUsers(c.old_size, c.new_size);
@@ -130,7 +127,6 @@ TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
     const Bytes converted = ReadFileBytes("USERS.DAT");
     EXPECT_EQ(converted.size(), c.records * c.new_size);
     EXPECT_TRUE(converted == ExpectedConversion(original, c.old_size, c.new_size));
-    std::remove("USERS.DAT");
   }
 }
 
@@ -195,8 +191,10 @@ TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesSpelling) {
   const Bytes victim = PatternBytes(5000, 15);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string outside = MakeScratchDir();
+    ScratchDir outside_dir;
+    const std::string& outside = outside_dir.path;
     WriteFileBytes(JoinPath(outside, "victim"), victim);
+    ScratchCurrentDir case_dir;
     const Bytes original = PatternBytes(1216 * 5 + 3, 16);
     WriteFileBytes(c.data_spelling, original);
     c.lay_out_temp(outside);
@@ -207,8 +205,6 @@ TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesSpelling) {
     EXPECT_TRUE(ReadFileBytes(c.data_spelling) == ExpectedConversion(original, 1216, 1276));
     EXPECT_EQ(ListDir(outside), Names{"victim"});
     EXPECT_EQ(ReadFileBytes(JoinPath(outside, "victim")), victim);
-    std::remove(c.data_spelling.c_str());
-    RemoveTree(outside);
   }
 }
 
@@ -300,8 +296,7 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string dir = MakeScratchDir();
-    ScopedChdir in(dir);
+    ScratchCurrentDir case_dir;
     StoreIoError(0, "");
     c.lay_out();
     const bool data_was_read_only = IsReadOnlyFile("USERS.DAT");
@@ -324,7 +319,6 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
     if (IsRegularFile("Users.dat")) {
       EXPECT_TRUE(ReadFileBytes("Users.dat").empty());
     }
-    RemoveTree(dir);
   }
 }
 
@@ -427,8 +421,7 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string dir = MakeScratchDir();
-    ScopedChdir in(dir);
+    ScratchCurrentDir case_dir;
     StoreIoError(0, "");
     for (const std::string& name : c.entries) WriteFileText(name, name);
     RenameFileByName("comments.txt", "comments.dat");
@@ -444,7 +437,6 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
       const bool renamed = c.code == kDosOk;
       EXPECT_EQ(contents, renamed ? c.entries[0] : name);
     }
-    RemoveTree(dir);
   }
 }
 

@@ -6,19 +6,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "dir_files.h"
 #include "memory_console.h"
 #include "pty_screen.h"
 #include "scratch.h"
 
 namespace {
 
-using Files = std::map<std::string, std::string>;  // name -> content ("/" for a directory)
+using Files = DirSnapshot;  // name -> content (kDirectoryMark, "/", for a directory)
 
 class SideFilesTest : public ::testing::Test {
  protected:
@@ -26,27 +26,12 @@ class SideFilesTest : public ::testing::Test {
 
   void Make(const Files& files) {
     for (const auto& [name, content] : files) {
-      if (content == "/") {
+      if (content == kDirectoryMark) {
         ASSERT_EQ(mkdir(name.c_str(), 0755), 0) << name;
       } else {
         WriteFileText(name, content);
       }
     }
-  }
-
-  Files Present() {
-    Files files;
-    for (const std::string& name : ListDir(dir_)) {
-      struct stat st;
-      lstat(name.c_str(), &st);
-      if (S_ISDIR(st.st_mode)) {
-        files[name] = "/";
-      } else {
-        std::vector<uint8_t> bytes = ReadFileBytes(name);
-        files[name] = std::string(bytes.begin(), bytes.end());
-      }
-    }
-    return files;
   }
 
   // The screen's rows as text, down to the last one written.
@@ -58,7 +43,6 @@ class SideFilesTest : public ::testing::Test {
   }
 
   ScratchCurrentDir scratch_;
-  const std::string& dir_ = scratch_.path;
   std::unique_ptr<TermScreen> screen_;
 };
 
@@ -79,7 +63,7 @@ TEST_F(SideFilesTest, RenamesShowEachOutcomeInItsColours) {
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 2)), std::string(22, 'f') + std::string(9, '5'));
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 3)), std::string(23, 'f') + std::string(29, '5'));
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 4)), std::string(22, 'f') + std::string(14, '5'));
-  EXPECT_EQ(Present(),
+  EXPECT_EQ(Snapshot("."),
             (Files{{"NEWS.DAT", "today"}, {"YNEWS.TXT", "yesterday"}, {"YNEWS.DAT", "kept"}}));
   EXPECT_EQ(PendingIoError, 0);
 }
@@ -111,14 +95,14 @@ TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
   };
   for (const NewsCase& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& name : ListDir(dir_)) RemoveTree(JoinPath(dir_, name));
+    ScratchCurrentDir case_dir;
     BindMemoryConsole(true, true);
     Make(c.before);
     RenameSideFiles();
     std::vector<std::string> rows = Rows();
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[2], " NEWS.TXT  => NEWS.DAT" + c.outcome);
-    EXPECT_EQ(Present(), c.after);
+    EXPECT_EQ(Snapshot("."), c.after);
     EXPECT_EQ(PendingIoError, 0);
   }
 }
@@ -145,10 +129,10 @@ TEST_F(SideFilesTest, OnlyPlayer1To200MilAreDeletedAndCounted) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...", "4 files deleted."}));
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 0)), std::string(26, '2'));
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 1)), "f" + std::string(15, '2'));
-  EXPECT_EQ(Present(), (Files{{"PLAYER0.MIL", "keep"},
-                              {"PLAYER201.MIL", "keep"},
-                              {"PLAYER007.MIL", "keep"},
-                              {"PLAYER1.MIL.BAK", "keep"}}));
+  EXPECT_EQ(Snapshot("."), (Files{{"PLAYER0.MIL", "keep"},
+                                  {"PLAYER201.MIL", "keep"},
+                                  {"PLAYER007.MIL", "keep"},
+                                  {"PLAYER1.MIL.BAK", "keep"}}));
 }
 
 TEST_F(SideFilesTest, NoMilFilesCountsZero) {
@@ -162,14 +146,14 @@ TEST_F(SideFilesTest, AReadOnlyMilFileStopsTheRunBeforeTheCount) {
   EXPECT_EQ(ExitCodeOf(DeleteOldMilFiles), 5);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...",
                                               "Runtime error 005 at delete of PLAYER2.MIL."}));
-  EXPECT_EQ(Present(), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
+  EXPECT_EQ(Snapshot("."), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
 }
 
 TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
   Make({{"comments.txt", "hello"}});
   RenameCommentsFile();
   EXPECT_EQ(g_console_written, "");
-  EXPECT_EQ(Present(), (Files{{"comments.dat", "hello"}}));
+  EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}}));
   EXPECT_EQ(PendingIoError, 0);
 
   RenameCommentsFile();  // nothing to rename now
@@ -178,7 +162,7 @@ TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
   Make({{"comments.txt", "new"}});
   RenameCommentsFile();
   EXPECT_EQ(g_console_written, "");
-  EXPECT_EQ(Present(), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
+  EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
   EXPECT_EQ(PendingIoError, 5);
   EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 5);
   EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt.");
@@ -188,14 +172,14 @@ TEST_F(SideFilesTest, AnExistingCommentsDatInAnotherCaseIsNeverReplaced) {
   Make({{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}});
   RenameCommentsFile();
   EXPECT_EQ(PendingIoError, 5);
-  EXPECT_EQ(Present(), (Files{{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}}));
+  EXPECT_EQ(Snapshot("."), (Files{{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}}));
 }
 
 TEST_F(SideFilesTest, ASecondRunOnAConvertedDirectoryChangesNothing) {
   Make({{"NEWS.TXT", "n"}, {"YNEWS.TXT", "y"}, {"FAME.TXT", "f"}, {"PLAYER5.MIL", "m"}});
   RenameSideFiles();
   DeleteOldMilFiles();
-  Files converted = Present();
+  Files converted = Snapshot(".");
 
   BindMemoryConsole(true, true);
   RenameSideFiles();
@@ -210,7 +194,7 @@ TEST_F(SideFilesTest, ASecondRunOnAConvertedDirectoryChangesNothing) {
                         "Deleting old .MIL files...",
                         "0 files deleted.",
                     }));
-  EXPECT_EQ(Present(), converted);
+  EXPECT_EQ(Snapshot("."), converted);
   EXPECT_EQ(PendingIoError, 0);
 }
 
@@ -219,7 +203,7 @@ TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
   StoreIoError(2, "open of users.dat");
   EXPECT_EQ(ExitCodeOf(RenameSideFiles), 2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Runtime error 002 at open of users.dat."}));
-  EXPECT_EQ(Present(), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
+  EXPECT_EQ(Snapshot("."), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
 }
 
 }  // namespace
