@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "record_bytes.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -42,9 +44,9 @@ Bytes Convert(const Bytes& old_record) {
   return converted;
 }
 
+// A distinct mark in every byte, with every string full.
 Bytes MarkedObject(int salt) {
-  Bytes record(kOldSize);
-  for (size_t i = 0; i < kOldSize; ++i) record[i] = (37 * i + 101 * (i >> 8) + salt) & 0xFF;
+  Bytes record = MarkedBytes(kOldSize, salt);
   for (int offset : kStringOffsets) record[offset] = 70;
   return record;
 }
@@ -107,8 +109,7 @@ TEST(ConvertObject07, EveryFieldCarriedOver) {
   }
   std::mt19937 random(3);
   for (int n = 0; n < 300; ++n) {
-    Bytes old_record(kOldSize);
-    for (uint8_t& byte : old_record) byte = random() & 0xFF;
+    Bytes old_record = RandomBytes(kOldSize, random);
     Bytes converted = Convert(old_record);
     Bytes expected = ExpectedFields(old_record);
     for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player08.h"
+#include "record_bytes.h"
 
 namespace {
 
@@ -95,19 +96,10 @@ Bytes Convert(const Bytes& old_record) {
   return converted;
 }
 
-// A distinct mark in every byte (no two bytes a short distance apart, or
-// 256 apart, hold the same value), with every string full: a field copied
-// from or to a wrong place shows.
+// A distinct mark in every byte, with every string full.
 Bytes MarkedRecord(int salt) {
-  Bytes record(kOldSize);
-  for (size_t i = 0; i < kOldSize; ++i) record[i] = (37 * i + 101 * (i >> 8) + salt) & 0xFF;
+  Bytes record = MarkedBytes(kOldSize, salt);
   for (const StringMove& s : kStrings) record[s.from] = s.old_max;
-  return record;
-}
-
-Bytes RandomRecord(std::mt19937& random) {
-  Bytes record(kOldSize);
-  for (uint8_t& byte : record) byte = random() & 0xFF;
   return record;
 }
 
@@ -142,7 +134,7 @@ TEST(ConvertPlayer07, SpotChecksOfMovedFields) {
 TEST(ConvertPlayer07, RandomRecordsMatchTheModel) {
   std::mt19937 random(7);
   for (int n = 0; n < 300; ++n) {
-    Bytes old_record = RandomRecord(random);
+    Bytes old_record = RandomBytes(kOldSize, random);
     if (n % 3 == 0) SetBytes(old_record, 136, {1, 0});
     ASSERT_EQ(Convert(old_record), Expected(old_record)) << "record " << n;
   }

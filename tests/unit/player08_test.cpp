@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The 0.08 player record as groups of fields of one kind and size, in offset
-// order; "every" > 0 stands for first, first + every, ... up to last.
+// order: a group stands for the fields at first, first + size, ... up to last.
 struct Group {
   int first;
   int last;

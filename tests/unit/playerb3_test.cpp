@@ -1,6 +1,7 @@
-// ConvertPlayerB3 against the beta-3 record format written out here as
-// groups of fields: every field at the same offset, strings cut to their
-// maximum, the opaque fields zero, and 1 in the appended byte 1275.
+// ConvertPlayerB3 against the beta-3 record format written out here as its
+// string fields and its opaque fields: the other fields' bytes kept at their
+// offsets, strings cut to their maximum with zeros after the characters,
+// the opaque fields zero, and 1 in the appended byte 1275.
 
 #include "playerb3.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "player08.h"
+#include "record_bytes.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ Bytes Convert(const Bytes& old_record) {
   return converted;
 }
 
+// A distinct mark in every byte, with every string full.
 Bytes MarkedRecord(int salt) {
-  Bytes record(kOldSize);
-  for (size_t i = 0; i < kOldSize; ++i) record[i] = (37 * i + 101 * (i >> 8) + salt) & 0xFF;
+  Bytes record = MarkedBytes(kOldSize, salt);
   for (const StringField& s : kStrings) record[s.offset] = s.max;
   return record;
 }
@@ -81,8 +83,7 @@ TEST(ConvertPlayerB3, MarkedFieldsStayAtTheirOffsets) {
 TEST(ConvertPlayerB3, RandomRecordsMatchTheFormat) {
   std::mt19937 random(11);
   for (int n = 0; n < 300; ++n) {
-    Bytes old_record(kOldSize);
-    for (uint8_t& byte : old_record) byte = random() & 0xFF;
+    Bytes old_record = RandomBytes(kOldSize, random);
     ASSERT_EQ(Convert(old_record), Expected(old_record)) << "record " << n;
   }
 }
