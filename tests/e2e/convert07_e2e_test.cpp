@@ -112,7 +112,8 @@ TEST_F(Convert07Test, YesNoAndEnterAnswerAsTyped) {
                         {"n", false}, {"\r", false}, {"\n", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(std::string(c.keys)));
-    std::string game = MakeScratchDir();
+    ScratchDir scratch;
+    const std::string& game = scratch.path;
     WriteRecords(game, "USERS.DAT", kPlayer07Size, kUsers, 1);
     WriteRecords(game, "NPCS.DAT", kPlayer07Size, kNpcs, 2);
     WriteRecords(game, "OBJECTS.DAT", kObject07Size, kObjects, 3);
@@ -137,7 +138,6 @@ TEST_F(Convert07Test, YesNoAndEnterAnswerAsTyped) {
       EXPECT_EQ(Snapshot(game), before);
     }
     ExpectTerminalRestored(process);
-    RemoveTree(game);
   }
 }
 

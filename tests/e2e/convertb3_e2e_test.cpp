@@ -364,7 +364,8 @@ TEST_F(ConvertB3Test, PipedKeysWithDosLineEnds) {
   const Case cases[] = {{"lxc\r\n", true}, {"c\r\n", true}, {"cn\r\na\r\n", false}, {"a", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
-    std::string game = MakeScratchDir();
+    ScratchDir scratch;
+    const std::string& game = scratch.path;
     WriteRecords(game, "USERS.DAT", kPlayerB3Size, kUsers, 11);
     WriteRecords(game, "NPCS.DAT", kPlayerB3Size, kNpcs, 12);
     DirSnapshot before = Snapshot(game);
@@ -383,7 +384,6 @@ TEST_F(ConvertB3Test, PipedKeysWithDosLineEnds) {
       EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << run.out;
       EXPECT_EQ(Snapshot(game), before);
     }
-    RemoveTree(game);
   }
 }
 
