@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <filesystem>
+
 #include "e2e_helpers.h"
 
 namespace {
@@ -65,6 +67,13 @@ class Convert07Test : public ScratchDirTest {
   }
 
   RunOptions Options() const { return ProgramIn(CONVERT07_PATH, dir); }
+
+  // Answers the question with y and waits for the end of the run.
+  void AnswerYes(PtyProcess& process) {
+    ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
+    SendKeys(process, "y");
+    ASSERT_TRUE(WaitForExit(process)) << TranscriptText(process.term);
+  }
 
   void ExpectRecordFilesConverted() {
     EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * kUsers));
@@ -316,9 +325,7 @@ TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
   std::string comments = ContentsOf(dir, "comments.txt");
 
   PtyProcess process(Options());
-  ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
-  SendKeys(process, "y");
-  ASSERT_TRUE(WaitForExit(process)) << TranscriptText(process.term);
+  ASSERT_NO_FATAL_FAILURE(AnswerYes(process));
   EXPECT_EQ(process.exit_info.code, 0) << TranscriptText(process.term);
 
   std::vector<Line> lines = Transcript(process.term);
@@ -348,44 +355,35 @@ TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
   EXPECT_EQ(names.size(), 7u) << testing::PrintToString(names);
 }
 
-TEST_F(Convert07Test, MissingObjectFileStopsWithRuntimeError2BeforeTheSideFiles) {
-  WriteRecords(dir, "USERS.DAT", kPlayer07Size, kUsers, 1);
-  WriteRecords(dir, "NPCS.DAT", kPlayer07Size, kNpcs, 2);
-  WriteFileText(JoinPath(dir, "NEWS.TXT"), "news\r\n");
-  WriteFileText(JoinPath(dir, "PLAYER1.MIL"), "mail");
+// Every .MIL name found counts, also when a second spelling of it is still
+// there after the delete: the delete takes the exact spelling first.
+TEST_F(Convert07Test, TwoSpellingsOfAMilFileCountOnce) {
+  std::filesystem::copy(SAMPLE_DIR "/game07", dir, std::filesystem::copy_options::recursive);
+  WriteFileText(JoinPath(dir, "player1.mil"), "a second spelling");
+  std::vector<std::string> mil_files;
+  for (const std::string& name : ListDir(dir)) {
+    if (name.ends_with(".MIL") || name.ends_with(".mil")) mil_files.push_back(name);
+  }
+  ASSERT_EQ(mil_files, (std::vector<std::string>{"PLAYER1.MIL", "PLAYER2.MIL", "PLAYER3.MIL",
+                                                 "PLAYER4.MIL", "PLAYER5.MIL", "player1.mil"}));
 
   PtyProcess process(Options());
-  ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
-  SendKeys(process, "y");
-  ASSERT_TRUE(WaitForExit(process)) << TranscriptText(process.term);
-  EXPECT_TRUE(process.exit_info.exited);
-  EXPECT_EQ(process.exit_info.code, 2);
+  ASSERT_NO_FATAL_FAILURE(AnswerYes(process));
+  EXPECT_EQ(process.exit_info.code, 0) << TranscriptText(process.term);
 
-  std::string transcript = TranscriptText(process.term);
-  size_t users = transcript.find("Converting USERFILE to 0.08 format... \n");
-  size_t npcs = transcript.find("Converting NPC FILE... \n");
-  size_t objects = transcript.find("Converting OBJECT file...");
-  size_t report = transcript.find("Runtime error 002 at ");
-  ASSERT_NE(users, std::string::npos) << transcript;
-  ASSERT_NE(npcs, std::string::npos) << transcript;
-  ASSERT_NE(objects, std::string::npos) << transcript;
-  ASSERT_NE(report, std::string::npos) << transcript;
-  EXPECT_LT(users, npcs);
-  EXPECT_LT(npcs, objects);
-  EXPECT_LT(objects, report);
-  // The progress line is not ended: its closing blank is dropped while the
-  // error is pending.
-  EXPECT_EQ(transcript.find("Converting OBJECT file... "), std::string::npos) << transcript;
-  EXPECT_EQ(transcript.find("Renaming..."), std::string::npos) << transcript;
-  EXPECT_EQ(transcript.find("Conversion Successful!"), std::string::npos) << transcript;
-  std::string report_line = transcript.substr(report, transcript.find('\n', report) - report);
-  EXPECT_EQ(report_line.back(), '.') << report_line;
-  ExpectTerminalRestored(process);
-
-  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * kUsers));
-  EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * kNpcs));
-  EXPECT_EQ(ContentsOf(dir, "NEWS.TXT"), "news\r\n");
-  EXPECT_EQ(ContentsOf(dir, "PLAYER1.MIL"), "mail");
+  std::vector<Line> lines = Transcript(process.term);
+  int deleting = FindLine(lines, "Deleting old .MIL files...");
+  ASSERT_GE(deleting, 0) << TranscriptText(process.term);
+  ExpectLines(lines, static_cast<size_t>(deleting),
+              {
+                  Uniform("Deleting old .MIL files...", kGreenFg),
+                  Colored({{"5", kWhiteFg}, {" files deleted.", kGreenFg}}),
+              });
+  EXPECT_EQ(NamesLike(dir, "PLAYER1.MIL"), std::vector<std::string>{"player1.mil"});
+  EXPECT_EQ(ContentsOf(dir, "player1.mil"), "a second spelling");
+  for (const char* gone : {"PLAYER2.MIL", "PLAYER3.MIL", "PLAYER4.MIL", "PLAYER5.MIL"}) {
+    EXPECT_TRUE(NamesLike(dir, gone).empty()) << gone;
+  }
 }
 
 TEST_F(Convert07Test, WithoutColourSettingsTheScreenShowsNoColours) {

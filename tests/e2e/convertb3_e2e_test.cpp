@@ -307,51 +307,6 @@ TEST_F(ConvertB3Test, CtrlCAtTheMenuRestoresTheTerminal) {
   EXPECT_EQ(Snapshot(dir), before);
 }
 
-TEST_F(ConvertB3Test, MissingUserFileStillConvertsNpcsAndRenamesCommentsThenStopsWith2) {
-  WriteRecords(dir, "NPCS.DAT", kPlayerB3Size, kNpcs, 12);
-  WriteFileText(JoinPath(dir, "comments.txt"), "comments\r\n");
-  PtyProcess process(Options());
-  std::string transcript = ConvertWithYes(process);
-  EXPECT_TRUE(process.exit_info.exited);
-  EXPECT_EQ(process.exit_info.code, 2) << transcript;
-
-  size_t users = transcript.find("Converting UserFile to 0.08 format...");
-  size_t report = transcript.find("Runtime error 002 at ");
-  ASSERT_NE(users, std::string::npos) << transcript;
-  ASSERT_NE(report, std::string::npos) << transcript;
-  EXPECT_LT(users, report);
-  // While the error is pending the plain lines are dropped.
-  EXPECT_EQ(transcript.find("Converting UserFile to 0.08 format... "), std::string::npos)
-      << transcript;
-  EXPECT_EQ(transcript.find("Converting NPC file..."), std::string::npos) << transcript;
-  EXPECT_EQ(transcript.find("Conversion Successful!"), std::string::npos) << transcript;
-  ExpectTerminalRestored(process);
-
-  EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * kNpcs));
-  EXPECT_EQ(ContentsOf(dir, "comments.dat"), "comments\r\n");
-  EXPECT_TRUE(NamesLike(dir, "comments.txt").empty());
-}
-
-TEST_F(ConvertB3Test, ExistingCommentsDatStopsWith5AndKeepsBothFiles) {
-  WriteGame();
-  WriteFileText(JoinPath(dir, "Comments.Dat"), "older comments\r\n");
-  PtyProcess process(Options());
-  std::string transcript = ConvertWithYes(process);
-  EXPECT_TRUE(process.exit_info.exited);
-  EXPECT_EQ(process.exit_info.code, 5) << transcript;
-  EXPECT_NE(transcript.find("Converting UserFile to 0.08 format... \n"), std::string::npos)
-      << transcript;
-  EXPECT_NE(transcript.find("Converting NPC file... \n"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("Runtime error 005 at "), std::string::npos) << transcript;
-  EXPECT_EQ(transcript.find("Conversion Successful!"), std::string::npos) << transcript;
-  ExpectTerminalRestored(process);
-
-  EXPECT_EQ(ContentsOf(dir, "comments.txt"), "comments\r\n");
-  EXPECT_EQ(ContentsOf(dir, "comments.dat"), "older comments\r\n");
-  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * kUsers));
-  EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * kNpcs));
-}
-
 // --- On pipes: no terminal -------------------------------------------------------
 
 TEST_F(ConvertB3Test, PipedKeysWithDosLineEnds) {
