@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "console.h"
+#include "dos_file.h"
 #include "record_file.h"
+#include "run_guard.h"
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr SideFileRename kSideFileRenames[] = {
 };
 
 constexpr int32_t kLastMilFile = 200;
+
+std::string MilFileName(int32_t number) {
+  return "PLAYER" + DoorNumberText(number) + ".MIL";
+}
 
 }  // namespace
 
@@ -47,7 +53,7 @@ void DeleteOldMilFiles() {
   int16_t deleted = 0;
   DoorWrite(kBlack, kGreen, 0, "Deleting old .MIL files...");
   for (int32_t i = 1; i <= kLastMilFile; ++i) {
-    std::string name = "PLAYER" + DoorNumberText(i) + ".MIL";
+    std::string name = MilFileName(i);
     if (DoorFileExists(name)) {
       DoorDeleteFile(name);
       ++deleted;  // counted whether or not the delete succeeded
@@ -60,4 +66,46 @@ void DeleteOldMilFiles() {
 
 void RenameCommentsFile() {
   if (DoorFileExists("comments.txt")) RenameFileByName("comments.txt", "comments.dat");
+}
+
+bool ShowSideFileChecks() {
+  bool runs_through = true;
+  for (const SideFileRename& rename : kSideFileRenames) {
+    std::string line(rename.announcement);
+    if (DoorFileExists(rename.new_name)) {
+      line += "  left alone: the new name exists";
+    } else if (DoorFileExists(rename.old_name)) {
+      line += "  renamed";
+    } else {
+      line += "  not found";
+    }
+    CheckLine(line);
+  }
+  std::string found;
+  int32_t count = 0;
+  bool read_only = false;
+  for (int32_t i = 1; i <= kLastMilFile; ++i) {
+    std::string name = MilFileName(i);
+    if (!DoorFileExists(name)) continue;
+    ++count;
+    if (DosCheckDelete(name) == kDosAccessDenied) read_only = true;
+    if (count <= 5) found += " " + DosResolveName(name);
+  }
+  std::string line = " Old .MIL files: " + DoorNumberText(count) + " deleted";
+  if (count > 0) line += ":" + found + (count > 5 ? " ..." : "");
+  CheckLine(line);
+  if (read_only) {
+    CheckLine("  One of them is read-only: a run would stop with Runtime error 005.");
+    runs_through = false;
+  }
+  if (!DoorFileExists("comments.txt")) {
+    CheckLine(" comments.txt: not found, nothing to do");
+  } else if (DoorFileExists("comments.dat")) {
+    CheckLine(" comments.txt => comments.dat  refused: comments.dat exists;");
+    CheckLine("  a run would stop with Runtime error 005 before \"Conversion Successful!\".");
+    runs_through = false;
+  } else {
+    CheckLine(" comments.txt => comments.dat  renamed");
+  }
+  return runs_through;
 }
