@@ -73,9 +73,9 @@ bool ShowSideFileChecks() {
   for (const SideFileRename& rename : kSideFileRenames) {
     std::string line(rename.announcement);
     if (DoorFileExists(rename.new_name)) {
-      line += "  left alone: the new name exists";
+      line += "  not renamed: the new name exists";
     } else if (DoorFileExists(rename.old_name)) {
-      line += "  renamed";
+      line += "  would be renamed";
     } else {
       line += "  not found";
     }
@@ -91,7 +91,7 @@ bool ShowSideFileChecks() {
     if (DosCheckDelete(name) == kDosAccessDenied) read_only = true;
     if (count <= 5) found += " " + DosResolveName(name);
   }
-  std::string line = " Old .MIL files: " + DoorNumberText(count) + " deleted";
+  std::string line = " Old .MIL files: " + DoorNumberText(count) + " would be deleted";
   if (count > 0) line += ":" + found + (count > 5 ? " ..." : "");
   CheckLine(line);
   if (read_only) {
@@ -99,13 +99,13 @@ bool ShowSideFileChecks() {
     runs_through = false;
   }
   if (!DoorFileExists("comments.txt")) {
-    CheckLine(" comments.txt: not found, nothing to do");
+    CheckLine(" comments.txt  not found, nothing to do");
   } else if (DoorFileExists("comments.dat")) {
     CheckLine(" comments.txt => comments.dat  refused: comments.dat exists;");
     CheckLine("  a run would stop with Runtime error 005 before \"Conversion Successful!\".");
     runs_through = false;
   } else {
-    CheckLine(" comments.txt => comments.dat  renamed");
+    CheckLine(" comments.txt => comments.dat  would be renamed");
   }
   return runs_through;
 }
