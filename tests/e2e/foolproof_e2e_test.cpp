@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -457,6 +458,34 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
     EXPECT_EQ(StatSnapshot(game), before);
     EXPECT_EQ(Snapshot(game), contents);
   }
+}
+
+// However large the files, recognition reads at most 16 records of each
+// layout of each record file, one positioned read each; a run reads each
+// file once more as it converts it.
+TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
+  const std::string game = JoinPath(dir, "large");
+  MakeGame("07 " + game + " --users 20000 --npcs 100 --objects 100");
+  const std::string trace = JoinPath(dir, "trace.log");
+  PipeRun run = TracedCheck(kConvert07, game, trace);
+  EXPECT_EQ(run.exit_info.code, 0) << run.out;
+  std::ifstream lines(trace);
+  std::string line;
+  size_t positioned_reads = 0;
+  long long bytes_read = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(" pread64(") == std::string::npos) continue;
+    // The loader reads parts of the libraries this way too; those are not
+    // record sized.
+    const long long got = std::atoll(line.substr(line.rfind("= ") + 2).c_str());
+    if (got != 1216 && got != 1275 && got != 1276 && got != 890 && got != 892) continue;
+    ++positioned_reads;
+    bytes_read += got;
+  }
+  // Player files: 3 layouts, the object file: 2; 16 records each at most.
+  EXPECT_GT(positioned_reads, 0u);
+  EXPECT_LE(positioned_reads, (3 + 3 + 2) * 16u);
+  EXPECT_LE(bytes_read, (3 + 3 + 2) * 16 * 1276);
 }
 
 // In the terminal the report is plain light grey on black.
