@@ -35,7 +35,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 struct ProgramText {
   std::string_view name;     // "convert07"
   std::string_view purpose;  // the lines after the usage line of --help
-  std::string_view release;  // "0.07", the release it converts from
 };
 
 // Handles everything of the command line that is not a run or a check:

@@ -61,7 +61,6 @@ constexpr ProgramText kProgramText = {
     "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
     "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
     "backup of the game directory first.\n",
-    "0.07",
 };
 
 void ShowBanner() {

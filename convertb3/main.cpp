@@ -69,7 +69,6 @@ constexpr ProgramText kProgramText = {
     "a file in the 0.08 format already is left as it is, so a stopped run can\n"
     "simply be run again; 0.07 files are left to convert07. Make a backup of the\n"
     "game directory first.\n",
-    "0.08 beta 3",
 };
 
 // The record files' look, taken once before the menu is first drawn.

@@ -361,6 +361,10 @@ PipeRun TracedCheck(const Program& program, const std::string& game, const std::
                   "utimensat,futimesat,fallocate",
                   program.path,
                   "--check"};
+  // LeakSanitizer cannot work in a traced process.
+  std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS")) asan_options += std::string(":") + given;
+  options.env = {asan_options};
   return RunWithPipes(options, "");
 }
 

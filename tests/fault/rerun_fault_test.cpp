@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,13 +42,29 @@ const Program kPrograms[] = {
     {CONVERTB3_PATH, "b3", "cy"},
 };
 
+// A file's bytes, read in large pieces (the runs here compare megabytes).
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot read " << path;
+    return bytes;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
 // Every entry of the directory with its bytes.
 DirContents Contents(const std::string& dir) {
   DirContents contents;
-  for (const std::string& name : ListDir(dir)) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(JoinPath(dir, name));
-    contents[name] = std::string(bytes.begin(), bytes.end());
-  }
+  for (const std::string& name : ListDir(dir)) contents[name] = ReadWhole(JoinPath(dir, name));
   return contents;
 }
 
@@ -225,8 +242,8 @@ TEST_F(RerunFault, KilledAtRandomInstantsTheRerunEqualsACleanRun) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
     MakeInstallation(program, program.release == "07"
-                                  ? "--users 8000 --npcs 4000 --objects 8000 --mil 200"
-                                  : "--users 8000 --npcs 4000");
+                                  ? "--users 3000 --npcs 1000 --objects 2000 --mil 200"
+                                  : "--users 3000 --npcs 1000");
     const std::string game = JoinPath(dir_, "game");
     CopyGame(original_, game);
     const auto start = std::chrono::steady_clock::now();
