@@ -89,10 +89,17 @@ bool ShowSideFileChecks() {
     if (!DoorFileExists(name)) continue;
     ++count;
     if (DosCheckDelete(name) == kDosAccessDenied) read_only = true;
-    if (count <= 5) found += " " + DosResolveName(name);
+    if (count <= 5) {
+      found += ' ';
+      found += DosResolveName(name);
+    }
   }
   std::string line = " Old .MIL files: " + DoorNumberText(count) + " would be deleted";
-  if (count > 0) line += ":" + found + (count > 5 ? " ..." : "");
+  if (count > 0) {
+    line += ':';
+    line += found;
+    if (count > 5) line += " ...";
+  }
   CheckLine(line);
   if (read_only) {
     CheckLine("  One of them is read-only: a run would stop with Runtime error 005.");
