@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "dos_file.h"
@@ -81,26 +82,27 @@ bool ShowSideFileChecks() {
     }
     CheckLine(line);
   }
-  std::string found;
-  int32_t count = 0;
+  std::vector<std::string> found;
   bool read_only = false;
   for (int32_t i = 1; i <= kLastMilFile; ++i) {
     std::string name = MilFileName(i);
     if (!DoorFileExists(name)) continue;
-    ++count;
     if (DosCheckDelete(name) == kDosAccessDenied) read_only = true;
-    if (count <= 5) {
-      found += ' ';
-      found += DosResolveName(name);
+    found.push_back(DosResolveName(name));
+  }
+  const int32_t count = static_cast<int32_t>(found.size());
+  CheckLine(" Old .MIL files: " + DoorNumberText(count) + " would be deleted" +
+            (count > 0 ? ":" : ""));
+  // The names, a few to a line.
+  constexpr size_t kNamesPerLine = 5;
+  for (size_t first = 0; first < found.size(); first += kNamesPerLine) {
+    std::string line = " ";
+    for (size_t i = first; i < found.size() && i < first + kNamesPerLine; ++i) {
+      line += ' ';
+      line += found[i];
     }
+    CheckLine(line);
   }
-  std::string line = " Old .MIL files: " + DoorNumberText(count) + " would be deleted";
-  if (count > 0) {
-    line += ':';
-    line += found;
-    if (count > 5) line += " ...";
-  }
-  CheckLine(line);
   if (read_only) {
     CheckLine("  One of them is read-only: a run would stop with Runtime error 005.");
     runs_through = false;

@@ -384,8 +384,8 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
        0,
        {"USERS.DAT: 36,480 bytes, release 0.07, 30 player records of 1216 bytes.",
         "  A run would convert it to 0.08.", " NEWS.TXT  => NEWS.DAT  would be renamed",
-        " Old .MIL files: 5 would be deleted: PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL "
-        "PLAYER5.MIL",
+        " Old .MIL files: 5 would be deleted:",
+        "  PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL PLAYER5.MIL",
         " comments.txt => comments.dat  would be renamed", "A run would go through."}},
       {&kConvert07,
        "converted installation",
