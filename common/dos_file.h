@@ -46,6 +46,13 @@ std::string DosResolveName(std::string_view name);
 
 // Opens an existing file for reading and writing (deny none).
 uint16_t DosOpenExisting(DosFile& file, std::string_view name);
+// Opens an existing regular file for reading only; nothing of it is
+// changed, not even its access time where the system allows. A directory or
+// a device of that name is refused (5).
+uint16_t DosOpenReadOnly(DosFile& file, std::string_view name);
+// Reads exactly size bytes from the given byte position (100 when fewer are
+// there), without moving the file's position.
+uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 // Creates a new empty file for reading and writing, or empties an existing
 // file of that name. Never writes through a symbolic link: an existing link
 // or file of that name is removed and a fresh file is created in its place,
@@ -103,3 +110,9 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name);
 // Flushes the directory that holds the named entry to stable storage, so
 // that a rename or replacement in it is durable.
 uint16_t DosSyncDirectory(std::string_view name);
+
+// The game directory: makes the named directory the current one (0, 2 or 3
+// when it does not exist, 5 when it may not be entered) and gives the current
+// directory's full path.
+uint16_t DosChangeDirectory(std::string_view path);
+std::string DosCurrentDirectory();

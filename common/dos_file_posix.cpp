@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos_file.h"
@@ -164,6 +165,47 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
+uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  // O_NOATIME is allowed only to the file's owner (and root); without it the
+  // open is the same.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
+  if (fd < 0 && errno == EPERM)
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return CodeOfErrno(kDosNaming);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (!S_ISREG(st.st_mode)) {
+    code = kDosAccessDenied;
+  }
+  if (code != kDosOk) {
+    close(fd);
+    return code;
+  }
+  file.fd = fd;
+  file.path = path;
+  return kDosOk;
+}
+
+uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+  if (file.fd < 0) return kIoFileNotOpen;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    ssize_t got = pread(file.fd, bytes, size, static_cast<off_t>(position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return CodeOfErrno(kDosReading);
+    if (got == 0) return kIoShortRead;
+    bytes += got;
+    position += got;
+    size -= static_cast<size_t>(got);
+  }
+  return kDosOk;
+}
+
 uint16_t DosCreate(DosFile& file, std::string_view name) {
   ResetHandle(file, name);
   IgnoreFileSizeSignal();
@@ -271,4 +313,20 @@ uint16_t DosSyncDirectory(std::string_view name) {
   uint16_t code = fsync(fd) == 0 ? kDosOk : CodeOfErrno(kDosWriting);
   close(fd);
   return code;
+}
+
+uint16_t DosChangeDirectory(std::string_view path) {
+  if (chdir(std::string(path).c_str()) != 0) {
+    uint16_t code = CodeOfErrno(kDosNaming);
+    return code == kDosFileNotFound ? kDosPathNotFound : code;
+  }
+  return kDosOk;
+}
+
+std::string DosCurrentDirectory() {
+  char* path = getcwd(nullptr, 0);
+  if (path == nullptr) return ".";
+  std::string result(path);
+  free(path);
+  return result;
 }

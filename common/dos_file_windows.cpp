@@ -245,6 +245,49 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
+uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+  ResetHandle(file, name);
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    code = CodeOfLastError(kDosNaming);
+  } else if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectory(info.dwFileAttributes)) {
+    code = kDosAccessDenied;
+  }
+  if (code != kDosOk) {
+    CloseHandle(handle);
+    return code;
+  }
+  TakeHandle(file, handle, path);
+  return kDosOk;
+}
+
+uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    DWORD got = 0;
+    DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (!ReadFile(HandleOf(file), bytes, wanted, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return kIoShortRead;
+      return CodeOfLastError(kDosReading);
+    }
+    if (got == 0) return kIoShortRead;
+    bytes += got;
+    position += got;
+    size -= got;
+  }
+  return kDosOk;
+}
+
 uint16_t DosCreate(DosFile& file, std::string_view name) {
   ResetHandle(file, name);
   std::string path;
@@ -352,4 +395,20 @@ uint16_t DosSyncDirectory(std::string_view name) {
   if (code == kDosFileNotFound) return kDosPathNotFound;
   if (code != kDosOk) return code;
   return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
+}
+
+uint16_t DosChangeDirectory(std::string_view path) {
+  if (!SetCurrentDirectoryW(Wide(std::string(path)).c_str())) {
+    uint16_t code = CodeOfLastError(kDosNaming);
+    return code == kDosFileNotFound ? kDosPathNotFound : code;
+  }
+  return kDosOk;
+}
+
+std::string DosCurrentDirectory() {
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return ".";
+  std::wstring path(length, L'\0');
+  if (GetCurrentDirectoryW(length, path.data()) == 0) return ".";
+  return Narrow(path.c_str());
 }

@@ -2,12 +2,14 @@
 
 #include <string_view>
 
+#include "command_line.h"
 #include "console.h"
 #include "object07.h"
 #include "player07.h"
 #include "player08.h"
 #include "prompts.h"
 #include "record_file.h"
+#include "run_guard.h"
 #include "side_files.h"
 
 namespace {
@@ -50,6 +52,17 @@ constexpr std::string_view kModeAdvice[] = {
     "versions of the game.",
 };
 
+constexpr ProgramText kProgramText = {
+    "convert07",
+    "Converts a Vantrel 0.07 game directory to the 0.08 format: the record files\n"
+    "USERS.DAT, NPCS.DAT and OBJECTS.DAT, then the side files (NEWS.TXT, YNEWS.TXT\n"
+    "and FAME.TXT get .DAT names, PLAYER1.MIL to PLAYER200.MIL are deleted,\n"
+    "comments.txt becomes comments.dat). Each record file's release is recognised\n"
+    "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
+    "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
+    "backup of the game directory first.\n",
+};
+
 void ShowBanner() {
   DoorSetColor(kBlack, kGreen, 0);
   DoorClearScreen();
@@ -73,11 +86,37 @@ void ShowClosing() {
   DoorNewLine();
 }
 
+// --check: what a run would do, with nothing changed.
+[[noreturn]] void RunCheck(const RecordFilePlans& plans) {
+  ShowCheckHeading(kProgramText.name);
+  if (NoRecordFileFound(plans)) {
+    ShowNotGameDirectory(kRecordFileUses, Release::k07);
+    DoorExit(kExitNotGameDirectory);
+  }
+  bool runs_through = ShowRecordFileChecks(kRecordFileUses, plans);
+  if (AnyRecordFileRefused(plans)) {
+    DoorNewLine();
+    CheckLine("A run would change nothing.");
+    DoorExit(kExitWrongRelease);
+  }
+  CheckLine("Side files:");
+  runs_through = ShowSideFileChecks() && runs_through;
+  DoorNewLine();
+  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
+  DoorExit(runs_through ? 0 : kExitCheckFailed);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const CommandLine command = ParseCommandLine(argc, argv);
+  ApplyCommandLine(command, kProgramText);
   DoorInit();
+  if (command.action == CommandAction::kCheck) RunCheck(PlanRecordFiles(kRecordFileUses));
   ShowBanner();
+  const RecordFilePlans plans = PlanRecordFiles(kRecordFileUses);
+  StopUnlessConvertible(kRecordFileUses, plans, Release::k07);
+  ShowLeftAsTheyAre(kRecordFileUses, plans);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -85,7 +124,7 @@ int main() {
   }
   DoorNewLine();
   DoorNewLine();
-  for (const RecordFileUse& use : kRecordFileUses) ConvertRecordFile(use);
+  RunRecordFileSteps(kRecordFileUses, plans);
   RenameSideFiles();
   DeleteOldMilFiles();
   RenameCommentsFile();

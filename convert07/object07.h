@@ -32,8 +32,8 @@ inline constexpr Field kObjectRec08Fields[] = {
     {600, 71, FieldKind::kString}, {671, 71, FieldKind::kString},
     {742, 71, FieldKind::kString}, {813, 71, FieldKind::kString},
     {884, 2, FieldKind::kInt16},   {886, 2, FieldKind::kInt16},
-    {888, 2, FieldKind::kInt16},   {890, 1, FieldKind::kByte},  // new in 0.08: 0 or 1
-    {891, 1, FieldKind::kByte},                                 // new in 0.08: 0 or 1
+    {888, 2, FieldKind::kInt16},   {890, 1, FieldKind::kBoolean},  // new in 0.08: 0 or 1
+    {891, 1, FieldKind::kBoolean},                                 // new in 0.08: 0 or 1
 };
 
 inline constexpr std::span<const Field> kObjectRec07Fields{kObjectRec08Fields, 33};

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
+#include "dos_file.h"
 #include "record_file.h"
+#include "run_guard.h"
 
 namespace {
 
@@ -23,6 +26,10 @@ constexpr SideFileRename kSideFileRenames[] = {
 };
 
 constexpr int32_t kLastMilFile = 200;
+
+std::string MilFileName(int32_t number) {
+  return "PLAYER" + DoorNumberText(number) + ".MIL";
+}
 
 }  // namespace
 
@@ -47,7 +54,7 @@ void DeleteOldMilFiles() {
   int16_t deleted = 0;
   DoorWrite(kBlack, kGreen, 0, "Deleting old .MIL files...");
   for (int32_t i = 1; i <= kLastMilFile; ++i) {
-    std::string name = "PLAYER" + DoorNumberText(i) + ".MIL";
+    std::string name = MilFileName(i);
     if (DoorFileExists(name)) {
       DoorDeleteFile(name);
       ++deleted;  // counted whether or not the delete succeeded
@@ -60,4 +67,54 @@ void DeleteOldMilFiles() {
 
 void RenameCommentsFile() {
   if (DoorFileExists("comments.txt")) RenameFileByName("comments.txt", "comments.dat");
+}
+
+bool ShowSideFileChecks() {
+  bool runs_through = true;
+  for (const SideFileRename& rename : kSideFileRenames) {
+    std::string line(rename.announcement);
+    if (DoorFileExists(rename.new_name)) {
+      line += "  not renamed: the new name exists";
+    } else if (DoorFileExists(rename.old_name)) {
+      line += "  would be renamed";
+    } else {
+      line += "  not found";
+    }
+    CheckLine(line);
+  }
+  std::vector<std::string> found;
+  bool read_only = false;
+  for (int32_t i = 1; i <= kLastMilFile; ++i) {
+    std::string name = MilFileName(i);
+    if (!DoorFileExists(name)) continue;
+    if (DosCheckDelete(name) == kDosAccessDenied) read_only = true;
+    found.push_back(DosResolveName(name));
+  }
+  const int32_t count = static_cast<int32_t>(found.size());
+  CheckLine(" Old .MIL files: " + DoorNumberText(count) + " would be deleted" +
+            (count > 0 ? ":" : ""));
+  // The names, a few to a line.
+  constexpr size_t kNamesPerLine = 5;
+  for (size_t first = 0; first < found.size(); first += kNamesPerLine) {
+    std::string line = " ";
+    for (size_t i = first; i < found.size() && i < first + kNamesPerLine; ++i) {
+      line += ' ';
+      line += found[i];
+    }
+    CheckLine(line);
+  }
+  if (read_only) {
+    CheckLine("  One of them is read-only: a run would stop with Runtime error 005.");
+    runs_through = false;
+  }
+  if (!DoorFileExists("comments.txt")) {
+    CheckLine(" comments.txt  not found, nothing to do");
+  } else if (DoorFileExists("comments.dat")) {
+    CheckLine(" comments.txt => comments.dat  refused: comments.dat exists;");
+    CheckLine("  a run would stop with Runtime error 005 before \"Conversion Successful!\".");
+    runs_through = false;
+  } else {
+    CheckLine(" comments.txt => comments.dat  would be renamed");
+  }
+  return runs_through;
 }

@@ -6,3 +6,8 @@
 void RenameSideFiles();
 void DeleteOldMilFiles();
 void RenameCommentsFile();
+
+// --check: what the three steps above would do, one line each (the renames,
+// the .MIL files that would go, the comments file). Returns false when a run
+// would stop on a file error there. Changes nothing.
+bool ShowSideFileChecks();

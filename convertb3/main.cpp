@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "command_line.h"
 #include "console.h"
 #include "player08.h"
 #include "playerb3.h"
 #include "prompts.h"
 #include "record_file.h"
+#include "run_guard.h"
 
 namespace {
 
@@ -58,7 +60,21 @@ constexpr std::string_view kLastMinuteChanges[] = {
     "  Objects can be exported and imported.",
 };
 
-void ShowMenu() {
+constexpr ProgramText kProgramText = {
+    "convertb3",
+    "Converts a Vantrel game directory of the 0.08 beta 3 test release to the\n"
+    "public 0.08 format: the record files USERS.DAT and NPCS.DAT, then\n"
+    "comments.txt becomes comments.dat. A menu offers the last-minute changes of\n"
+    "the release first. Each record file's release is recognised before the menu:\n"
+    "a file in the 0.08 format already is left as it is, so a stopped run can\n"
+    "simply be run again; 0.07 files are left to convert07. Make a backup of the\n"
+    "game directory first.\n",
+};
+
+// The record files' look, taken once before the menu is first drawn.
+RecordFilePlans g_plans;
+
+void ShowMenuHeading() {
   DoorClearScreen();
   DoorNewLine();
   DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
@@ -67,8 +83,13 @@ void ShowMenu() {
   DoorNewLine();
   ShowScreenLines(kMenuIntroduction);
   DoorNewLine();
+}
+
+void ShowMenu() {
+  ShowMenuHeading();
   ShowScreenLines(kMenuFileList);
   DoorNewLine();
+  ShowLeftAsTheyAre(kRecordFileUses, g_plans);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
 }
@@ -95,17 +116,54 @@ char RunMenu() {
     choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
     if (choice == 'C') {
       DoorNewLine();
+      // A directory without record files ends here, in place of the question.
+      StopUnlessConvertible(kRecordFileUses, g_plans, Release::kBeta3);
       if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';
     }
   }
   return choice;
 }
 
+// --check: what a run would do, with nothing changed.
+[[noreturn]] void RunCheck(const RecordFilePlans& plans) {
+  ShowCheckHeading(kProgramText.name);
+  if (NoRecordFileFound(plans)) {
+    ShowNotGameDirectory(kRecordFileUses, Release::kBeta3);
+    DoorExit(kExitNotGameDirectory);
+  }
+  bool runs_through = ShowRecordFileChecks(kRecordFileUses, plans);
+  if (AnyRecordFileRefused(plans)) {
+    DoorNewLine();
+    CheckLine("A run would change nothing.");
+    DoorExit(kExitWrongRelease);
+  }
+  if (!DoorFileExists("comments.txt")) {
+    CheckLine("comments.txt: not found, nothing to do.");
+  } else if (DoorFileExists("comments.dat")) {
+    CheckLine("comments.txt: would not be renamed, comments.dat exists;");
+    CheckLine("  a run would stop with Runtime error 005 at \"Conversion Successful!\".");
+    runs_through = false;
+  } else {
+    CheckLine("comments.txt: would be renamed to comments.dat.");
+  }
+  DoorNewLine();
+  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
+  DoorExit(runs_through ? 0 : kExitCheckFailed);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const CommandLine command = ParseCommandLine(argc, argv);
+  ApplyCommandLine(command, kProgramText);
   DoorInit();
+  if (command.action == CommandAction::kCheck) RunCheck(PlanRecordFiles(kRecordFileUses));
   DoorSetColor(kBlack, kGreen, 0);
+  g_plans = PlanRecordFiles(kRecordFileUses);
+  if (AnyRecordFileRefused(g_plans)) {
+    ShowMenuHeading();
+    StopUnlessConvertible(kRecordFileUses, g_plans, Release::kBeta3);
+  }
   if (RunMenu() == 'A') {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -113,7 +171,7 @@ int main() {
   }
   DoorNewLine();
   DoorNewLine();
-  for (const RecordFileUse& use : kRecordFileUses) ConvertRecordFile(use);
+  RunRecordFileSteps(kRecordFileUses, g_plans);
   if (DoorFileExists("comments.txt")) RenameFileByName("comments.txt", "comments.dat");
   PlainWriteLn(" ");
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");

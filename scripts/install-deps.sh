@@ -8,8 +8,8 @@ set -euo pipefail
 what=${1:-all}
 build_packages=(g++ cmake make pkg-config)
 # The tests: GoogleTest, the terminal emulator library, the tools of the
-# fault, package and manual-page tests.
-test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
+# fault, package and manual-page tests (strace: --check reads only).
+test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc strace
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,

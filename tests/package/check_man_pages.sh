@@ -3,8 +3,9 @@
 #  - mandoc -T lint and groff (through man --warnings) find nothing to warn of;
 #  - each page has the usual sections and explains every run-time error number;
 #  - the messages a page quotes are the ones its program really writes: the
-#    question, a run-time error report and the end-of-input message, taken
-#    from runs of the built programs.
+#    question, a run-time error report, the end-of-input message, the lines
+#    of a file left as it is, the wrong-release message and the usage error,
+#    taken from runs of the built programs.
 # Usage: check_man_pages.sh MAN_DIR CONVERT07 CONVERTB3 SAMPLE_DIR
 set -uo pipefail
 
@@ -114,6 +115,38 @@ for program in "$convert07" "$convertb3"; do
   status=$(run_in_copy "$sample" '' "$program" "$scratch/out" "$scratch/err")
   [[ $status -eq 1 ]] || fail "$name on empty input: exit status $status, expected 1"
   expect_quoted "$man_dir/$name.1" "$(last_line "$scratch/err")" "end-of-input message"
+done
+
+# A second run: the notice before the question and the step of a file left as
+# it is.
+dir=$(mktemp -d "$scratch/game-XXXXXX")
+cp -a "$sample_dir/game07/." "$dir/"
+(cd "$dir" && printf y | "$convert07" >/dev/null 2>&1 && printf y | "$convert07" >"$scratch/out" 2>&1)
+expect_quoted "$man_dir/convert07.1" \
+  "$(tr -d '\r' <"$scratch/out" | grep -m 1 'is in the 0.08 format already')" "notice of a file left as it is"
+expect_quoted "$man_dir/convert07.1" \
+  "$(tr -d '\r' <"$scratch/out" | grep -m 1 '^Converting USERFILE')" "step of a file left as it is"
+(cd "$dir" && printf 'c\n' | "$convertb3" >"$scratch/out" 2>&1)
+expect_quoted "$man_dir/convertb3.1" \
+  "$(tr -d '\r' <"$scratch/out" | grep -m 1 '^Converting UserFile')" "step of a file left as it is"
+
+# The wrong program, each way.
+status=$(run_in_copy game07 'c' "$convertb3" "$scratch/out" "$scratch/err")
+[[ $status -eq 65 ]] || fail "convertb3 on 0.07 files: exit status $status, expected 65"
+expect_quoted "$man_dir/convertb3.1" "$(tr -d '\r' <"$scratch/out" | grep -m 1 'holds player')" \
+  "wrong-release message"
+status=$(run_in_copy gameb3 'y' "$convert07" "$scratch/out" "$scratch/err")
+[[ $status -eq 65 ]] || fail "convert07 on beta-3 files: exit status $status, expected 65"
+expect_quoted "$man_dir/convert07.1" "$(tr -d '\r' <"$scratch/out" | grep -m 1 'holds player')" \
+  "wrong-release message"
+
+# A bad argument.
+for program in "$convert07" "$convertb3"; do
+  name=$(basename "$program")
+  "$program" --frobnicate >/dev/null 2>"$scratch/err"
+  status=$?
+  [[ $status -eq 64 ]] || fail "$name --frobnicate: exit status $status, expected 64"
+  expect_quoted "$man_dir/$name.1" "$(last_line "$scratch/err")" "usage error"
 done
 
 if [[ $failures -ne 0 ]]; then

@@ -1,0 +1,45 @@
+// The programs' command line: no argument runs the conversion in the current
+// directory as always; --check, --help, --version and one game directory are
+// the options. What the programs print for --help, --version and a bad
+// argument is here too, before the console starts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Exit codes of the programs' own checks, apart from the run-time error
+// codes (2-5, 100, 101, 103), from 1 (key input ended) and from 128 + n
+// (signals).
+inline constexpr int kExitBadArgument = 64;
+inline constexpr int kExitWrongRelease = 65;
+inline constexpr int kExitNotGameDirectory = 66;
+inline constexpr int kExitCheckFailed = 67;
+
+enum class CommandAction {
+  kRun,
+  kCheck,
+  kHelp,
+  kVersion,
+  kBadArgument,
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  std::string directory;  // the game directory named; empty: the current one
+  std::string error;      // for kBadArgument: what was wrong
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// What a program says about itself.
+struct ProgramText {
+  std::string_view name;     // "convert07"
+  std::string_view purpose;  // the lines after the usage line of --help
+};
+
+// Handles everything of the command line that is not a run or a check:
+// prints the help or the version (exit 0) or the one-line usage error on
+// standard error (exit 64), and enters the game directory named (a clear
+// error and exit 66 when it cannot be entered). Returns only when a run or a
+// check is to follow, in the game directory.
+void ApplyCommandLine(const CommandLine& command, const ProgramText& program);

@@ -1,0 +1,22 @@
+// What a record file on disk holds: its spelling, its size and the release
+// its records show (release.h), read through the file layer without changing
+// anything. At most kMaxSampledRecords records of each layout of its kind
+// are read, one positioned read each, whatever the file's size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "release.h"
+
+struct RecordFileFinding {
+  std::string spelling;    // the entry on disk; empty when there is none
+  uint16_t open_code = 0;  // 0, or why the file could not be read (2: none)
+  int64_t size = 0;
+  Release release = Release::k07;
+  int64_t records = 0;    // whole records in the recognised layout
+  int64_t remainder = 0;  // bytes after them
+};
+
+RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own);

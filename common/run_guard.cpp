@@ -1,0 +1,240 @@
+#include "run_guard.h"
+
+#include <algorithm>
+
+#include "command_line.h"
+#include "console.h"
+#include "dos_file.h"
+
+namespace {
+
+// The layout whose record size is the use's old record size: every layout
+// of every kind has a size of its own.
+void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
+  for (RecordKind candidate : {RecordKind::kPlayers, RecordKind::kObjects}) {
+    for (const RecordLayout& layout : LayoutsOf(candidate)) {
+      if (layout.record_size == use.old_size) {
+        kind = candidate;
+        own = layout.release;
+        return;
+      }
+    }
+  }
+}
+
+FileAction ActionFor(Release own, Release found) {
+  if (found == own) return FileAction::kConvert;
+  if (found == Release::k08) return FileAction::kLeave;
+  return FileAction::kRefuse;
+}
+
+std::string_view KindText(RecordKind kind) {
+  return kind == RecordKind::kObjects ? "object records" : "player records";
+}
+
+// The name to tell the operator: the spelling on disk, else the banner's.
+std::string NameOf(const RecordFileUse& use, const RecordFilePlan& plan) {
+  return plan.finding.spelling.empty() ? DisplayName(use) : plan.finding.spelling;
+}
+
+void Warn(std::string_view text) {
+  DoorWriteLn(kBlack, kLightRed, 0, text);
+}
+
+std::string CodeText(uint16_t code) {
+  std::string digits = std::to_string(code);
+  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+}  // namespace
+
+RecordFilePlans PlanRecordFiles(std::span<const RecordFileUse> uses) {
+  RecordFilePlans plans;
+  for (const RecordFileUse& use : uses) {
+    RecordFilePlan plan;
+    FindOwnLayout(use, plan.kind, plan.own);
+    plan.finding = ExamineRecordFile(use.data_name, plan.kind, plan.own);
+    plan.action = ActionFor(plan.own, plan.finding.release);
+    plans.push_back(plan);
+  }
+  return plans;
+}
+
+bool NoRecordFileFound(const RecordFilePlans& plans) {
+  return std::all_of(plans.begin(), plans.end(),
+                     [](const RecordFilePlan& plan) { return plan.finding.spelling.empty(); });
+}
+
+bool AnyRecordFileRefused(const RecordFilePlans& plans) {
+  return std::any_of(plans.begin(), plans.end(),
+                     [](const RecordFilePlan& plan) { return plan.action == FileAction::kRefuse; });
+}
+
+std::string DisplayName(const RecordFileUse& use) {
+  std::string name(use.data_name);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string_view ConverterOf(Release release) {
+  switch (release) {
+    case Release::k07:
+      return "convert07";
+    case Release::kBeta3:
+      return "convertb3";
+    case Release::k08:
+      break;
+  }
+  return "";
+}
+
+void ShowLeftAsTheyAre(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+  bool any = false;
+  for (size_t i = 0; i < uses.size(); ++i) {
+    if (plans[i].action != FileAction::kLeave) continue;
+    DoorWriteLn(kBlack, kWhite, 0,
+                NameOf(uses[i], plans[i]) + " is in the 0.08 format already: it is left as it is.");
+    any = true;
+  }
+  if (any) DoorNewLine();
+}
+
+void ShowRefusal(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+  std::vector<Release> releases;  // the other releases found, in order
+  for (size_t i = 0; i < uses.size(); ++i) {
+    const RecordFilePlan& plan = plans[i];
+    if (plan.action != FileAction::kRefuse) continue;
+    const Release found = plan.finding.release;
+    Warn(NameOf(uses[i], plan) + " holds " + std::string(KindText(plan.kind)) + " of the " +
+         std::string(ReleaseName(found)) + " release.");
+    if (std::find(releases.begin(), releases.end(), found) == releases.end()) {
+      releases.push_back(found);
+    }
+  }
+  for (Release found : releases) {
+    Warn(std::string(ConverterOf(found)) + " converts " + std::string(ReleaseName(found)) +
+         " files; this program converts " + std::string(ReleaseName(plans.front().own)) +
+         " files.");
+  }
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+}
+
+void ShowNotGameDirectory(std::span<const RecordFileUse> uses, Release own) {
+  std::string names;
+  for (size_t i = 0; i < uses.size(); ++i) {
+    if (i > 0) names += i + 1 == uses.size() ? " or " : ", ";
+    names += DisplayName(uses[i]);
+  }
+  Warn("No " + names + " here:");
+  Warn(DosCurrentDirectory() + " is not a " + std::string(ReleaseName(own)) + " game directory.");
+  DoorWriteLn(kBlack, kGreen, 0, "Run the program in the game directory, or name it.");
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+}
+
+void StopUnlessConvertible(std::span<const RecordFileUse> uses, const RecordFilePlans& plans,
+                           Release own) {
+  if (NoRecordFileFound(plans)) {
+    ShowNotGameDirectory(uses, own);
+    DoorExit(kExitNotGameDirectory);
+  }
+  if (AnyRecordFileRefused(plans)) {
+    ShowRefusal(uses, plans);
+    DoorExit(kExitWrongRelease);
+  }
+}
+
+void RunRecordFileSteps(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+  for (size_t i = 0; i < uses.size(); ++i) {
+    const RecordFileUse& use = uses[i];
+    if (plans[i].action == FileAction::kConvert) {
+      ConvertRecordFile(use);
+      continue;
+    }
+    if (use.line_before) PlainWriteLn(" ");
+    PlainWrite(use.progress_text);
+    PlainWriteLn(" in the 0.08 format already, left as it is.");
+  }
+}
+
+void CheckLine(std::string_view text) {
+  DoorWriteLn(kBlack, kLightGrey, 0, text);
+}
+
+void ShowCheckHeading(std::string_view program_name) {
+  CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
+            " (nothing is changed):");
+  DoorNewLine();
+}
+
+bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+  bool runs_through = true;
+  for (size_t i = 0; i < uses.size(); ++i) {
+    const RecordFileUse& use = uses[i];
+    const RecordFilePlan& plan = plans[i];
+    const RecordFileFinding& found = plan.finding;
+    const std::string name = DisplayName(use);
+    if (found.spelling.empty()) {
+      CheckLine(name + ": not found.");
+      CheckLine("  A run would create an empty " + std::string(use.final_name) +
+                " and stop with Runtime error 002.");
+      runs_through = false;
+      continue;
+    }
+    if (found.open_code != kDosOk) {
+      CheckLine(name + ": " + found.spelling + " cannot be read.");
+      CheckLine("  A run would stop with Runtime error " + CodeText(found.open_code) + ".");
+      runs_through = false;
+      continue;
+    }
+    const uint16_t record_size = LayoutOf(plan.kind, found.release).record_size;
+    std::string line = found.spelling + ": " + GroupedNumber(found.size) + " bytes, release " +
+                       std::string(ReleaseName(found.release)) + ", " +
+                       GroupedNumber(found.records) + " " + std::string(KindText(plan.kind)) +
+                       " of " + std::to_string(record_size) + " bytes";
+    if (found.remainder != 0) {
+      line += " and " + GroupedNumber(found.remainder) + " bytes over";
+    }
+    CheckLine(line + ".");
+    switch (plan.action) {
+      case FileAction::kLeave:
+        CheckLine("  A run would leave it as it is.");
+        break;
+      case FileAction::kRefuse:
+        CheckLine("  A run would change nothing: " + std::string(ConverterOf(found.release)) +
+                  " converts it.");
+        break;
+      case FileAction::kConvert: {
+        const uint16_t data_code = DosCheckDelete(use.data_name);
+        const uint16_t temp_code = DosCheckDelete(use.temp_name);
+        if (data_code == kDosAccessDenied) {
+          CheckLine("  It is read-only: a run would stop with Runtime error 005.");
+          runs_through = false;
+        } else if (temp_code == kDosAccessDenied) {
+          CheckLine("  " + std::string(use.temp_name) +
+                    " is in the way: a run would stop with Runtime error 005.");
+          runs_through = false;
+        } else {
+          std::string action = "  A run would convert it to 0.08";
+          if (found.remainder != 0) action += ", dropping the bytes over";
+          CheckLine(action + ".");
+        }
+        break;
+      }
+    }
+  }
+  return runs_through;
+}
+
+std::string GroupedNumber(int64_t number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return number < 0 ? "-" + grouped : grouped;
+}
