@@ -116,8 +116,6 @@ char RunMenu() {
     choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
     if (choice == 'C') {
       DoorNewLine();
-      // A directory without record files ends here, in place of the question.
-      StopUnlessConvertible(kRecordFileUses, g_plans, Release::kBeta3);
       if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';
     }
   }
@@ -160,7 +158,9 @@ int main(int argc, char** argv) {
   if (command.action == CommandAction::kCheck) RunCheck(PlanRecordFiles(kRecordFileUses));
   DoorSetColor(kBlack, kGreen, 0);
   g_plans = PlanRecordFiles(kRecordFileUses);
-  if (AnyRecordFileRefused(g_plans)) {
+  // A directory without record files, or one holding another release's
+  // files, ends here, under the title and before the menu asks anything.
+  if (AnyRecordFileRefused(g_plans) || NoRecordFileFound(g_plans)) {
     ShowMenuHeading();
     StopUnlessConvertible(kRecordFileUses, g_plans, Release::kBeta3);
   }

@@ -97,6 +97,7 @@ std::string ConvertWithYes(PtyProcess& process) {
 }
 
 TEST_F(ConvertB3Test, MenuTextsAndColours) {
+  WriteGame();
   PtyProcess process(Options());
   ASSERT_TRUE(WaitForMenu(process)) << ScreenText(process.term);
   ExpectLines(ScreenLines(process.term), 0, kMenu);
@@ -132,6 +133,7 @@ TEST_F(ConvertB3Test, QuestionMarkRedrawsOtherKeysDrawNothing) {
 }
 
 TEST_F(ConvertB3Test, NotesBelowTheMenuThenPressAKeyLeavesNoTraceThenTheMenu) {
+  WriteGame();
   for (const char* key : {"l", "L"}) {
     SCOPED_TRACE(key);
     PtyProcess process(Options());

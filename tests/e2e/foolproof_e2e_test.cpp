@@ -271,9 +271,8 @@ TEST_F(FoolproofTest, WrongProgramThroughAPipeTouchesNothing) {
 }
 
 // No record file in any letter case: not a game directory; nothing is
-// created. convert07 says so in place of its question; convertb3 shows its
-// menu as always and says so when (C)onvert is chosen, in place of its
-// question.
+// created. Each program says so under its title, in place of its question
+// or its menu.
 TEST_F(FoolproofTest, NotAGameDirectoryCreatesNothing) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
@@ -284,13 +283,10 @@ TEST_F(FoolproofTest, NotAGameDirectoryCreatesNothing) {
     const auto before = StatSnapshot(other);
 
     PtyProcess process(ProgramIn(program->path, other));
-    if (program == &kConvertB3) {
-      ASSERT_TRUE(WaitForText(process, "(A)bort")) << ScreenText(process.term);
-      SendKeys(process, "c");
-    }
     ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
     EXPECT_EQ(process.exit_info.code, 66);
     EXPECT_EQ(TranscriptText(process.term).find("Go ahead"), std::string::npos);
+    EXPECT_EQ(TranscriptText(process.term).find("(A)bort"), std::string::npos);
     const std::vector<Line> transcript = Transcript(process.term);
     const std::string names =
         program == &kConvert07 ? "USERS.DAT, NPCS.DAT or OBJECTS.DAT" : "USERS.DAT or NPCS.DAT";
