@@ -109,17 +109,20 @@ bool TerminalHungUp(ssize_t got, int read_errno) {
   return got == 0 ? g_termios_saved : read_errno == EIO;
 }
 
-int ReadFromStdin(int timeout_ms) {
+// Waits for a byte and reads it. Ctrl-Z is held back (blocked) outside the
+// wait itself and let in only inside ppoll: a stop that came while the
+// program was writing is seen at the next wait, one that comes during the
+// wait ends the wait, and none is missed in between.
+int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
   for (;;) {
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&pfd, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) {
-      if (g_resumed) {
-        g_resumed = 0;
-        return kResumed;
-      }
-      continue;
+    if (g_resumed) {
+      g_resumed = 0;
+      return kResumed;
     }
+    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
+    struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int ready = ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &timeout, mask_during_wait);
+    if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return kNoByteYet;
     unsigned char byte;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -128,6 +131,16 @@ int ReadFromStdin(int timeout_ms) {
     if (g_keyboard_is_tty && TerminalHungUp(got, errno)) OnTerminatingSignal(SIGHUP);
     return kEndOfInput;  // end of file, or a failing read of a pipe or a file
   }
+}
+
+int ReadFromStdin(int timeout_ms) {
+  sigset_t stop_signal, mask_during_wait;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop_signal, &mask_during_wait);
+  int result = WaitAndRead(timeout_ms, &mask_during_wait);
+  sigprocmask(SIG_SETMASK, &mask_during_wait, nullptr);
+  return result;
 }
 
 // Ctrl-Z (SIGTSTP): the terminal is put back for the shell, the program
