@@ -27,3 +27,9 @@ void HangUp(PtyProcess& process);
 // After HangUp: waits for the program to end and notes how it ended. False
 // when it did not end within the guard timeout.
 bool WaitForExitAfterHangUp(PtyProcess& process, int timeout_ms = kWaitTimeoutMs);
+
+// Waits until no other process than the test itself has the terminal open:
+// the program, whatever it started, and any server that holds the terminal
+// for it (Wine's server does, and puts the terminal's settings back only as
+// it lets go of it). False on the guard timeout.
+bool WaitForTerminalReleased(const PtyProcess& process, int timeout_ms = kWaitTimeoutMs);
