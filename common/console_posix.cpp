@@ -109,10 +109,11 @@ bool TerminalHungUp(ssize_t got, int read_errno) {
   return got == 0 ? g_termios_saved : read_errno == EIO;
 }
 
-// Waits for a byte and reads it. Ctrl-Z is held back (blocked) outside the
-// wait itself and let in only inside ppoll: a stop that came while the
-// program was writing is seen at the next wait, one that comes during the
-// wait ends the wait, and none is missed in between.
+// Waits for a byte and reads it. Called with Ctrl-Z held back (blocked),
+// which ppoll lets in only while it waits: a stop that came earlier, while
+// the program was writing, is seen here by its flag; one that comes during
+// the wait ends the wait; none falls between the test of the flag and the
+// wait.
 int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
   for (;;) {
     if (g_resumed) {
@@ -133,6 +134,8 @@ int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
   }
 }
 
+// Outside this call Ctrl-Z is let in at once, so it stops the program
+// wherever it is.
 int ReadFromStdin(int timeout_ms) {
   sigset_t stop_signal, mask_during_wait;
   sigemptyset(&stop_signal);
