@@ -17,18 +17,14 @@ const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
 
 class TerminalTest : public ScratchDirTest {
  protected:
-  // A 0.07 game in dir/game; `objects` false leaves OBJECTS.DAT out, so that
-  // a conversion stops with run-time error 002.
-  std::string MakeGame07(bool objects = true) {
-    std::string game = dir + "/game";
+  // A 0.07 game in dir/`name` (removed with dir at the test's end); `objects`
+  // false leaves OBJECTS.DAT out, so that a conversion stops with run-time
+  // error 002.
+  std::string MakeGame07(const std::string& name = "game", bool objects = true) {
+    std::string game = dir + "/" + name;
     MakeGame("07 " + game + " --users 2 --npcs 1 --objects 1");
     if (!objects) unlink((game + "/OBJECTS.DAT").c_str());
     return game;
-  }
-
-  // A shell command line that runs `program` in `game`.
-  static std::string InGame(const std::string& game, const std::string& program) {
-    return "cd '" + game + "' && '" + program + "'";
   }
 };
 
@@ -67,15 +63,15 @@ TEST_F(TerminalTest, KeysTypedAheadDoNotReachTheNextProgram) {
 // reads them).
 TEST_F(TerminalTest, EveryEndDiscardsTheKeysNotYetRead) {
   struct EndCase {
-    std::string name;
+    std::string name;  // also the name of the case's game directory
     bool objects;
     std::string keys;  // typed at the question
     int signal;        // sent while the program is stopped with keys waiting; 0: none
     ExitInfo expected;
   };
   const std::vector<EndCase> cases = {
-      {"answer No", true, "nope\r", 0, {true, 0, false, 0}},
-      {"run-time error", false, "yes\r", 0, {true, 2, false, 0}},
+      {"answer-No", true, "nope\r", 0, {true, 0, false, 0}},
+      {"run-time-error", false, "yes\r", 0, {true, 2, false, 0}},
       {"SIGTERM", true, "", SIGTERM, {false, -1, true, SIGTERM}},
       {"SIGHUP", true, "", SIGHUP, {false, -1, true, SIGHUP}},
       {"SIGINT", true, "", SIGINT, {false, -1, true, SIGINT}},
@@ -83,7 +79,7 @@ TEST_F(TerminalTest, EveryEndDiscardsTheKeysNotYetRead) {
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string game = MakeGame07(c.objects);
+    std::string game = MakeGame07(c.name, c.objects);
     PtyProcess process(ProgramIn(CONVERT07_PATH, game));
     ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
     if (c.signal == 0) {
@@ -102,7 +98,6 @@ TEST_F(TerminalTest, EveryEndDiscardsTheKeysNotYetRead) {
     EXPECT_EQ(process.exit_info.signal, c.expected.signal);
     EXPECT_EQ(PendingInputBytes(process), 0) << "keys left for the shell";
     ExpectTerminalRestored(process);
-    RemoveTree(game);
   }
 }
 
