@@ -1,9 +1,12 @@
 # Manual pages and the Debian package (cpack -G DEB) of both programs.
 #
-# The manual pages in man/ are installed gzipped (gzip -9n: no name and no
-# time stamp, so the same page gives the same bytes) to
-# ${CMAKE_INSTALL_MANDIR}/man1. The package installs under /usr; its
-# dependencies come from dpkg-shlibdeps (package dpkg-dev).
+# The manual pages in man/ get the project's version in their footer (the
+# @PROJECT_VERSION@ of their .TH line) in the build tree's man/, and are
+# installed from there gzipped (gzip -9n: no name and no time stamp, so the
+# same page gives the same bytes) to ${CMAKE_INSTALL_MANDIR}/man1. The package
+# installs under /usr, with the copyright file and the changelog Debian asks
+# for in /usr/share/doc/vantrel-converters; its dependencies come from
+# dpkg-shlibdeps (package dpkg-dev).
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
@@ -15,21 +18,24 @@ include(GNUInstallDirs)
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
+# Gzips a file of the build tree next to itself (FILE.gz), keeping it.
+function(vantrel_gzip file)
+  add_custom_command(
+    OUTPUT ${file}.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nkf ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+endfunction()
+
 set(VANTREL_MAN_PAGES convert07.1 convertb3.1)
 set(VANTREL_MAN_PAGES_GZ)
 foreach(page IN LISTS VANTREL_MAN_PAGES)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
   set(copy ${PROJECT_BINARY_DIR}/man/${page})
-  add_custom_command(
-    OUTPUT ${copy}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
-    COMMAND ${GZIP_EXECUTABLE} -9nf ${copy}
-    DEPENDS ${source}
-    COMMENT "Compressing manual page ${page}"
-    VERBATIM)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${copy} @ONLY)
+  vantrel_gzip(${copy})
   list(APPEND VANTREL_MAN_PAGES_GZ ${copy}.gz)
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${VANTREL_MAN_PAGES_GZ})
 install(FILES ${VANTREL_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- Debian package ----------------------------------------------------------
@@ -37,6 +43,22 @@ install(FILES ${VANTREL_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(VANTREL_PACKAGE_MAINTAINER
     "Seed 149b5e61 maintainers <maintainers@users.noreply.c-seed-149b5e61.example>"
     CACHE STRING "Maintainer field of the Debian package: Name <address>")
+
+# The package's documentation: the copyright file (machine-readable format)
+# and, the package being native, a Debian changelog named changelog.gz. The
+# changelog's entry is the release's own (its date fixed, so the same release
+# gives the same bytes); its maintainer is the package's.
+set(VANTREL_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel-converters)
+set(VANTREL_RELEASE_DATE "Sat, 12 Dec 2026 12:00:00 +0000")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+vantrel_gzip(${PROJECT_BINARY_DIR}/debian/changelog)
+add_custom_target(man_pages ALL DEPENDS ${VANTREL_MAN_PAGES_GZ}
+                                        ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${VANTREL_PACKAGE_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel-converters)
@@ -59,7 +81,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VANTREL_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -47,13 +47,29 @@ ConsoleAttributeScreen g_attribute_screen{};
 bool g_input_ended = false;
 bool g_last_key_was_cr = false;
 bool g_at_line_start = true;
+// The screen's line that holds the cursor, as written: the colour in force at
+// its start, then every byte written to it since (text and colour changes).
+// Written again when the program continues after a stop (ShowLineAgain).
+std::string g_color_sequence;
+std::string g_current_line;
 
 // --- Output ----------------------------------------------------------------
+
+void NoteLineBytes(std::string_view bytes) {
+  size_t line_end = bytes.rfind('\n');
+  if (line_end == std::string_view::npos) {
+    g_current_line += bytes;
+  } else {
+    g_current_line = g_color_sequence;
+    g_current_line += bytes.substr(line_end + 1);
+  }
+}
 
 void Emit(std::string_view bytes) {
   if (bytes.empty()) return;
   g_io.write_bytes(bytes.data(), bytes.size());
   g_at_line_start = bytes.back() == '\n';
+  NoteLineBytes(bytes);
 }
 
 void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
@@ -67,7 +83,9 @@ void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
   int background_code = 40 + kAnsiOfPc[background & 7];
   int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%d%sm", foreground_code,
                              background_code, blink == 1 ? ";5" : "");
+  g_color_sequence.assign(sequence, static_cast<size_t>(length));
   g_io.write_bytes(sequence, static_cast<size_t>(length));
+  g_current_line += g_color_sequence;
 }
 
 void ResetRendition() {
@@ -105,11 +123,26 @@ void StopIfIoErrorPending() {
 
 // --- Input -----------------------------------------------------------------
 
+// After a stop (Ctrl-Z) and `fg` the shell's lines stand below the question
+// or menu, and the cursor is at the start of an empty line under them. The
+// line that waits for the key (the question, the menu's ":" or "-- Press a
+// key --") is written there again, with its colours, and the key is awaited
+// after it as before. A carriage return goes first, so that the line lands
+// at the start of the row; had nothing else been written in between, it
+// simply writes the same line over itself.
+void ShowLineAgain() {
+  std::string bytes = "\r" + g_current_line;
+  g_io.write_bytes(bytes.data(), bytes.size());
+}
+
 int NextInputByte(int timeout_ms) {
-  if (g_input_ended) return kEndOfInput;
-  int byte = g_io.read_byte(timeout_ms);
-  if (byte == kEndOfInput) g_input_ended = true;
-  return byte;
+  for (;;) {
+    if (g_input_ended) return kEndOfInput;
+    int byte = g_io.read_byte(timeout_ms);
+    if (byte == kEndOfInput) g_input_ended = true;
+    if (byte != kResumed) return byte;
+    ShowLineAgain();
+  }
 }
 
 [[noreturn]] void StopAtEndOfKeyInput() {
@@ -166,6 +199,8 @@ void ConsoleBind(const ConsoleIo& io) {
   g_input_ended = false;
   g_last_key_was_cr = false;
   g_at_line_start = true;
+  g_color_sequence.clear();
+  g_current_line.clear();
 }
 
 void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {
@@ -184,6 +219,7 @@ void DoorClearScreen() {
     g_io.write_bytes("\x1b[2J\x1b[H", 7);
   }
   g_at_line_start = true;
+  g_current_line = g_color_sequence;
 }
 
 void DoorNewLine() {

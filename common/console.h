@@ -72,12 +72,17 @@ inline constexpr int kExitNoInput = 1;
 // and keyboard instead.
 inline constexpr int kNoByteYet = -1;   // nothing arrived within the wait
 inline constexpr int kEndOfInput = -2;  // the keyboard input has ended
+// The program was stopped (Ctrl-Z) while it waited for a key and now runs
+// again in the foreground of its terminal, where the shell has written its
+// own lines in the meantime: the line that waits for the key is shown again.
+inline constexpr int kResumed = -3;
 
 struct ConsoleIo {
   // Writes all bytes to the screen.
   void (*write_bytes)(const char* data, size_t size);
   // Returns the next input byte (0-255); waits up to timeout_ms (-1: for
-  // ever) and gives kNoByteYet when nothing came, kEndOfInput at the end.
+  // ever) and gives kNoByteYet when nothing came, kEndOfInput at the end,
+  // kResumed after a stop and continue during the wait.
   int (*read_byte)(int timeout_ms);
   // Ends the process (or, in tests, unwinds) with an exit code; must not
   // return.

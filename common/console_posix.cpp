@@ -12,8 +12,19 @@
 //
 // Every end (normal, run-time error stop, end of key input, and the signals
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT) puts back the terminal's settings and
-// its default rendition. So does a stop by Ctrl-Z, and the key mode is taken
-// again when the program continues.
+// its default rendition, and discards the keys typed ahead that the program
+// has not read, so that they do not reach the shell as a command. (Keys typed
+// before a question is shown stay for it: the key mode is entered without a
+// flush.) A stop by Ctrl-Z puts the settings back too, keeping the keys; when
+// the program continues, the key mode is taken again and, if it was waiting
+// for a key, the console shows the waiting line again (kResumed).
+//
+// A terminal that goes away while the program waits (the window closed, the
+// ssh session lost) ends the program as a hangup, as SIGHUP does: the program
+// dies by SIGHUP, which a shell reports as 129. The kernel signals only the
+// session's leader; a program started from a shell learns of the hangup from
+// its read, which gives the end of file (or EIO) on a terminal that hung up.
+// A pipe or a file that ends is the end of the key input instead.
 
 #include <errno.h>
 #include <poll.h>
@@ -32,9 +43,16 @@ namespace {
 
 // The terminal settings to put back at the end, when the keyboard is one.
 bool g_termios_saved = false;
+bool g_keyboard_is_tty = false;
 struct termios g_saved_termios;
 struct termios g_key_mode_termios;
 volatile sig_atomic_t g_colors_for_signal = 0;
+// Keys and screen are both the terminal: the waiting line can be shown again
+// after a stop.
+volatile sig_atomic_t g_redraw_after_stop = 0;
+// Set when the program has continued after a stop, in the foreground of its
+// terminal; the wait for a key then returns kResumed.
+volatile sig_atomic_t g_resumed = 0;
 
 void WriteToStdout(const char* data, size_t size) {
   while (size > 0) {
@@ -48,39 +66,84 @@ void WriteToStdout(const char* data, size_t size) {
   }
 }
 
-int ReadFromStdin(int timeout_ms) {
+void EndProcess(int exit_code) {
+  std::exit(exit_code);
+}
+
+// Puts back the settings the terminal had before the key mode.
+void RestoreTerminalSettings() {
+  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+}
+
+// At an end: the settings back, and the keys typed ahead that the program
+// has not read are thrown away (tcflush does not wait for the output).
+void RestoreTerminalForTheShell() {
+  RestoreTerminalSettings();
+  if (g_termios_saved) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// Runs on SIGINT, SIGTERM, SIGHUP and SIGQUIT: the terminal is put back and
+// the signal then ends the program as it normally would. Only
+// async-signal-safe calls here.
+[[noreturn]] void OnTerminatingSignal(int signal_number) {
+  RestoreTerminalForTheShell();
+  if (g_colors_for_signal) {
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
+    (void)ignored;
+  }
+  signal(signal_number, SIG_DFL);
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // not reached: the signal ends the process
+}
+
+// True when a read from the keyboard terminal that gave `got` (and
+// read_errno) shows that the terminal has gone: the end of file in key mode
+// (where a read waits for at least one byte, so it ends only when the
+// terminal hung up), or EIO (the terminal hung up, or its session ended and
+// left the program behind).
+bool TerminalHungUp(ssize_t got, int read_errno) {
+  return got == 0 ? g_termios_saved : read_errno == EIO;
+}
+
+// Waits for a byte and reads it. Called with Ctrl-Z held back (blocked),
+// which ppoll lets in only while it waits: a stop that came earlier, while
+// the program was writing, is seen here by its flag; one that comes during
+// the wait ends the wait; none falls between the test of the flag and the
+// wait.
+int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
   for (;;) {
+    if (g_resumed) {
+      g_resumed = 0;
+      return kResumed;
+    }
     struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&pfd, 1, timeout_ms);
+    struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int ready = ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &timeout, mask_during_wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return kNoByteYet;
     unsigned char byte;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
-    return kEndOfInput;  // end of file, or a terminal that hung up
+    if (g_keyboard_is_tty && TerminalHungUp(got, errno)) OnTerminatingSignal(SIGHUP);
+    return kEndOfInput;  // end of file, or a failing read of a pipe or a file
   }
 }
 
-void EndProcess(int exit_code) {
-  std::exit(exit_code);
-}
-
-void RestoreTerminalSettings() {
-  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-}
-
-// Runs on SIGINT, SIGTERM, SIGHUP and SIGQUIT: the terminal is put back and
-// the signal then ends the program as it normally would. Only
-// async-signal-safe calls here.
-void OnTerminatingSignal(int signal_number) {
-  RestoreTerminalSettings();
-  if (g_colors_for_signal) {
-    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
-    (void)ignored;
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+// Outside this call Ctrl-Z is let in at once, so it stops the program
+// wherever it is.
+int ReadFromStdin(int timeout_ms) {
+  sigset_t stop_signal, mask_during_wait;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop_signal, &mask_during_wait);
+  int result = WaitAndRead(timeout_ms, &mask_during_wait);
+  sigprocmask(SIG_SETMASK, &mask_during_wait, nullptr);
+  return result;
 }
 
 // Ctrl-Z (SIGTSTP): the terminal is put back for the shell, the program
@@ -101,7 +164,9 @@ void OnSuspend(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
   raise(signal_number);  // stops here until SIGCONT
   sigaction(signal_number, &suspend_action, nullptr);
+  // In the background this stops the program again (SIGTTOU) until `fg`.
   tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode_termios);
+  if (g_redraw_after_stop && tcgetpgrp(STDIN_FILENO) == getpgrp()) g_resumed = 1;
   errno = saved_errno;
 }
 
@@ -148,7 +213,7 @@ bool ColorsWanted() {
 }  // namespace
 
 void ConsoleHostRestore() {
-  RestoreTerminalSettings();
+  RestoreTerminalForTheShell();
 }
 
 const char* ConsoleHostProgramName() {
@@ -157,9 +222,11 @@ const char* ConsoleHostProgramName() {
 
 void DoorInit() {
   bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
+  g_keyboard_is_tty = keyboard_is_tty;
   ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
   ConsoleBind(io);
   g_colors_for_signal = io.colors ? 1 : 0;
+  g_redraw_after_stop = keyboard_is_tty && isatty(STDOUT_FILENO) ? 1 : 0;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   InstallSignalHandlers();
   if (keyboard_is_tty) EnterKeyMode();

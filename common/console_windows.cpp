@@ -17,7 +17,11 @@
 //
 // Every end (normal, run-time error stop, end of key input, Ctrl-C,
 // Ctrl-Break and the closing of the console) puts back the console's modes
-// and colour attributes as they were at the start.
+// and colour attributes as they were at the start, and discards the keys
+// typed ahead that the program has not read, so that they do not reach the
+// command prompt. A console whose input fails while the program waits for a
+// key has gone away: that ends the run as the closing of the console does
+// (129), not as the end of a pipe's input (1).
 
 #include <fcntl.h>
 #include <io.h>
@@ -106,6 +110,8 @@ uint8_t KeyOfEvent(const KEY_EVENT_RECORD& key) {
   return ByteOfCharacter(key.uChar.UnicodeChar);
 }
 
+[[noreturn]] void EndFromConsole(int exit_code);
+
 int ReadFromConsole(int timeout_ms) {
   if (g_repeats_left > 0) {
     --g_repeats_left;
@@ -114,10 +120,11 @@ int ReadFromConsole(int timeout_ms) {
   for (;;) {
     DWORD wait = WaitForSingleObject(g_keyboard, timeout_ms < 0 ? INFINITE : timeout_ms);
     if (wait == WAIT_TIMEOUT) return kNoByteYet;
-    if (wait != WAIT_OBJECT_0) return kEndOfInput;
+    // A console that can no longer be read has gone away.
+    if (wait != WAIT_OBJECT_0) EndFromConsole(kExitHungUp);
     INPUT_RECORD record;
     DWORD got = 0;
-    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) return kEndOfInput;
+    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) EndFromConsole(kExitHungUp);
     if (got != 1 || record.EventType != KEY_EVENT) continue;
     uint8_t key = KeyOfEvent(record.Event.KeyEvent);
     if (key == 0) continue;
@@ -147,26 +154,33 @@ void EndProcess(int exit_code) {
   std::exit(exit_code);
 }
 
+// At an end: the modes and colours as they were, and the unread keys gone.
 void RestoreConsole() {
   if (g_input_mode_saved) SetConsoleMode(g_keyboard, g_saved_input_mode);
+  if (g_keyboard_is_console) FlushConsoleInputBuffer(g_keyboard);
   if (g_attributes_saved) SetConsoleTextAttribute(g_screen, g_saved_attributes);
   if (g_output_mode_saved) SetConsoleMode(g_screen, g_saved_output_mode);
 }
 
-// Runs on a thread of its own for Ctrl-C, Ctrl-Break and the closing of the
-// console: puts the console back and ends the process at once, as a signal
-// ends it on Linux. The lock is never released: the main thread writes
-// nothing more.
-BOOL WINAPI OnConsoleControl(DWORD event) {
+// Ends the run from the console's side (interrupted, or the console gone):
+// puts the console back and ends the process at once, as a signal ends it on
+// Linux. The lock is never released: the main thread writes nothing more.
+[[noreturn]] void EndFromConsole(int exit_code) {
   LockScreen();
   if (g_sequences_used) {
     DWORD written = 0;
     WriteFile(g_screen, kDefaultRendition, sizeof kDefaultRendition - 1, &written, nullptr);
   }
   RestoreConsole();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+  ExitProcess(static_cast<UINT>(exit_code));
+}
+
+// Runs on a thread of its own for Ctrl-C, Ctrl-Break and the closing of the
+// console.
+BOOL WINAPI OnConsoleControl(DWORD event) {
   const bool interrupted = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  TerminateProcess(GetCurrentProcess(), interrupted ? kExitInterrupted : kExitHungUp);
-  return TRUE;
+  EndFromConsole(interrupted ? kExitInterrupted : kExitHungUp);
 }
 
 // --- Classic console colours -------------------------------------------------

@@ -27,4 +27,7 @@ status=0
 "$root/build-demo/$program/$program" || status=$?
 echo "Exit code: $status. The files are now:"
 ls -l "$scratch"
+# The program clears the screen at its start, which wipes the first mention.
+echo "Game directory: $scratch (remove it with: rm -r $scratch)"
+echo "The program itself: $root/build-demo/$program/$program"
 exit "$status"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing:
-#   scripts/install-deps.sh           everything the build and all the tests need
+#   scripts/install-deps.sh           everything the builds and all the tests need:
+#                                     the compiler and CMake, the test libraries and
+#                                     tools (GoogleTest, libvterm, dpkg-dev, lintian,
+#                                     mandoc, man-db), mingw-w64 and Wine
 #   scripts/install-deps.sh build     only what building the Linux programs needs
 #   scripts/install-deps.sh windows   what the Windows build needs (no Wine)
 set -euo pipefail
@@ -16,6 +19,8 @@ test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time
 # graphics libraries), which a console program under test does not need.
 mingw_packages=(g++-mingw-w64-x86-64)
 wine_packages=(wine wine64)
+# The package test checks the .deb with lintian.
+test_packages+=(lintian)
 
 case "$what" in
   all) packages=("${build_packages[@]}" "${test_packages[@]}") windows_packages=("${mingw_packages[@]}" "${wine_packages[@]}") ;;

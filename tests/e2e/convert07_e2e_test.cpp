@@ -244,9 +244,9 @@ TEST_F(Convert07Test, CtrlZHandsTheTerminalBackAndFgTakesTheKeyModeAgain) {
   ASSERT_TRUE(WaitForText(process, "Aborted.")) << ScreenText(process.term);
   int row = FindRow(process.term, "Aborted.");
   ASSERT_GE(row, 2);
-  // The answer follows the shell's own lines; the x was neither echoed nor
-  // taken as an answer.
-  EXPECT_EQ(RowText(process.term, row - 2), " No") << ScreenText(process.term);
+  // Below the shell's own lines the question is shown again and answered
+  // there; the x was neither echoed nor taken as an answer.
+  EXPECT_EQ(RowText(process.term, row - 2), kQuestion + " No") << ScreenText(process.term);
   SendKeys(process, "exit\r");
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(Snapshot(dir), before);

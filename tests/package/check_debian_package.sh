@@ -5,11 +5,16 @@
 #    description, and a Depends field that covers, for each shared library the
 #    programs load, the package that holds that library, in a version that is
 #    installed here;
-#  - its contents: the two programs in /usr/bin, executable, and their gzipped
-#    manual pages in /usr/share/man/man1, and nothing else;
-#  - unpacked in a scratch root: the manual pages are the project's, and the
-#    programs run: No or Abort leave a sample game untouched, and a full
-#    conversion gives the same files as the programs of the build tree.
+#  - its contents: the two programs in /usr/bin, executable, their gzipped
+#    manual pages in /usr/share/man/man1, the copyright file and the
+#    changelog in /usr/share/doc/vantrel-converters, and nothing else;
+#  - lintian finds no error in it;
+#  - unpacked in a scratch root: the manual pages are the build's, the
+#    copyright file is in the machine-readable format, the changelog's entry
+#    is this version's, and the programs run: No or Abort leave a sample game
+#    untouched, and a full conversion gives the same files as the programs
+#    of the build tree.
+# MAN_DIR holds the pages as they are installed (the build tree's man/).
 # Usage: check_debian_package.sh CPACK BUILD_DIR VERSION MAN_DIR SAMPLE_DIR CONVERT07 CONVERTB3
 set -uo pipefail
 
@@ -29,7 +34,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in dpkg dpkg-deb dpkg-query readelf gzip; do
+for tool in dpkg dpkg-deb dpkg-query readelf gzip lintian dpkg-parsechangelog; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool not found; scripts/install-deps.sh installs it" >&2
     exit 1
@@ -67,7 +72,7 @@ expect_field() {  # NAME EXPECTED
 expect_field Package "$package"
 expect_field Version "$version"
 expect_field Architecture "$arch"
-expect_field Section games
+expect_field Section utils
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] ||
   fail "Maintainer is '$(field Maintainer)', expected 'Name <address>'"
 description=$(field Description)
@@ -130,6 +135,8 @@ done
 
 expected_files=$'./usr/bin/convert07 -rwxr-xr-x root/root
 ./usr/bin/convertb3 -rwxr-xr-x root/root
+./usr/share/doc/vantrel-converters/changelog.gz -rw-r--r-- root/root
+./usr/share/doc/vantrel-converters/copyright -rw-r--r-- root/root
 ./usr/share/man/man1/convert07.1.gz -rw-r--r-- root/root
 ./usr/share/man/man1/convertb3.1.gz -rw-r--r-- root/root'
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6, $1, $2 }' | sort)
@@ -137,6 +144,19 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6, $1, $2 }' | sort)
   fail "the package holds other files than expected:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected_files"
 others=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr(/|$))?$|^\./usr/')
 [[ -z "$others" ]] || fail "entries outside /usr: $others"
+
+# --- lintian ---------------------------------------------------------------------
+
+# Errors fail; warnings and notes are shown. (lintian complains of being run
+# as root, which the test suite is.)
+lintian_log="$scratch/lintian.log"
+lintian --no-tag-display-limit "$deb" >"$lintian_log" 2>&1
+lintian_status=$?
+lintian_errors=$(grep '^E: ' "$lintian_log")
+[[ -z "$lintian_errors" ]] || fail "lintian found errors:"$'\n'"$lintian_errors"
+[[ $lintian_status -eq 0 || -n "$lintian_errors" ]] ||
+  fail "lintian failed (status $lintian_status): $(cat "$lintian_log")"
+grep -E '^[WI]: ' "$lintian_log" >&2
 
 # --- Unpacked in a scratch root ------------------------------------------------
 
@@ -155,6 +175,20 @@ done
 for program in convert07 convertb3; do
   [[ -x "$root/usr/bin/$program" ]] || fail "/usr/bin/$program is not executable"
 done
+
+doc="$root/usr/share/doc/$package"
+head -n 1 "$doc/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -q '^Files: \*$' "$doc/copyright" || fail "the copyright file has no 'Files: *' paragraph"
+changelog="$scratch/changelog"
+gzip -dc "$doc/changelog.gz" >"$changelog" || fail "changelog.gz is not a valid gzip file"
+[[ "$(dpkg-parsechangelog -l "$changelog" -S Source)" == "$package" ]] ||
+  fail "the changelog is not $package's"
+[[ "$(dpkg-parsechangelog -l "$changelog" -S Version)" == "$version" ]] ||
+  fail "the changelog's latest entry is not version $version"
+[[ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" == "$(field Maintainer)" ]] ||
+  fail "the changelog's maintainer differs from the package's"
 
 game_copy() {  # SAMPLE
   local dir

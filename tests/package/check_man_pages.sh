@@ -5,14 +5,17 @@
 #  - the messages a page quotes are the ones its program really writes: the
 #    question, a run-time error report, the end-of-input message, the lines
 #    of a file left as it is, the wrong-release message and the usage error,
-#    taken from runs of the built programs.
-# Usage: check_man_pages.sh MAN_DIR CONVERT07 CONVERTB3 SAMPLE_DIR
+#    taken from runs of the built programs;
+#  - the footer names the release (VERSION).
+# MAN_DIR holds the pages as they are installed (the build tree's man/).
+# Usage: check_man_pages.sh MAN_DIR CONVERT07 CONVERTB3 SAMPLE_DIR VERSION
 set -uo pipefail
 
 man_dir=$1
 convert07=$2
 convertb3=$3
 sample_dir=$4
+version=$5
 
 failures=0
 fail() {
@@ -77,6 +80,9 @@ for page in "$man_dir/convert07.1" "$man_dir/convertb3.1"; do
     grep -q "^\.B $number\$" <<<"$diagnostics" || fail "$name does not explain error $number"
   done
   grep -q '^\.B NO_COLOR$' "$page" || fail "$name does not name NO_COLOR"
+  footer=$(mandoc -T ascii "$page" | sed 's/.\x08//g' | grep -v '^[[:space:]]*$' | tail -n 1)
+  [[ "$footer" == *"Vantrel converters $version"* ]] ||
+    fail "$name: the footer does not name release $version: '$footer'"
 done
 
 # The messages, from the programs themselves. Each run works in a scratch copy

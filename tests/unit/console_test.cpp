@@ -211,6 +211,74 @@ TEST_F(ConsoleTest, KeysFromAPipeAreItsBytes) {
   }
 }
 
+// After a stop and `fg` the shell's lines stand below the waiting line; the
+// console writes that line again, with the colour it began in and every
+// colour change in it, and the key is awaited after it.
+TEST_F(ConsoleTest, TheWaitingLineIsShownAgainAfterAStop) {
+  const std::string kShellLines = "\x1b[0m\r\n[1]+  Stopped   convertb3\r\n$ fg\r\nconvertb3\r\n";
+  struct RedrawCase {
+    bool colors;
+    std::function<void()> write_line;
+    std::string shown;
+    std::string colours;  // ForegroundMap of the line shown again
+  };
+  const std::vector<RedrawCase> cases = {
+      // A plain text in the colour left current by the line before, then a
+      // console text in a colour of its own.
+      {true,
+       [] {
+         DoorWriteLn(kBlack, kCyan, 0, "banner");
+         PlainWrite("> ");
+         DoorWrite(kBlack, kGreen, 0, "Go ahead ? (Y/[N])");
+       },
+       "> Go ahead ? (Y/[N])", "66" + std::string(18, '2')},
+      // The menu's prompt after the screen was cleared.
+      {true,
+       [] {
+         DoorWriteLn(kBlack, kWhite, 0, "old screen");
+         DoorClearScreen();
+         ShowMenuOption("(A)bort");
+         DoorWrite(kBlack, kGreen, 0, ":");
+       },
+       ":", "2"},
+      {false,
+       [] {
+         DoorWriteLn(kBlack, kCyan, 0, "banner");
+         DoorWrite(kBlack, kGreen, 0, "Go ahead ? (Y/[N])");
+       },
+       "Go ahead ? (Y/[N])", std::string(18, '.')},
+  };
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Bind(c.colors, true);
+    c.write_line();
+    const size_t before_stop = g_written.size();
+    g_keys = {kResumed, 'q', kResumed, 'y'};
+    EXPECT_EQ(DoorReadKey(), 'q');
+    EXPECT_EQ(DoorReadKey(), 'y');
+    const std::string again = g_written.substr(before_stop);
+    if (!c.colors) {
+      EXPECT_EQ(again.find('\x1b'), std::string::npos) << "no sequences without colours";
+    }
+
+    // Where the shell wrote its lines in between, the line stands below them.
+    TermScreen screen(kScreenRows, kScreenCols);
+    FeedScreen(screen, g_written.substr(0, before_stop) + kShellLines + again);
+    const int row = Cursor(screen).row;
+    EXPECT_EQ(RowText(screen, row), c.shown) << ScreenText(screen);
+    EXPECT_EQ(ForegroundMap(ScreenRow(screen, row)), c.colours);
+    EXPECT_EQ(Cursor(screen).col, static_cast<int>(c.shown.size()));
+    EXPECT_EQ(RowText(screen, row - 1), "convertb3");
+
+    // Where nothing came in between, it is written over itself.
+    TermScreen same(kScreenRows, kScreenCols);
+    FeedScreen(same, g_written.substr(0, before_stop));
+    const std::string before_text = ScreenText(same);
+    FeedScreen(same, again);
+    EXPECT_EQ(ScreenText(same), before_text);
+  }
+}
+
 TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {
   Bind(true, true);
   EXPECT_EQ(ExitCodeOf([] { AskYesNo(kQuestion, 'Y'); }), kExitNoInput);

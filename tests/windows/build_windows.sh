@@ -17,7 +17,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! { cmake -S "$source_dir" -B "$build_dir" \
          -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
-         -DCMAKE_BUILD_TYPE=Release &&
+         -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON &&
        cmake --build "$build_dir" -j2; } >"$log" 2>&1; then
   cat "$log"
   echo "The Windows build failed." >&2

@@ -5,6 +5,7 @@
 // at work.
 
 #include "e2e_helpers.h"
+#include "terminal_helpers.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ bool WaitForRawInput(PtyProcess& process) {
         process, [] { return false; }, 50);
   }
   return false;
+}
+
+// The terminal after the run. Wine's server, not the program's session,
+// holds the terminal for the console and puts its settings back when it
+// destroys the console, some time after the program and Wine's console host
+// have ended; the settings are final only when it has let go of the terminal.
+void ExpectWineTerminalRestored(const PtyProcess& process) {
+  ASSERT_TRUE(WaitForTerminalReleased(process)) << "the terminal is still held by another process";
+  ExpectTerminalRestored(process);
 }
 
 class WineScreenTest : public ScratchDirTest {
@@ -71,7 +81,7 @@ TEST_F(WineScreenTest, Convert07ShowsItsColoursIgnoresCursorKeysAndConverts) {
   EXPECT_EQ(SizeOf(dir, "USERS.DAT"), 3 * 1276);
   EXPECT_GE(SizeOf(dir, "NEWS.DAT"), 0) << "NEWS.DAT once, under one spelling";
   EXPECT_TRUE(NamesLike(dir, "NEWS.TXT").empty());
-  ExpectTerminalRestored(process);
+  ExpectWineTerminalRestored(process);
 }
 
 TEST_F(WineScreenTest, CtrlCEndsTheRunWith130AndPutsTheTerminalBack) {
@@ -83,7 +93,7 @@ TEST_F(WineScreenTest, CtrlCEndsTheRunWith130AndPutsTheTerminalBack) {
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_TRUE(process.exit_info.exited);
   EXPECT_EQ(process.exit_info.code, 130);
-  ExpectTerminalRestored(process);
+  ExpectWineTerminalRestored(process);
   EXPECT_EQ(Snapshot(dir), before);
 }
 
@@ -107,7 +117,7 @@ TEST_F(WineScreenTest, Convertb3MenuKeysWorkInEitherCaseAndAbortLeavesTheFiles) 
   EXPECT_TRUE(process.exit_info.exited);
   EXPECT_EQ(process.exit_info.code, 0);
   EXPECT_GE(FindLine(Transcript(process.term), "Aborted."), 0) << TranscriptText(process.term);
-  ExpectTerminalRestored(process);
+  ExpectWineTerminalRestored(process);
   EXPECT_EQ(Snapshot(game), before);
 }
 
