@@ -90,5 +90,5 @@ int main() {
   DeleteOldMilFiles();
   RenameCommentsFile();
   ShowClosing();
-  DoorExit(0);
+  DoorExit(ReportOwnerAndModeNotKept());
 }

@@ -119,5 +119,5 @@ int main() {
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
   PlainWriteLn(" ");
   DoorNewLine();
-  DoorExit(0);
+  DoorExit(ReportOwnerAndModeNotKept());
 }

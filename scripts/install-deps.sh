@@ -8,8 +8,10 @@ set -euo pipefail
 what=${1:-all}
 build_packages=(g++ cmake make pkg-config)
 # The tests: GoogleTest, the terminal emulator library, the tools of the
-# fault, package and manual-page tests.
+# fault tests (FAT and exFAT images mounted through FUSE), the package and
+# manual-page tests.
 test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
+  fusefat exfat-fuse dosfstools exfatprogs
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,

@@ -304,6 +304,11 @@ TEST_F(DosFileTest, HostErrorsNotEasilyProvokedMapByTheTable) {
       {EBADF, kDosReading, kIoFileNotOpen},
       {ENAMETOOLONG, kDosNaming, kDosPathNotFound},
       {ENOSPC, kDosNaming, kDosAccessDenied},
+      // Refusals of a name operation: the tests run as root, so the kernel
+      // never gives these here, and a wrong row would go unnoticed.
+      {EACCES, kDosNaming, kDosAccessDenied},
+      {EPERM, kDosNaming, kDosAccessDenied},
+      {EEXIST, kDosNaming, kDosAccessDenied},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosErrorCode(c.host_error, c.context), c.expected)
