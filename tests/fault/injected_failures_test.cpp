@@ -392,9 +392,11 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
       EXPECT_EQ(call.nr, injection.nr) << "the run took another way before the failure";
       return CallAction{CallAction::kFail, injection.error};
     });
-    const bool had_failure = ::testing::Test::HasFailure();
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result.total_part_count();
     CheckRun(program, installation, dir, run);
-    if (!had_failure && ::testing::Test::HasFailure()) ++failed_runs;
+    if (result.total_part_count() > parts_before) ++failed_runs;
     ++sites[injection.site];
     ++exits[run.exit.exited ? run.exit.code : -1];
     if (failed_runs >= 10) break;  // enough to go on; the rest would repeat them
@@ -478,7 +480,11 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
       ASSERT_NE(rename, steps.end()) << temp << " never replaced " << name;
       EXPECT_NE(std::find(steps.begin(), rename, "flush " + temp), rename)
           << temp << " is not flushed before it replaces " << name;
-      EXPECT_NE(std::find(rename, steps.end(), "flush ."), steps.end())
+      // Before any later rename: each replacement is made durable by itself.
+      auto next_rename = std::find_if(rename + 1, steps.end(), [](const std::string& step) {
+        return step.starts_with("rename ");
+      });
+      EXPECT_NE(std::find(rename, next_rename, "flush ."), next_rename)
           << "the directory is not flushed after " << temp << " replaced " << name;
     }
   }
