@@ -245,10 +245,8 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
 
 int ReportOwnerAndModeNotKept() {
   for (const OwnerNotKept& file : g_owner_not_kept) {
-    DoorWriteLn(
-        kBlack, kLightRed, 0,
-        "The converted " + file.name + " could not keep the owner, group and mode of the old one.");
-    DoorWriteLn(kBlack, kLightRed, 0, "To give them back, run:");
+    DoorWriteLn(kBlack, kLightRed, 0,
+                file.name + " could not keep its owner, group and mode; to put them back, run:");
     DoorWriteLn(kBlack, kWhite, 0, "  " + file.repair);
   }
   return g_owner_not_kept.empty() ? 0 : kExitOwnerOrModeNotKept;

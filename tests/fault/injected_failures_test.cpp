@@ -355,7 +355,8 @@ void CheckRun(const Program& program, const Installation& installation, const st
     EXPECT_NE(run.output.find("the key input ended"), std::string::npos)
         << "exit 1 without the end-of-input message";
   } else if (run.exit.code == 68) {
-    EXPECT_NE(run.output.find("could not keep the owner, group and mode"), std::string::npos)
+    EXPECT_NE(run.output.find("could not keep its owner, group and mode; to put them back, run:"),
+              std::string::npos)
         << "exit 68 without the owner-and-mode message";
     EXPECT_NE(run.output.find("chown 1000:1000"), std::string::npos);
   } else {
@@ -510,13 +511,13 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   EXPECT_EQ(run.exit.code, 68) << run.output;
   const size_t success = run.output.find("Conversion Successful!");
   const size_t named =
-      run.output.find("The converted NPCS.DAT could not keep the owner, group and mode");
+      run.output.find("NPCS.DAT could not keep its owner, group and mode; to put them back, run:");
   EXPECT_NE(success, std::string::npos) << run.output;
   EXPECT_NE(named, std::string::npos) << run.output;
   EXPECT_LT(success, named) << "the message comes after the normal end";
   EXPECT_NE(run.output.find("chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT"), std::string::npos)
       << run.output;
-  EXPECT_EQ(run.output.find("USERS.DAT could not"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("USERS.DAT could not keep"), std::string::npos) << run.output;
 
   struct stat st;
   ASSERT_EQ(stat(JoinPath(scratch.path, "NPCS.DAT").c_str(), &st), 0);
