@@ -291,8 +291,10 @@ uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   // copied anyway. Either call may be refused (another owner needs root; FAT
   // keeps no owner or mode at all); what counts is the result below.
   if (fchown(to.fd, wanted.st_uid, wanted.st_gid) != 0) {
+    // Seen in the result below.
   }
   if (fchmod(to.fd, wanted.st_mode & 0777) != 0) {
+    // Seen in the result below.
   }
   struct stat got;
   if (fstat(to.fd, &got) != 0) return CodeOfErrno(kDosNaming);
