@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "fault_files.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -34,37 +35,6 @@ using Names = std::vector<std::string>;
 // The three record files, in the order convert07 converts them.
 constexpr const char* kDataFiles[] = {"users.dat", "npcs.dat", "objects.dat"};
 constexpr size_t kFileCount = std::size(kDataFiles);
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCase(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), Lower);
-  return name;
-}
-
-// A whole file in one read (the data files here run to tens of megabytes).
-Bytes ReadWholeFile(const std::string& path) {
-  Bytes bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    ADD_FAILURE() << "cannot read " << path;
-    if (fd >= 0) close(fd);
-    return bytes;
-  }
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(fd);
-  bytes.resize(done);
-  return bytes;
-}
 
 // The entries of dir that spell the name in any letter case.
 Names SpellingsOf(const std::string& dir, const std::string& name) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "fault_files.h"
 #include "scratch.h"
 
 namespace {
@@ -24,18 +25,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr long long kImageBytes = 64ll << 20;
 
-std::string LowerCase(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
-
 // A directory's files by their names in lower case.
 std::map<std::string, Bytes> FilesByLowerCaseName(const std::string& dir) {
   std::map<std::string, Bytes> files;
   for (const std::string& name : ListDir(dir)) {
-    files[LowerCase(name)] = ReadFileBytes(JoinPath(dir, name));
+    files[LowerCase(name)] = ReadWholeFile(JoinPath(dir, name));
   }
   return files;
 }

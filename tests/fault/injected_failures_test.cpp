@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_files.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -63,15 +64,6 @@ int RunsPerSite() {
   return VANTREL_FAULT_RUNS_PER_SITE;
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCase(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), Lower);
-  return name;
-}
-
 // --- Directories as data ---------------------------------------------------------
 
 struct Entry {
@@ -95,7 +87,7 @@ std::vector<Entry> Snapshot(const std::string& dir) {
     entry.owner = st.st_uid;
     entry.group = st.st_gid;
     entry.mode = st.st_mode & 07777;
-    if (S_ISREG(st.st_mode)) entry.bytes = ReadFileBytes(path);
+    if (S_ISREG(st.st_mode)) entry.bytes = ReadWholeFile(path);
     entries.push_back(std::move(entry));
   }
   return entries;
