@@ -268,8 +268,16 @@ void DoorPause(std::string_view text, uint8_t foreground) {
   }
 }
 
+// A search that breaks off says nothing about the name: its code is stored,
+// so that the run stops at the next console text output instead of skipping
+// a step as if the file were missing. The answer is then false, which keeps
+// every later step from touching the file.
 bool DoorFileExists(std::string_view name) {
-  return DosEntryExists(name.substr(0, 79));
+  const std::string_view searched = name.substr(0, 79);
+  const uint16_t code = DosSearchEntry(searched);
+  if (code == kDosOk) return true;
+  if (code != kDosFileNotFound) StoreIoError(code, "search of " + std::string(searched));
+  return false;
 }
 
 void DoorDeleteFile(std::string_view name) {

@@ -89,9 +89,17 @@ uint16_t DosFindEntry(std::string_view name, std::string& path) {
   return kDosOk;
 }
 
+uint16_t DosSearchEntry(std::string_view name) {
+  SplitName split = Split(name);
+  if (split.entry.empty() || split.entry == "." || split.entry == "..") return kDosFileNotFound;
+  std::vector<std::string> matches;
+  uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
+  if (code != kDosOk) return code == kDosFileNotFound ? kDosPathNotFound : code;
+  return matches.empty() ? kDosFileNotFound : kDosOk;
+}
+
 bool DosEntryExists(std::string_view name) {
-  std::string path;
-  return DosFindEntry(name, path) == kDosOk;
+  return DosSearchEntry(name) == kDosOk;
 }
 
 std::string DosResolveName(std::string_view name) {

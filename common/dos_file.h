@@ -35,9 +35,22 @@ struct DosFile {
   std::string path;  // the entry's spelling on disk, directory part included
 };
 
-// True when a directory entry of that name (any kind: file, directory,
-// hidden, read-only, link) exists, matched without regard to case.
+// Searches the name's directory for an entry of that name (any kind: file,
+// directory, hidden, read-only, link), matched without regard to case.
+// 0 when there is one; 2 when the directory was searched in full and holds
+// none, or the name can name no entry ("", ".", ".."); 3 when the directory
+// does not exist; any other code when the search itself failed (the
+// directory could not be opened or read to its end).
+uint16_t DosSearchEntry(std::string_view name);
+
+// True when DosSearchEntry finds an entry.
 bool DosEntryExists(std::string_view name);
+
+// Finds the entry that the name means. Returns 0 with its spelling (directory
+// part included) in path; 2 when the directory has no such entry; 3 when the
+// directory does not exist or the name can name no entry; another code when
+// the directory could not be searched. Unless 0, path is the name as given.
+uint16_t DosFindEntry(std::string_view name, std::string& path);
 
 // The spelling of the existing entry that matches the name without regard to
 // case, or an empty string when there is none. Where several entries differ
@@ -68,9 +81,15 @@ uint16_t DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
 uint16_t DosFlush(DosFile& file);
 // Gives the file `to` the owner, group and permission bits of the file
-// `from` as far as the system allows (another owner needs root). A file that
-// takes another's place stays usable by whoever used the old one.
-void DosCopyOwnerAndMode(DosFile& from, DosFile& to);
+// `from` as far as the system allows (another owner needs root), so that a
+// file that takes another's place stays usable by whoever used the old one.
+// The calls are not trusted: what `to` holds afterwards is compared with
+// `from`. Returns 0, or the code of a failing look-up of either file.
+// `repair` is emptied when `to` holds the same owner, group and mode as
+// `from` (also on a file system that gives every file the same ones, as FAT
+// does); otherwise it is the shell command that gives them to the file
+// under `from`'s name, for the operator to run.
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
 
 // Hints for a long sequential pass; they change no content and report
 // nothing. DosStartFlush starts writing what was written so far to the disk
@@ -108,7 +127,9 @@ uint16_t DosCheckDelete(std::string_view name);
 uint16_t DosReplace(std::string_view temp_name, std::string_view data_name);
 
 // Flushes the directory that holds the named entry to stable storage, so
-// that a rename or replacement in it is durable.
+// that a rename or replacement in it is durable. A file system that cannot
+// flush a directory (it says the operation is invalid or not supported)
+// counts as flushed.
 uint16_t DosSyncDirectory(std::string_view name);
 
 // The game directory: makes the named directory the current one (0, 2 or 3

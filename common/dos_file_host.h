@@ -40,11 +40,6 @@ bool DosSameNameIgnoringCase(std::string_view a, std::string_view b);
 // The directory that holds the named entry ("." for a bare name).
 std::string DosDirectoryOf(std::string_view name);
 
-// Finds the entry that the name means. Returns 0 with its spelling (directory
-// part included) in path; 2 when the directory has no such entry; 3 when the
-// directory cannot be searched. On 2 and 3, path is the name as given.
-uint16_t DosFindEntry(std::string_view name, std::string& path);
-
 // --- Host primitives on names already resolved -----------------------------
 
 // The names of the directory's entries that match entry without regard to

@@ -84,6 +84,23 @@ void IgnoreFileSizeSignal() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// The errors of a call that the file system does not offer.
+bool IsUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// A name as one word of a shell command line.
+std::string ShellQuoted(const std::string& name) {
+  if (name.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-") ==
+      std::string::npos) {
+    return name;
+  }
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 uint16_t DosErrorCode(int host_error, DosErrorContext context) {
@@ -96,11 +113,18 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
                             std::vector<std::string>& matches) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) return CodeOfErrno(kDosNaming);
-  while (dirent* candidate = readdir(stream)) {
+  // readdir gives NULL both at the end and on a failing read of the
+  // directory; only errno tells them apart. A listing that broke off says
+  // nothing about the names it did not reach.
+  for (;;) {
+    errno = 0;
+    dirent* candidate = readdir(stream);
+    if (candidate == nullptr) break;
     if (DosSameNameIgnoringCase(candidate->d_name, entry)) matches.emplace_back(candidate->d_name);
   }
+  const uint16_t code = errno == 0 ? kDosOk : CodeOfErrno(kDosNaming);
   closedir(stream);
-  return kDosOk;
+  return code;
 }
 
 uint16_t DosHostCheckDeletable(const std::string& path) {
@@ -118,10 +142,27 @@ uint16_t DosHostRemove(const std::string& path) {
 
 // Where the file system cannot refuse a replacement itself, a hard link
 // (which never replaces) followed by an unlink of the old name does the same.
+//
+// FAT and exFAT (through FUSE, or a kernel driver without RENAME_NOREPLACE)
+// have neither: there the new name is looked up once more, without regard to
+// case as those file systems match names, and a plain rename follows. Between
+// the look-up and the rename another program could create the name and lose
+// it to the rename; that is safe enough here, since the converters run while
+// the game is stopped and are then the only writers in its directory (the
+// caller, DosRename, has made the same look-up just before).
 uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kDosOk;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return CodeOfErrno(kDosNaming);
-  if (link(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  if (!IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
+  if (link(from.c_str(), to.c_str()) != 0) {
+    // EPERM: "the file system does not support the creation of hard links".
+    if (errno != EPERM && !IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
+    std::string taken;
+    uint16_t code = DosFindEntry(to, taken);
+    if (code == kDosOk) return kDosAccessDenied;
+    if (code != kDosFileNotFound) return code;
+    if (rename(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
+    return kDosOk;
+  }
   if (unlink(from.c_str()) != 0) {
     uint16_t code = CodeOfErrno(kDosNaming);
     unlink(to.c_str());
@@ -283,15 +324,32 @@ uint16_t DosFlush(DosFile& file) {
   return kDosOk;
 }
 
-void DosCopyOwnerAndMode(DosFile& from, DosFile& to) {
-  struct stat st;
-  if (from.fd < 0 || to.fd < 0 || fstat(from.fd, &st) != 0) return;
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+  repair.clear();
+  if (from.fd < 0 || to.fd < 0) return kIoFileNotOpen;
+  struct stat wanted;
+  if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
   // The owner first: a change of owner clears set-id bits, which are not
-  // copied anyway.
-  if (fchown(to.fd, st.st_uid, st.st_gid) != 0) {
-    // Not root: the new file stays the caller's.
+  // copied anyway. Either call may be refused (another owner needs root; FAT
+  // keeps no owner or mode at all); what counts is the result below.
+  if (fchown(to.fd, wanted.st_uid, wanted.st_gid) != 0) {
+    // Seen in the result below.
   }
-  fchmod(to.fd, st.st_mode & 0777);
+  if (fchmod(to.fd, wanted.st_mode & 0777) != 0) {
+    // Seen in the result below.
+  }
+  struct stat got;
+  if (fstat(to.fd, &got) != 0) return CodeOfErrno(kDosNaming);
+  if (got.st_uid == wanted.st_uid && got.st_gid == wanted.st_gid &&
+      (got.st_mode & 0777) == (wanted.st_mode & 0777)) {
+    return kDosOk;
+  }
+  const std::string name = ShellQuoted(from.path);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(wanted.st_mode & 0777));
+  repair = "chown " + std::to_string(wanted.st_uid) + ":" + std::to_string(wanted.st_gid) + " " +
+           name + "; chmod " + mode + " " + name;
+  return kDosOk;
 }
 
 void DosStartFlush(DosFile& file) {
@@ -310,7 +368,10 @@ uint16_t DosSyncDirectory(std::string_view name) {
     uint16_t code = CodeOfErrno(kDosNaming);
     return code == kDosFileNotFound ? kDosPathNotFound : code;
   }
-  uint16_t code = fsync(fd) == 0 ? kDosOk : CodeOfErrno(kDosWriting);
+  // Some file systems cannot flush a directory (EINVAL, ENOTSUP); their
+  // renames are as durable as they can make them.
+  uint16_t code = kDosOk;
+  if (fsync(fd) != 0 && !IsUnsupported(errno)) code = CodeOfErrno(kDosWriting);
   close(fd);
   return code;
 }

@@ -177,8 +177,11 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
     std::string candidate = Narrow(found.cFileName);
     if (DosSameNameIgnoringCase(candidate, entry)) matches.push_back(std::move(candidate));
   } while (FindNextFileW(search, &found));
+  // The search ends with ERROR_NO_MORE_FILES; anything else broke it off.
+  const uint16_t code =
+      GetLastError() == ERROR_NO_MORE_FILES ? kDosOk : CodeOfLastError(kDosNaming);
   FindClose(search);
-  return kDosOk;
+  return code;
 }
 
 uint16_t DosHostCheckDeletable(const std::string& path) {
@@ -371,15 +374,21 @@ uint16_t DosFlush(DosFile& file) {
 // Windows keeps no owner or mode bits to copy; the new file takes the data
 // file's hidden, system and archive attributes. Its permissions are those it
 // inherits from the directory, as for any new file there.
-void DosCopyOwnerAndMode(DosFile& from, DosFile& to) {
-  if (!IsOpen(from) || !IsOpen(to)) return;
+// Windows keeps the owner and the access rights with the directory's
+// inherited rights; of the old file only its attributes are given over.
+// Nothing is reported: a file created in the same directory gets the same
+// inherited rights.
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+  repair.clear();
+  if (!IsOpen(from) || !IsOpen(to)) return kIoFileNotOpen;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(HandleOf(from), &info)) return;
+  if (!GetFileInformationByHandle(HandleOf(from), &info)) return CodeOfLastError(kDosNaming);
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
   basic.FileAttributes = info.dwFileAttributes & kept;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(HandleOf(to), FileBasicInfo, &basic, sizeof basic);
+  return kDosOk;
 }
 
 // The system's cache manager reads ahead and writes behind for a file opened

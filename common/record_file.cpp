@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "dos_file.h"
@@ -45,13 +46,25 @@ bool RecordSizeValid(uint16_t size) {
 }
 
 // The number of whole records in the open data file; a remainder is dropped.
-// A data file that is not open counts 0 records, and 103 is stored.
-int64_t CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size) {
+// A data file that is not open counts 0 records, and 103 is stored. False
+// when the size of an open data file could not be taken: a count of 0 would
+// then stand for records never read, and the empty new file must not
+// replace them.
+bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, int64_t& count) {
   int64_t bytes = 0;
   uint16_t code = DosFileSize(data, bytes);
   StoreIfFailed(code, "size", data_name);
-  return code == kDosOk ? bytes / old_size : 0;
+  count = code == kDosOk ? bytes / old_size : 0;
+  return code == kDosOk || code == kIoFileNotOpen;
 }
+
+// The converted files that could not be given the old file's owner, group
+// and mode, each with the command that gives them back.
+struct OwnerNotKept {
+  std::string name;
+  std::string repair;
+};
+std::vector<OwnerNotKept> g_owner_not_kept;
 
 // Reads count records from data, maps each one, writes the new records to
 // temp. Stores the failing code and returns false when a read or a write
@@ -104,7 +117,8 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 //    empty temporary file, which is removed instead.
 // The place stored names the data file's open when the data file was never
 // read, since that is where the trouble began.
-void PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
+// Returns true when the temporary file took the data file's place.
+bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
                       uint16_t open_code) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
@@ -113,19 +127,21 @@ void PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
     uint16_t code = DosRename(temp.path, use.final_name);
     if (code == kDosOk) code = DosSyncDirectory(use.final_name);
     StoreIfFailed(code, "rename", use.temp_name);
-    return;
+    return false;
   }
   if (delete_code != kDosOk) {
     // The rename would be refused with the same code: the name is taken.
     StoreIfFailed(delete_code, data_action, use.data_name);
-    return;
+    return false;
   }
   if (!data_read) {
     DosDelete(temp.path);
     StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
-    return;
+    return false;
   }
-  StoreIfFailed(DosReplace(temp.path, use.data_name), "rename", use.temp_name);
+  const uint16_t code = DosReplace(temp.path, use.data_name);
+  StoreIfFailed(code, "rename", use.temp_name);
+  return code == kDosOk;
 }
 
 bool IsUpper(char c) {
@@ -177,9 +193,17 @@ void ConvertRecordFile(const RecordFileUse& use) {
     return;
   }
 
-  DosCopyOwnerAndMode(data, temp);
-  const int64_t count = CountRecords(data, use.data_name, use.old_size);
-  bool complete = ConvertRecords(data, temp, count, use);
+  int64_t count = 0;
+  bool complete = CountRecords(data, use.data_name, use.old_size, count) &&
+                  ConvertRecords(data, temp, count, use);
+  std::string repair;
+  if (complete && open_code == kDosOk) {
+    // Before the flush, so that the owner and mode reach the disk with the
+    // records.
+    uint16_t code = DosCopyOwnerAndMode(data, temp, repair);
+    StoreIfFailed(code, "owner check", use.temp_name);
+    complete = code == kDosOk;
+  }
   if (complete) {
     uint16_t code = DosFlush(temp);
     StoreIfFailed(code, "flush", use.temp_name);
@@ -193,7 +217,10 @@ void ConvertRecordFile(const RecordFileUse& use) {
   }
 
   if (complete) {
-    PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+    const std::string data_spelling = data.path;
+    if (PutConvertedFile(temp, use, open_code == kDosOk, open_code) && !repair.empty()) {
+      g_owner_not_kept.push_back(OwnerNotKept{data_spelling, repair});
+    }
   } else {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place
   }
@@ -208,8 +235,19 @@ void ConvertRecordFile(bool line_before, std::string_view progress_text, std::st
 }
 
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {
-  const std::string current_spelling = DosResolveName(current_name);
-  const std::string new_spelling =
-      current_spelling.empty() ? std::string(new_name) : InLetterCaseOf(current_spelling, new_name);
-  StoreIfFailed(DosRename(current_name, new_spelling), "rename", current_name);
+  // The old spelling decides the new one, so a search that fails here must
+  // stop the rename: the file would otherwise get the name as given.
+  std::string current_spelling;
+  uint16_t code = DosFindEntry(current_name, current_spelling);
+  if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
+  StoreIfFailed(code, "rename", current_name);
+}
+
+int ReportOwnerAndModeNotKept() {
+  for (const OwnerNotKept& file : g_owner_not_kept) {
+    DoorWriteLn(kBlack, kLightRed, 0,
+                file.name + " could not keep its owner, group and mode; to put them back, run:");
+    DoorWriteLn(kBlack, kWhite, 0, "  " + file.repair);
+  }
+  return g_owner_not_kept.empty() ? 0 : kExitOwnerOrModeNotKept;
 }

@@ -13,11 +13,11 @@ using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record);
 
 // One call of ConvertRecordFile, as the programs' tables of uses list them.
 struct RecordFileUse {
-  bool line_before;            // a line holding one space before the progress text
+  bool line_before;  // a line holding one space before the progress text
   std::string_view progress_text;
-  std::string_view data_name;  // the file converted, e.g. "users.dat"
-  std::string_view temp_name;  // e.g. "users.tmp"
-  std::string_view final_name; // e.g. "Users.dat", when no data file existed
+  std::string_view data_name;   // the file converted, e.g. "users.dat"
+  std::string_view temp_name;   // e.g. "users.tmp"
+  std::string_view final_name;  // e.g. "Users.dat", when no data file existed
   uint16_t old_size;
   uint16_t new_size;
   RecordMapping mapping;
@@ -26,13 +26,43 @@ struct RecordFileUse {
 // Converts every record of the data file through the temporary file and puts
 // the converted file in the data file's place. Failures are stored in
 // PendingIoError; the data file is never lost or left incomplete.
-void ConvertRecordFile(bool line_before, std::string_view progress_text,
-                       std::string_view data_name, std::string_view temp_name,
-                       std::string_view final_name, uint16_t old_size, uint16_t new_size,
-                       RecordMapping mapping);
+//
+// Which code the run reports. Every failing step stores its code and the
+// last one stored wins. The steps store in this order, each only when it
+// fails:
+//   1. open of the data file;
+//   2. create of the temporary file (when it fails, nothing follows: the
+//      data file is closed and the call ends);
+//   3. size of the data file (a size that cannot be taken ends the
+//      conversion, like a failing read);
+//   4. the first failing read of the data file or write of the temporary
+//      file (the conversion stops there);
+//   5. the owner check of the temporary file (a look-up that fails, not a
+//      differing owner: that is remembered for ReportOwnerAndModeNotKept);
+//   6. flush of the temporary file;
+//   7. close of the data file, then close of the temporary file;
+//   8. only when steps 3 to 7 went through: the data file's code once more
+//      (2 when it is missing, then the rename of the temporary file to the
+//      final name and the directory flush; 5 when it may not be deleted; its
+//      open code when it exists but was never opened), else the replacement
+//      of the data file and the directory flush.
+// An incomplete temporary file is removed and stores nothing more.
+void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
+                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
+                       uint16_t new_size, RecordMapping mapping);
 void ConvertRecordFile(const RecordFileUse& use);
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new
 // name exists).
 void RenameFileByName(std::string_view current_name, std::string_view new_name);
+
+// The exit code of a conversion that finished but left a converted file with
+// another owner, group or mode than the file it replaced.
+inline constexpr int kExitOwnerOrModeNotKept = 68;
+
+// For the end of a run, after its closing lines: names each converted file
+// that could not keep the old file's owner, group and mode, with the command
+// that gives them back. Returns the exit code of the run: 0, or
+// kExitOwnerOrModeNotKept when there was such a file.
+int ReportOwnerAndModeNotKept();

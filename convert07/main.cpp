@@ -129,5 +129,5 @@ int main(int argc, char** argv) {
   DeleteOldMilFiles();
   RenameCommentsFile();
   ShowClosing();
-  DoorExit(0);
+  DoorExit(ReportOwnerAndModeNotKept());
 }

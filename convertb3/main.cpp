@@ -177,5 +177,5 @@ int main(int argc, char** argv) {
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
   PlainWriteLn(" ");
   DoorNewLine();
-  DoorExit(0);
+  DoorExit(ReportOwnerAndModeNotKept());
 }

@@ -2,7 +2,8 @@
 # Installs the Debian packages that are missing:
 #   scripts/install-deps.sh           everything the builds and all the tests need:
 #                                     the compiler and CMake, the test libraries and
-#                                     tools (GoogleTest, libvterm, dpkg-dev, lintian,
+#                                     tools (GoogleTest, libvterm, strace, FUSE drivers
+#                                     and mkfs for FAT and exFAT, dpkg-dev, lintian,
 #                                     mandoc, man-db), mingw-w64 and Wine
 #   scripts/install-deps.sh build     only what building the Linux programs needs
 #   scripts/install-deps.sh windows   what the Windows build needs (no Wine)
@@ -11,8 +12,10 @@ set -euo pipefail
 what=${1:-all}
 build_packages=(g++ cmake make pkg-config)
 # The tests: GoogleTest, the terminal emulator library, the tools of the
-# fault, package and manual-page tests (strace: --check reads only).
-test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc strace
+# fault tests (FAT and exFAT images mounted through FUSE; strace, which
+# proves that --check only reads), the package and manual-page tests.
+test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
+  strace fusefat exfat-fuse dosfstools exfatprogs
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,

@@ -6,11 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +16,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "background_run.h"
+#include "fault_files.h"
 #include "scratch.h"
+#include "syscall_trace.h"
 
 namespace {
 
@@ -34,37 +35,6 @@ using Names = std::vector<std::string>;
 // The three record files, in the order convert07 converts them.
 constexpr const char* kDataFiles[] = {"users.dat", "npcs.dat", "objects.dat"};
 constexpr size_t kFileCount = std::size(kDataFiles);
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCase(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), Lower);
-  return name;
-}
-
-// A whole file in one read (the data files here run to tens of megabytes).
-Bytes ReadWholeFile(const std::string& path) {
-  Bytes bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    ADD_FAILURE() << "cannot read " << path;
-    if (fd >= 0) close(fd);
-    return bytes;
-  }
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(fd);
-  bytes.resize(done);
-  return bytes;
-}
 
 // The entries of dir that spell the name in any letter case.
 Names SpellingsOf(const std::string& dir, const std::string& name) {
@@ -237,29 +207,29 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
 
 // --- Killed at every call that changes a file ----------------------------------
 
-// Whether a system call (at its entry) can change a file or a name: a kill
-// on the entry of one catches the file system just after the one before.
-// Opens count when they may write, writes when they go to a file rather than
-// to the screen; closes of local files change nothing.
-bool ChangesFiles(const __ptrace_syscall_info& call) {
-  const uint64_t nr = call.entry.nr;
-  const uint64_t* args = call.entry.args;
+// Whether a call on a game file (at its entry) can change a file or a name:
+// a kill on the entry of one catches the file system just after the one
+// before. Opens count when they may write, writes when they go to a file
+// rather than to the screen; closes of local files change nothing.
+bool ChangesFiles(const TracedCall& call) {
+  const uint64_t nr = call.nr;
   constexpr uint64_t kWritingOpen = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
-  if (nr == SYS_openat) return (args[2] & kWritingOpen) != 0;
+  if (nr == SYS_openat) return (call.args[2] & kWritingOpen) != 0;
 #ifdef SYS_open
-  if (nr == SYS_open) return (args[1] & kWritingOpen) != 0;
+  if (nr == SYS_open) return (call.args[1] & kWritingOpen) != 0;
 #endif
   if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev || nr == SYS_pwritev) {
-    return args[0] > 2;
+    return call.args[0] > 2;
   }
   static const long kCalls[] = {
 #ifdef SYS_open
-      SYS_creat,     SYS_unlink,          SYS_rename,          SYS_link,     SYS_symlink,
-      SYS_mkdir,     SYS_rmdir,
+      SYS_creat,           SYS_unlink,    SYS_rename,    SYS_link,
+      SYS_symlink,         SYS_mkdir,     SYS_rmdir,
 #endif
-      SYS_ftruncate, SYS_truncate,        SYS_unlinkat,        SYS_renameat, SYS_renameat2,
-      SYS_linkat,    SYS_symlinkat,       SYS_mkdirat,         SYS_fsync,    SYS_fdatasync,
-      SYS_fallocate, SYS_sync_file_range, SYS_copy_file_range, SYS_sendfile,
+      SYS_ftruncate,       SYS_truncate,  SYS_unlinkat,  SYS_renameat,
+      SYS_renameat2,       SYS_linkat,    SYS_symlinkat, SYS_mkdirat,
+      SYS_fsync,           SYS_fdatasync, SYS_fallocate, SYS_sync_file_range,
+      SYS_copy_file_range, SYS_sendfile,  SYS_fchown,    SYS_fchmod,
   };
   for (long candidate : kCalls) {
     if (static_cast<uint64_t>(candidate) == nr) return true;
@@ -270,92 +240,35 @@ bool ChangesFiles(const __ptrace_syscall_info& call) {
 // Runs convert07 in dir under ptrace and kills it on entering its call
 // number `kill_at` (counted from 0) among those that change files. Returns
 // how many such calls it entered, and whether it was killed.
-struct TracedRun {
+struct KilledRun {
   int calls = 0;
   bool killed = false;
   int status = -1;
 };
 
-TracedRun RunKilledAtCall(const std::string& dir, int kill_at) {
-  TracedRun traced;
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0 || write(input[1], "y", 1) != 1) {
-    ADD_FAILURE() << "cannot make the key pipe";
-    return traced;
-  }
-  close(input[1]);
-  // LeakSanitizer cannot work in a traced process; the leak check belongs to
-  // the other tests.
-  std::string asan_options = "ASAN_OPTIONS=detect_leaks=0";
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    asan_options += std::string(":") + options;
-  }
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("ASAN_OPTIONS=")) continue;
-    environment.push_back(*entry);
-  }
-  environment.push_back(asan_options.data());
-  environment.push_back(nullptr);
-  std::string program = CONVERT07_PATH;
-  char* argv[] = {program.data(), nullptr};
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (chdir(dir.c_str()) != 0 || null_fd < 0) _exit(126);
-    dup2(input[0], STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    raise(SIGSTOP);
-    execve(argv[0], argv, environment.data());
-    _exit(127);
-  }
-  close(input[0]);
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return traced;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);  // the child's SIGSTOP
-  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
-  int signal_to_pass = 0;
-  for (;;) {
-    ptrace(PTRACE_SYSCALL, pid, nullptr, signal_to_pass);
-    signal_to_pass = 0;
-    if (waitpid(pid, &status, 0) < 0) break;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (!WIFSTOPPED(status)) continue;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-      __ptrace_syscall_info info;
-      long size = ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-      if (size <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY || !ChangesFiles(info)) {
-        continue;
-      }
-      if (traced.calls == kill_at) {
-        kill(pid, SIGKILL);
-        traced.killed = true;
-        while (waitpid(pid, &status, 0) >= 0 && !WIFEXITED(status) && !WIFSIGNALED(status)) {
-        }
-        break;
-      }
-      ++traced.calls;
-    } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
-      signal_to_pass = WSTOPSIG(status);
+KilledRun RunKilledAtCall(const std::string& dir, int kill_at) {
+  KilledRun killed;
+  TracedRun run = RunTraced(kConvert07, dir, "y", [&](const TracedCall& call) {
+    if (!ChangesFiles(call)) return CallAction{};
+    if (killed.calls == kill_at) {
+      killed.killed = true;
+      return CallAction{CallAction::kKill};
     }
-  }
-  traced.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return traced;
+    ++killed.calls;
+    return CallAction{};
+  });
+  EXPECT_FALSE(run.timed_out);
+  killed.status = ShellStatusOf(run.exit);
+  return killed;
 }
 
 // A kill just before each call that changes a file, one run per call, from
 // the first to the last: an exhaustive list of the states a crash can leave.
 TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNew) {
   Game game = MakeGameAndItsConversion("--users 2000 --npcs 900 --objects 1200");
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   std::string dir = MakeScratchDir();
-  TracedRun run;
+  KilledRun run;
   int kill_at = 0;
   for (;; ++kill_at) {
     SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
@@ -389,32 +302,72 @@ constexpr size_t kUsersConverted = kUsers * 1276;
 const std::string kFullDiskGame = "--users " + std::to_string(kUsers) + " --npcs " +
                                   std::to_string(kNpcs) + " --objects " + std::to_string(kObjects);
 
-struct FillLevel {
+// How the disk is starved: a small file system filled up to the room
+// left, or a limit on the size of any file the program writes (the shell's
+// `ulimit -f`), past which writes fail as on a full disk.
+enum Starving { kFullDisk, kFileSizeLimit };
+
+struct Starved {
   const char* what;
-  size_t room;  // bytes free when convert07 starts
+  Starving how;
+  size_t room;  // bytes free when convert07 starts, or the largest file allowed
   std::vector<Outcome> outcome;
   const char* report;  // the run-time error report
 };
 
-// With room R: the player file (1,276,000 bytes converted) fits only when R
-// is enough; once it is converted, its old 1,216,000 bytes are freed. The NPC
-// file needs 3,828,000 bytes, the object file 892,000.
-const FillLevel kFillLevels[] = {
-    {"no room at all", 0, {kKept, kKept, kKept}, "Runtime error 101 at write of objects.tmp."},
+// With room R on the disk: the player file (1,276,000 bytes converted) fits
+// only when R is enough; once it is converted, its old 1,216,000 bytes are
+// freed. The NPC file needs 3,828,000 bytes, the object file 892,000. Under
+// a file-size limit each file must fit under the limit by itself.
+const Starved kStarvedDisks[] = {
+    {"no room at all",
+     kFullDisk,
+     0,
+     {kKept, kKept, kKept},
+     "Runtime error 101 at write of objects.tmp."},
     {"room for a few records",
+     kFullDisk,
      64 * 1024,
      {kKept, kKept, kKept},
      "Runtime error 101 at write of objects.tmp."},
     {"room for half the player file",
+     kFullDisk,
      kUsersConverted / 2,
      {kKept, kKept, kKept},
      "Runtime error 101 at write of objects.tmp."},
     {"a few records short of the player file",
+     kFullDisk,
      kUsersConverted - 8 * 1024,
      {kKept, kKept, kConverted},
      "Runtime error 101 at write of npcs.tmp."},
     {"room for the player file, not for the NPC file",
+     kFullDisk,
      kUsersConverted + 64 * 1024,
+     {kConverted, kKept, kConverted},
+     "Runtime error 101 at write of npcs.tmp."},
+    {"no file may grow",
+     kFileSizeLimit,
+     0,
+     {kKept, kKept, kKept},
+     "Runtime error 101 at write of objects.tmp."},
+    {"files of one block",
+     kFileSizeLimit,
+     512,
+     {kKept, kKept, kKept},
+     "Runtime error 101 at write of objects.tmp."},
+    {"files of half the player file",
+     kFileSizeLimit,
+     kUsersConverted / 1024 * 512,
+     {kKept, kKept, kKept},
+     "Runtime error 101 at write of objects.tmp."},
+    {"files one block short of the player file",
+     kFileSizeLimit,
+     kUsersConverted / 512 * 512,
+     {kKept, kKept, kConverted},
+     "Runtime error 101 at write of npcs.tmp."},
+    {"files as large as the player file, not the NPC file",
+     kFileSizeLimit,
+     (kUsersConverted / 512 + 2) * 512,
      {kConverted, kKept, kConverted},
      "Runtime error 101 at write of npcs.tmp."},
 };
@@ -455,65 +408,33 @@ void LeaveRoom(const SmallDisk& disk, size_t room) {
   ASSERT_EQ(disk.Free(), room / page * page);
 }
 
-TEST(Convert07Fault, AFullDiskAtEveryFillLevelCostsNoDataFile) {
+TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
   Game game = MakeGameAndItsConversion(kFullDiskGame);
-  for (const FillLevel& level : kFillLevels) {
-    SCOPED_TRACE(level.what);
-    SmallDisk disk(16 << 20);
-    if (!disk.mounted && geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    ASSERT_TRUE(disk.mounted) << "cannot mount a tmpfs on " << disk.path;
-    std::string dir = JoinPath(disk.path, "GAME");
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    WriteDataFiles(dir, game.original);
-    LeaveRoom(disk, level.room);
+  for (const Starved& starved : kStarvedDisks) {
+    SCOPED_TRACE(starved.what);
+    std::optional<SmallDisk> disk;
+    std::string dir;
+    long long file_size_limit = -1;
+    if (starved.how == kFullDisk) {
+      disk.emplace(16 << 20);
+      if (!disk->mounted && geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+      ASSERT_TRUE(disk->mounted) << "cannot mount a tmpfs on " << disk->path;
+      dir = JoinPath(disk->path, "GAME");
+      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+      WriteDataFiles(dir, game.original);
+      LeaveRoom(*disk, starved.room);
+    } else {
+      dir = MakeScratchDir();
+      WriteDataFiles(dir, game.original);
+      file_size_limit = static_cast<long long>(starved.room);
+    }
 
-    FinishedRun run = RunToEnd(kConvert07, dir, "y");
-    ExpectStoppedWithReport(run, level.report);
-    CheckDataFiles(dir, game, level.outcome);
+    FinishedRun run = RunToEnd(kConvert07, dir, "y", file_size_limit);
+    ExpectStoppedWithReport(run, starved.report);
+    CheckDataFiles(dir, game, starved.outcome);
     EXPECT_EQ(TemporaryFiles(dir), Names{});
+    if (!disk) RemoveTree(dir);
   }
-  RemoveTree(game.dir);
-}
-
-// The same with a file-size limit set by the shell (`ulimit -f`, in blocks of
-// 512 bytes): writes past it fail as on a full disk.
-TEST(Convert07Fault, AFileSizeLimitAtEveryLevelCostsNoDataFile) {
-  struct Limit {
-    const char* what;
-    size_t blocks;
-    std::vector<Outcome> outcome;
-    const char* report;
-  };
-  const Limit limits[] = {
-      {"no file may grow", 0, {kKept, kKept, kKept}, "Runtime error 101 at write of objects.tmp."},
-      {"one block", 1, {kKept, kKept, kKept}, "Runtime error 101 at write of objects.tmp."},
-      {"half the player file",
-       kUsersConverted / 512 / 2,
-       {kKept, kKept, kKept},
-       "Runtime error 101 at write of objects.tmp."},
-      {"one block short of the player file",
-       kUsersConverted / 512,
-       {kKept, kKept, kConverted},
-       "Runtime error 101 at write of npcs.tmp."},
-      {"room for the player file, not for the NPC file",
-       kUsersConverted / 512 + 2,
-       {kConverted, kKept, kConverted},
-       "Runtime error 101 at write of npcs.tmp."},
-  };
-  Game game = MakeGameAndItsConversion(kFullDiskGame);
-  std::string dir = MakeScratchDir();
-  for (const Limit& limit : limits) {
-    SCOPED_TRACE(limit.what);
-    WriteDataFiles(dir, game.original);
-    FinishedRun run =
-        RunToEnd({"/bin/sh", "-c", "ulimit -f " + std::to_string(limit.blocks) + " && exec \"$0\"",
-                  CONVERT07_PATH},
-                 dir, "y");
-    ExpectStoppedWithReport(run, limit.report);
-    CheckDataFiles(dir, game, limit.outcome);
-    EXPECT_EQ(TemporaryFiles(dir), Names{});
-  }
-  RemoveTree(dir);
   RemoveTree(game.dir);
 }
 

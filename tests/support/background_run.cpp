@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <csignal>
 
+#include "child_process.h"
+
 BackgroundRun StartInBackground(const std::vector<std::string>& argv, const std::string& dir,
-                                const std::string& keys) {
+                                const std::string& keys, long long file_size_limit) {
   BackgroundRun run;
   int input[2];
   int output[2];
@@ -23,21 +25,15 @@ BackgroundRun StartInBackground(const std::vector<std::string>& argv, const std:
   }
   close(input[1]);
 
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
-    signal(SIGXFSZ, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.env = TestEnvironment();
+  spec.dir = dir;
+  spec.stdin_fd = input[0];
+  spec.stdout_fd = output[1];
+  spec.stderr_fd = output[1];
+  spec.file_size_limit = file_size_limit;
+  pid_t pid = StartChild(spec);
   close(input[0]);
   close(output[1]);
   if (pid < 0) {
@@ -52,14 +48,9 @@ BackgroundRun StartInBackground(const std::vector<std::string>& argv, const std:
 
 int WaitForEnd(BackgroundRun& run) {
   if (run.pid <= 0) return -1;
-  int status = 0;
-  while (waitpid(run.pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  ExitInfo info = ReapChild(run.pid);
   run.pid = -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return ShellStatusOf(info);
 }
 
 int KillAndWait(BackgroundRun& run) {
@@ -83,8 +74,8 @@ std::string TakeOutput(BackgroundRun& run) {
 }
 
 FinishedRun RunToEnd(const std::vector<std::string>& argv, const std::string& dir,
-                     const std::string& keys) {
-  BackgroundRun run = StartInBackground(argv, dir, keys);
+                     const std::string& keys, long long file_size_limit) {
+  BackgroundRun run = StartInBackground(argv, dir, keys, file_size_limit);
   FinishedRun finished;
   finished.output = TakeOutput(run);  // before the wait: a full pipe would stop the program
   finished.status = WaitForEnd(run);

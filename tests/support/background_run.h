@@ -14,12 +14,14 @@ struct BackgroundRun {
   int output_fd = -1;  // read end of standard output and standard error
 };
 
-// Starts argv[0] (a path) with the other arguments, in dir. The keys are in
-// the standard-input pipe before the program starts, and the pipe is then
+// Starts argv[0] (a path) with the other arguments, in dir (through
+// StartChild, with the environment of TestEnvironment). The keys are in the
+// standard-input pipe before the program starts, and the pipe is then
 // closed. SIGXFSZ is at its default in the program, as for a program started
-// from a login shell.
+// from a login shell. A file_size_limit >= 0 limits the size of the files it
+// writes, in bytes, as `ulimit -f` does.
 BackgroundRun StartInBackground(const std::vector<std::string>& argv, const std::string& dir,
-                                const std::string& keys);
+                                const std::string& keys, long long file_size_limit = -1);
 
 // Waits for the program to end: its exit code, or 128 + the signal that
 // ended it.
@@ -39,4 +41,4 @@ struct FinishedRun {
 
 // Starts the program and waits for its end.
 FinishedRun RunToEnd(const std::vector<std::string>& argv, const std::string& dir,
-                     const std::string& keys);
+                     const std::string& keys, long long file_size_limit = -1);

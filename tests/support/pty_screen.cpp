@@ -112,47 +112,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "PATH=/usr/local/bin:/usr/bin:/bin"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
-  for (const std::string& entry : extra) {
-    std::string name = entry.substr(0, entry.find('='));
-    std::erase_if(env, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
-    if (entry.find('=') != std::string::npos) env.push_back(entry);
-  }
-  return env;
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 int OpenPidFd(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
-ExitInfo ExitInfoOf(int status) {
-  ExitInfo info;
-  if (WIFEXITED(status)) {
-    info.exited = true;
-    info.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    info.signaled = true;
-    info.signal = WTERMSIG(status);
-  }
-  return info;
-}
-
-ExitInfo Reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ExitInfoOf(status);
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -208,7 +169,7 @@ void DrainOutput(PtyProcess& process, Clock::time_point deadline) {
 }
 
 void NoteExit(PtyProcess& process, Clock::time_point deadline) {
-  process.exit_info = Reap(process.pid);
+  process.exit_info = ReapChild(process.pid);
   process.ended = true;
   DrainOutput(process, deadline);
 }
@@ -275,17 +236,6 @@ bool WaitingWithoutDeadline(pid_t pid) {
 
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// In the child before exec: the program starts with the signal handling of a
-// program started from a shell prompt, whatever the test runner inherited.
-void ResetSignalsForExec() {
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
-    signal(signal_number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace
@@ -401,12 +351,6 @@ int FindLine(const std::vector<Line>& lines, std::string_view text, int from) {
 // --- A program in a pseudo-terminal ----------------------------------------------
 
 PtyProcess::PtyProcess(const RunOptions& options) : term(options.rows, options.cols) {
-  std::vector<std::string> argv_strings = {options.program};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_strings = BuildEnvironment(options.env);
-  std::vector<char*> argv = CStrings(argv_strings);
-  std::vector<char*> envp = CStrings(env_strings);
-
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
@@ -416,22 +360,20 @@ PtyProcess::PtyProcess(const RunOptions& options) : term(options.rows, options.c
   SetNonBlocking(master);
   tcgetattr(slave, &initial_settings);
 
-  pid = fork();
-  if (pid == 0) {
-    close(master);
-    ResetSignalsForExec();
-    if (chdir(options.dir.c_str()) != 0) _exit(126);
-    if (login_tty(slave) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  ChildSpec spec;
+  spec.argv = {options.program};
+  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
+  spec.env = TestEnvironment(options.env);
+  spec.dir = options.dir;
+  spec.terminal = slave;
+  pid = StartChild(spec);
   if (pid > 0) pidfd = OpenPidFd(pid);
 }
 
 PtyProcess::~PtyProcess() {
   if (pid > 0 && !ended) {
     kill(pid, SIGKILL);
-    Reap(pid);
+    ReapChild(pid);
   }
   if (pidfd >= 0) close(pidfd);
   if (master >= 0) close(master);
@@ -509,29 +451,21 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
   // A program that ends without reading its input must not kill the test
   // with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> argv_strings = {options.program};
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_strings = BuildEnvironment(options.env);
-  std::vector<char*> argv = CStrings(argv_strings);
-  std::vector<char*> envp = CStrings(env_strings);
-
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0) {
     run.timed_out = true;
     return run;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    ResetSignalsForExec();
-    if (chdir(options.dir.c_str()) != 0) _exit(126);
-    int in = null_input ? open("/dev/null", O_RDONLY) : in_pipe[0];
-    dup2(in, STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  ChildSpec spec;
+  spec.argv = {options.program};
+  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
+  spec.env = TestEnvironment(options.env);
+  spec.dir = options.dir;
+  spec.stdin_fd = null_input ? -1 : in_pipe[0];
+  spec.stdout_fd = out_pipe[1];
+  spec.stderr_fd = err_pipe[1];
+  pid_t pid = StartChild(spec);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -583,7 +517,7 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
   close(out_pipe[0]);
   close(err_pipe[0]);
   if (pidfd >= 0) close(pidfd);
-  run.exit_info = Reap(pid);
+  run.exit_info = ReapChild(pid);
   return run;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
+
 // --- The screen ---------------------------------------------------------------
 
 // Colour of a cell or of the pen: an index into the terminal's 256-colour
@@ -116,14 +118,6 @@ struct RunOptions {
   std::vector<std::string> env;
   int rows = kScreenRows;
   int cols = kScreenCols;
-};
-
-// How the program ended.
-struct ExitInfo {
-  bool exited = false;  // true: ended by exit with `code`
-  int code = -1;
-  bool signaled = false;  // true: killed by `signal`
-  int signal = 0;
 };
 
 // A program running on the slave side of a pseudo-terminal whose master side

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -298,6 +299,11 @@ TEST_F(DosFileTest, HostErrorsNotEasilyProvokedMapByTheTable) {
       {EBADF, kDosReading, kIoFileNotOpen},
       {ENAMETOOLONG, kDosNaming, kDosPathNotFound},
       {ENOSPC, kDosNaming, kDosAccessDenied},
+      // Refusals of a name operation: the tests run as root, so the kernel
+      // never gives these here, and a wrong row would go unnoticed.
+      {EACCES, kDosNaming, kDosAccessDenied},
+      {EPERM, kDosNaming, kDosAccessDenied},
+      {EEXIST, kDosNaming, kDosAccessDenied},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosErrorCode(c.host_error, c.context), c.expected)
@@ -410,6 +416,61 @@ TEST_F(DosFileTest, ReplaceRefusesWhatMayNotBeDeletedAndAMissingDataFile) {
   EXPECT_EQ(ReadFileBytes("users.tmp"), Bytes({'n', 'e', 'w'}));
   EXPECT_EQ(DosSyncDirectory("users.tmp"), kDosOk);
   EXPECT_EQ(DosSyncDirectory("nodir/users.tmp"), kDosPathNotFound);
+}
+
+// The existence test stores a code for anything but "searched, not there";
+// that rests on these answers.
+TEST_F(DosFileTest, ASearchTellsAMissingNameFromADirectoryThatIsNotThere) {
+  WriteFileText("News.Txt", "news");
+  WriteFileText("plain", "x");
+  EXPECT_EQ(DosSearchEntry("NEWS.TXT"), kDosOk);
+  EXPECT_EQ(DosSearchEntry("news.dat"), kDosFileNotFound);
+  EXPECT_EQ(DosSearchEntry(""), kDosFileNotFound);
+  EXPECT_EQ(DosSearchEntry(".."), kDosFileNotFound);
+  EXPECT_EQ(DosSearchEntry("nodir/news.txt"), kDosPathNotFound);
+  EXPECT_EQ(DosSearchEntry("plain/news.txt"), kDosPathNotFound);
+}
+
+// --- Owner and mode ------------------------------------------------------------
+
+// Root gives a file any owner; a user may not. In a child that runs as
+// another user, the copy is refused and the result check must see it and
+// give the command that repairs it, the name quoted for the shell.
+TEST_F(DosFileTest, AnOwnerThatCannotBeKeptGivesTheCommandThatRepairsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  WriteFileBytes("my users.dat", PatternBytes(100, 1));
+  ASSERT_EQ(chown("my users.dat", 2000, 2001), 0);
+  ASSERT_EQ(chmod("my users.dat", 0640), 0);
+  DosFile from;
+  DosFile to;
+  ASSERT_EQ(DosOpenExisting(from, "my users.dat"), kDosOk);
+  ASSERT_EQ(DosCreate(to, "users.tmp"), kDosOk);
+
+  // As root: kept, nothing to repair.
+  std::string repair = "stale";
+  EXPECT_EQ(DosCopyOwnerAndMode(from, to, repair), kDosOk);
+  EXPECT_EQ(repair, "");
+  struct stat st;
+  ASSERT_EQ(stat("users.tmp", &st), 0);
+  EXPECT_EQ(st.st_uid, 2000u);
+  EXPECT_EQ(st.st_gid, 2001u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // As another user, on a file that user owns: refused, and said so.
+  ASSERT_EQ(chown("users.tmp", 1000, 1000), 0);
+  ASSERT_EQ(chmod("users.tmp", 0600), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(1000) != 0 || setuid(1000) != 0) _exit(3);
+        std::string command;
+        uint16_t code = DosCopyOwnerAndMode(from, to, command);
+        std::fprintf(stderr, "[%u %s]", code, command.c_str());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[0 chown 2000:2001 'my users\\.dat'; chmod 640 'my users\\.dat'\\]");
+  DosClose(from);
+  DosClose(to);
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// Both programs on the file systems an operator may keep a DOS game on: FAT
+// and exFAT, each an image mounted through FUSE (fusefat, exfat-fuse). They
+// have no hard links, no rename that refuses to replace and no owner or mode
+// of their own; a conversion there must still end with exit 0 and the same
+// files as on the build machine's own disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "background_run.h"
+#include "fault_files.h"
+#include "scratch.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr long long kImageBytes = 64ll << 20;
+
+// A directory's files by their names in lower case.
+std::map<std::string, Bytes> FilesByLowerCaseName(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : ListDir(dir)) {
+    files[LowerCase(name)] = ReadWholeFile(JoinPath(dir, name));
+  }
+  return files;
+}
+
+void CopyFiles(const std::string& from, const std::string& to) {
+  for (const std::string& name : ListDir(from)) {
+    WriteFileBytes(JoinPath(to, name), ReadFileBytes(JoinPath(from, name)));
+  }
+}
+
+bool HasCommand(const std::string& name) {
+  return RunShell("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+enum FileSystem { kFat, kExFat };
+
+// A fresh image of the file system, mounted through FUSE for the length of
+// one test. The destructor unmounts it and removes everything, also when
+// the test has failed half-way.
+struct FuseMount {
+  explicit FuseMount(FileSystem kind) {
+    scratch = MakeScratchDir();
+    image = JoinPath(scratch, "disk.img");
+    path = JoinPath(scratch, "mnt");
+    if (mkdir(path.c_str(), 0755) != 0) {
+      problem = "cannot make the mount point";
+      return;
+    }
+    int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) {
+      unusable = "/dev/fuse cannot be opened here (a container without FUSE, or not root)";
+      return;
+    }
+    close(fuse);
+    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    bool sized = fd >= 0 && ftruncate(fd, kImageBytes) == 0;
+    if (fd >= 0) close(fd);
+    if (!sized) {
+      problem = "cannot make the image file";
+      return;
+    }
+    if (kind == kFat) {
+      if (!HasCommand("mkfs.vfat") || !HasCommand("fusefat")) {
+        problem = "mkfs.vfat or fusefat is missing: run scripts/install-deps.sh";
+        return;
+      }
+      if (RunShell("mkfs.vfat " + image + " >/dev/null 2>&1") != 0) {
+        problem = "mkfs.vfat failed";
+        return;
+      }
+      // rw+ is fusefat's read-write mode; without it the image is read-only.
+      if (RunShell("fusefat -o rw+ " + image + " " + path + " >/dev/null 2>&1") != 0) {
+        problem = "fusefat cannot mount the image";
+        return;
+      }
+    } else {
+      if (!HasCommand("mkfs.exfat") || !HasCommand("mount.exfat-fuse")) {
+        problem = "mkfs.exfat or mount.exfat-fuse is missing: run scripts/install-deps.sh";
+        return;
+      }
+      if (RunShell("mkfs.exfat " + image + " >/dev/null 2>&1") != 0) {
+        problem = "mkfs.exfat failed";
+        return;
+      }
+      // As root, exfat-fuse mounts a block device only: the image goes
+      // through a loop device.
+      std::string loop_file = JoinPath(scratch, "loop");
+      if (RunShell("losetup -f --show " + image + " >" + loop_file + " 2>/dev/null") != 0) {
+        unusable =
+            "no loop device for the exFAT image (losetup failed: a container without "
+            "loop devices?)";
+        return;
+      }
+      Bytes name = ReadFileBytes(loop_file);
+      loop.assign(name.begin(), name.end());
+      while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+      if (RunShell("mount.exfat-fuse " + loop + " " + path + " >/dev/null 2>&1") != 0) {
+        problem = "mount.exfat-fuse cannot mount " + loop;
+        return;
+      }
+    }
+    mounted = true;
+  }
+
+  ~FuseMount() {
+    if (mounted && RunShell("fusermount -u " + path + " >/dev/null 2>&1") != 0) {
+      umount2(path.c_str(), MNT_DETACH);
+    }
+    if (!loop.empty()) RunShell("losetup -d " + loop + " >/dev/null 2>&1");
+    RemoveTree(scratch);
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  std::string scratch;
+  std::string image;
+  std::string path;
+  std::string loop;
+  std::string unusable;  // why the test cannot run on this machine
+  std::string problem;   // what failed that should not
+  bool mounted = false;
+};
+
+struct Case {
+  const char* program;
+  const char* sample;
+  const char* keys;
+};
+
+const Case kCases[] = {
+    {CONVERT07_PATH, SAMPLE_DIR "/game07", "y"},
+    {CONVERTB3_PATH, SAMPLE_DIR "/gameb3", "c\n"},
+};
+
+// Each program converts its sample installation on the file system, with
+// exit 0 and, names taken without regard to case, the files of a run on the
+// local disk.
+void ConvertsAsOnTheLocalDisk(FileSystem kind) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program);
+    ScratchCurrentDir local;
+    CopyFiles(c.sample, local.path);
+    FinishedRun reference = RunToEnd({c.program}, local.path, c.keys);
+    ASSERT_EQ(reference.status, 0) << reference.output;
+
+    FuseMount disk(kind);
+    if (!disk.unusable.empty()) GTEST_SKIP() << disk.unusable;
+    ASSERT_TRUE(disk.mounted) << disk.problem;
+    const std::string game = JoinPath(disk.path, "GAME");
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    CopyFiles(c.sample, game);
+    FinishedRun run = RunToEnd({c.program}, game, c.keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
+    EXPECT_EQ(FilesByLowerCaseName(game), FilesByLowerCaseName(local.path));
+  }
+}
+
+TEST(FileSystems, BothProgramsConvertOnFat) {
+  ConvertsAsOnTheLocalDisk(kFat);
+}
+
+TEST(FileSystems, BothProgramsConvertOnExFat) {
+  ConvertsAsOnTheLocalDisk(kExFat);
+}
+
+}  // namespace

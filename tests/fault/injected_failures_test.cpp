@@ -1,0 +1,521 @@
+// Both programs against failing system calls. A clean run under the tracer
+// lists every call the program makes on the game's files; then each call
+// site is made to fail in turn, one failure per run, with the error numbers
+// that call really gives (a full disk, a quota, an I/O error, a refusal, an
+// interrupted call, a file system without the call). After every run:
+//  - each record file is there exactly once (in any letter case) and holds
+//    either its old bytes or the clean run's result;
+//  - each side file is there under exactly one of its names with its bytes
+//    unchanged (a deleted .MIL file: at most once);
+//  - exit 0 only when the whole directory equals the clean run's, owner,
+//    group and mode included; any other end is a non-zero exit with the
+//    run-time error report, the end-of-input message (a failing key read)
+//    or the owner-and-mode message (exit 68);
+//  - the program neither hangs nor dies by a signal.
+//
+// Sites with many occurrences (a read of every buffer, a directory search
+// for each of 200 .MIL names) get an evenly spread sample that includes the
+// first and the last. How many runs a site gets: kRunsPerSite below, or the
+// environment variable VANTREL_FAULT_RUNS_PER_SITE (the sanitizer build
+// sets a smaller default at build time).
+//
+// Also here: the order that makes a replacement durable, and the owner check
+// of a converted file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fault_files.h"
+#include "scratch.h"
+#include "syscall_trace.h"
+
+#ifndef VANTREL_FAULT_RUNS_PER_SITE
+#define VANTREL_FAULT_RUNS_PER_SITE 8
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The owner, group and mode the game's files have before a run: not the
+// ones a file created by root gets, so that a converted file that fails to
+// take them over shows.
+constexpr uid_t kGameOwner = 1000;
+constexpr gid_t kGameGroup = 1000;
+constexpr mode_t kGameMode = 0640;
+
+int RunsPerSite() {
+  if (const char* value = std::getenv("VANTREL_FAULT_RUNS_PER_SITE")) {
+    int runs = std::atoi(value);
+    if (runs > 0) return runs;
+  }
+  return VANTREL_FAULT_RUNS_PER_SITE;
+}
+
+// --- Directories as data ---------------------------------------------------------
+
+struct Entry {
+  std::string spelling;
+  Bytes bytes;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  bool operator==(const Entry&) const = default;
+};
+
+// Every entry of a directory, sorted by spelling.
+std::vector<Entry> Snapshot(const std::string& dir) {
+  std::vector<Entry> entries;
+  for (const std::string& name : ListDir(dir)) {
+    Entry entry;
+    entry.spelling = name;
+    struct stat st;
+    std::string path = JoinPath(dir, name);
+    if (lstat(path.c_str(), &st) != 0) continue;
+    entry.owner = st.st_uid;
+    entry.group = st.st_gid;
+    entry.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) entry.bytes = ReadWholeFile(path);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The entries whose name is `name` in any letter case.
+std::vector<const Entry*> Spellings(const std::vector<Entry>& entries, const std::string& name) {
+  std::vector<const Entry*> found;
+  for (const Entry& entry : entries) {
+    if (LowerCase(entry.spelling) == LowerCase(name)) found.push_back(&entry);
+  }
+  return found;
+}
+
+std::string Describe(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& entry : entries) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %s %zu bytes %u:%u %o\n", entry.spelling.c_str(),
+                  entry.bytes.size(), static_cast<unsigned>(entry.owner),
+                  static_cast<unsigned>(entry.group), static_cast<unsigned>(entry.mode));
+    text += line;
+  }
+  return text;
+}
+
+// Empties dir and writes the installation into it, each file with the game's
+// owner, group and mode.
+void Install(const std::string& dir, const std::vector<Entry>& installation) {
+  for (const std::string& name : ListDir(dir)) RemoveTree(JoinPath(dir, name));
+  for (const Entry& entry : installation) {
+    std::string path = JoinPath(dir, entry.spelling);
+    WriteFileBytes(path, entry.bytes);
+    ASSERT_EQ(chown(path.c_str(), kGameOwner, kGameGroup), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), kGameMode), 0) << path;
+  }
+}
+
+// --- The programs -----------------------------------------------------------------
+
+struct Program {
+  const char* name;
+  std::string path;
+  std::string keys;                                          // the keys that start the conversion
+  std::vector<std::string> record_files;                     // converted in place
+  std::vector<std::pair<std::string, std::string>> renamed;  // old name, new name
+  bool deletes_mil_files;
+};
+
+const Program kConvert07 = {"convert07",
+                            CONVERT07_PATH,
+                            "y",
+                            {"users.dat", "npcs.dat", "objects.dat"},
+                            {{"news.txt", "news.dat"},
+                             {"ynews.txt", "ynews.dat"},
+                             {"fame.txt", "fame.dat"},
+                             {"comments.txt", "comments.dat"}},
+                            true};
+const Program kConvertB3 = {"convertb3",
+                            CONVERTB3_PATH,
+                            "c\n",
+                            {"users.dat", "npcs.dat"},
+                            {{"comments.txt", "comments.dat"}},
+                            false};
+
+// An installation, and what a clean run makes of it.
+struct Installation {
+  std::string what;
+  std::vector<Entry> before;
+  std::vector<Entry> after;
+};
+
+// Reads a game directory made elsewhere (a sample, or make_game's) and
+// converts a copy with a clean run.
+Installation Prepare(const Program& program, const std::string& what, const std::string& source,
+                     const std::string& work) {
+  Installation installation;
+  installation.what = what;
+  installation.before = Snapshot(source);
+  Install(work, installation.before);
+  installation.before = Snapshot(work);
+  TracedRun clean =
+      RunTraced({program.path}, work, program.keys, [](const TracedCall&) { return CallAction{}; });
+  EXPECT_TRUE(clean.exit.exited && clean.exit.code == 0) << clean.output;
+  installation.after = Snapshot(work);
+  // The clean run converts every record file and keeps its owner and mode.
+  for (const std::string& name : program.record_files) {
+    std::vector<const Entry*> old_file = Spellings(installation.before, name);
+    std::vector<const Entry*> new_file = Spellings(installation.after, name);
+    EXPECT_EQ(old_file.size(), 1u) << name;
+    EXPECT_EQ(new_file.size(), 1u) << name;
+    if (old_file.size() != 1 || new_file.size() != 1) continue;
+    EXPECT_NE(old_file[0]->bytes, new_file[0]->bytes) << name;
+    EXPECT_EQ(new_file[0]->owner, kGameOwner) << name;
+    EXPECT_EQ(new_file[0]->mode, kGameMode) << name;
+  }
+  return installation;
+}
+
+// --- The calls to fail, and how -------------------------------------------------------
+
+struct CallErrors {
+  long nr;
+  std::vector<int> errors;
+};
+
+// The errors each call really gives on a local or network disk. EINTR only
+// where a signal can interrupt the call; EINVAL and ENOSYS where a file
+// system may lack the call or the flag.
+const std::vector<CallErrors>& ErrorsByCall() {
+  static const std::vector<CallErrors> table = {
+      {SYS_openat, {EACCES, EIO, ENOSPC, EDQUOT, EPERM, EINTR}},
+      {SYS_open, {EACCES, EIO, ENOSPC, EDQUOT, EPERM, EINTR}},
+      {SYS_read, {EIO, EINTR}},
+      {SYS_pread64, {EIO, EINTR}},
+      {SYS_readv, {EIO, EINTR}},
+      {SYS_write, {EIO, ENOSPC, EDQUOT, EINTR}},
+      {SYS_pwrite64, {EIO, ENOSPC, EDQUOT, EINTR}},
+      {SYS_writev, {EIO, ENOSPC, EDQUOT, EINTR}},
+      {SYS_close, {EIO, EINTR, ENOSPC, EDQUOT}},
+      {SYS_newfstatat, {EIO, EACCES}},
+      {SYS_fstat, {EIO}},
+      {SYS_statx, {EIO, EACCES}},
+      {SYS_lstat, {EIO, EACCES}},
+      {SYS_stat, {EIO, EACCES}},
+      {SYS_getdents64, {EIO}},
+      {SYS_lseek, {EINVAL}},
+      {SYS_fcntl, {EINVAL}},
+      {SYS_fadvise64, {EINVAL, ENOSYS}},
+      {SYS_sync_file_range, {EIO, ENOSPC, EINVAL, ENOSYS}},
+      {SYS_fsync, {EIO, ENOSPC, EDQUOT, EINVAL}},
+      {SYS_fdatasync, {EIO, ENOSPC, EDQUOT, EINVAL}},
+      {SYS_fchown, {EPERM, EIO}},
+      {SYS_fchmod, {EPERM, EIO}},
+      {SYS_unlinkat, {EIO, EACCES, EPERM}},
+      {SYS_unlink, {EIO, EACCES, EPERM}},
+      {SYS_rename, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
+      {SYS_renameat, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
+      {SYS_renameat2, {EIO, EACCES, EPERM, ENOSPC, EDQUOT, EINVAL, ENOSYS}},
+      {SYS_link, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
+      {SYS_linkat, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
+      {SYS_ftruncate, {EIO, EPERM}},
+  };
+  return table;
+}
+
+const std::vector<int>* ErrorsFor(uint64_t nr) {
+  for (const CallErrors& row : ErrorsByCall()) {
+    if (static_cast<uint64_t>(row.nr) == nr) return &row.errors;
+  }
+  return nullptr;
+}
+
+// A call site: one call on one file, e.g. "getdents64 on .", "write on
+// users.tmp".
+std::string SiteOf(const TracedCall& call) {
+  return SyscallName(call.nr) + " on " + LowerCase(call.file);
+}
+
+// One planned run: the call (by its place among all calls on files) that
+// fails, and how.
+struct Injection {
+  int call_index;
+  uint64_t nr;
+  int error;
+  std::string site;
+};
+
+// Lists the calls of a clean run and plans the runs: for each site, up to
+// `per_site` runs spread evenly over its occurrences (the first and the last
+// included), cycling through the call's errors; a site with fewer
+// occurrences than errors gets a run for each error as far as `per_site`
+// allows.
+std::vector<Injection> PlanInjections(const Program& program, const std::string& dir, int per_site,
+                                      std::vector<std::string>& unknown) {
+  std::map<std::string, std::vector<std::pair<int, uint64_t>>> sites;  // occurrences
+  int index = 0;
+  TracedRun learning = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
+    sites[SiteOf(call)].push_back({index++, call.nr});
+    return CallAction{};
+  });
+  EXPECT_TRUE(learning.exit.exited && learning.exit.code == 0) << learning.output;
+  std::vector<Injection> plan;
+  for (const auto& [site, occurrences] : sites) {
+    const std::vector<int>* errors = ErrorsFor(occurrences[0].second);
+    if (errors == nullptr) {
+      unknown.push_back(site);
+      continue;
+    }
+    const int count = static_cast<int>(occurrences.size());
+    const int runs = std::min(per_site, std::max(count, static_cast<int>(errors->size())));
+    for (int run = 0; run < runs; ++run) {
+      const int spread = runs == 1 ? 0 : run * (count - 1) / (runs - 1);
+      const auto& occurrence = occurrences[static_cast<size_t>(spread)];
+      plan.push_back(Injection{occurrence.first, occurrence.second,
+                               (*errors)[static_cast<size_t>(run) % errors->size()], site});
+    }
+  }
+  return plan;
+}
+
+// --- The four conditions -------------------------------------------------------
+
+// The run-time error report's code, or -1 when the output holds none.
+int ReportedCode(const std::string& output) {
+  size_t at = output.find("Runtime error ");
+  if (at == std::string::npos || at + 17 > output.size()) return -1;
+  return std::atoi(output.substr(at + 14, 3).c_str());
+}
+
+// Checks one run's directory and end against the installation.
+void CheckRun(const Program& program, const Installation& installation, const std::string& dir,
+              const TracedRun& run) {
+  const std::vector<Entry> now = Snapshot(dir);
+  SCOPED_TRACE("directory after the run:\n" + Describe(now) + "output:\n" + run.output);
+
+  for (const std::string& name : program.record_files) {
+    std::vector<const Entry*> found = Spellings(now, name);
+    ASSERT_EQ(found.size(), 1u) << name << " is not there exactly once";
+    const Entry* old_file = Spellings(installation.before, name)[0];
+    const Entry* new_file = Spellings(installation.after, name)[0];
+    EXPECT_TRUE(found[0]->bytes == old_file->bytes || found[0]->bytes == new_file->bytes)
+        << name << " holds " << found[0]->bytes.size() << " bytes, neither the old "
+        << old_file->bytes.size() << " nor the converted " << new_file->bytes.size();
+  }
+  for (const auto& [old_name, new_name] : program.renamed) {
+    std::vector<const Entry*> was = Spellings(installation.before, old_name);
+    if (was.size() != 1) continue;
+    std::vector<const Entry*> found = Spellings(now, old_name);
+    for (const Entry* entry : Spellings(now, new_name)) found.push_back(entry);
+    ASSERT_EQ(found.size(), 1u) << old_name << " is not there under exactly one of its names";
+    EXPECT_EQ(found[0]->bytes, was[0]->bytes) << old_name << " changed its bytes";
+  }
+  if (program.deletes_mil_files) {
+    for (const Entry& entry : installation.before) {
+      if (!LowerCase(entry.spelling).ends_with(".mil")) continue;
+      std::vector<const Entry*> found = Spellings(now, entry.spelling);
+      ASSERT_LE(found.size(), 1u) << entry.spelling;
+      if (found.size() == 1) {
+        EXPECT_EQ(found[0]->bytes, entry.bytes) << entry.spelling;
+      }
+    }
+  }
+
+  ASSERT_FALSE(run.timed_out) << "the program hung";
+  ASSERT_TRUE(run.exit.exited) << "the program died by signal " << run.exit.signal;
+  if (run.exit.code == 0) {
+    EXPECT_EQ(now, installation.after)
+        << "exit 0, but the directory differs from the clean run's:\n"
+        << Describe(installation.after);
+    return;
+  }
+  const int reported = ReportedCode(run.output);
+  if (reported >= 0) {
+    EXPECT_EQ(run.exit.code, reported) << "the exit code is not the reported code";
+  } else if (run.exit.code == 1) {
+    EXPECT_NE(run.output.find("the key input ended"), std::string::npos)
+        << "exit 1 without the end-of-input message";
+  } else if (run.exit.code == 68) {
+    EXPECT_NE(run.output.find("could not keep its owner, group and mode; to put them back, run:"),
+              std::string::npos)
+        << "exit 68 without the owner-and-mode message";
+    EXPECT_NE(run.output.find("chown 1000:1000"), std::string::npos);
+  } else {
+    ADD_FAILURE() << "exit " << run.exit.code << " with no report that explains it";
+  }
+}
+
+// --- The sweep -----------------------------------------------------------------------
+
+void Sweep(const Program& program, const std::string& what, const std::string& source) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
+  ScratchCurrentDir scratch;
+  const std::string dir = JoinPath(scratch.path, "GAME");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const Installation installation = Prepare(program, what, source, dir);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  Install(dir, installation.before);
+  std::vector<std::string> unknown;
+  const std::vector<Injection> plan = PlanInjections(program, dir, RunsPerSite(), unknown);
+  EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
+  std::map<std::string, int> sites;
+  std::map<int, int> exits;
+  int failed_runs = 0;
+  for (const Injection& injection : plan) {
+    SCOPED_TRACE(std::string(program.name) + " on " + what + ": call " +
+                 std::to_string(injection.call_index) + " (" + injection.site + ") fails with " +
+                 strerrorname_np(injection.error));
+    Install(dir, installation.before);
+    int index = 0;
+    TracedRun run = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
+      if (index++ != injection.call_index) return CallAction{};
+      EXPECT_EQ(call.nr, injection.nr) << "the run took another way before the failure";
+      return CallAction{CallAction::kFail, injection.error};
+    });
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result.total_part_count();
+    CheckRun(program, installation, dir, run);
+    if (result.total_part_count() > parts_before) ++failed_runs;
+    ++sites[injection.site];
+    ++exits[run.exit.exited ? run.exit.code : -1];
+    if (failed_runs >= 10) break;  // enough to go on; the rest would repeat them
+  }
+  std::string ends;
+  for (const auto& [code, count] : exits) {
+    ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
+  }
+  std::printf("%s on %s: %zu runs over %zu call sites, %d failing;%s\n", program.name, what.c_str(),
+              plan.size(), sites.size(), failed_runs, ends.c_str());
+  // Every kind of step was reached: the record files, their replacement and
+  // the side files.
+  EXPECT_GE(sites.size(), 20u);
+}
+
+std::string GeneratedGame(const std::string& release, const std::string& options) {
+  std::string dir = MakeScratchDir();
+  MakeGame(release + " " + dir + " " + options);
+  return dir;
+}
+
+// Large enough for several of the 1 MiB buffers the record files go through.
+constexpr const char* kLargeGame07 = "--users 2000 --npcs 300 --objects 1300 --side-files";
+constexpr const char* kLargeGameB3 = "--users 2000 --npcs 300 --side-files";
+
+TEST(InjectedFailures, Convert07OnTheSampleInstallation) {
+  Sweep(kConvert07, "sample/game07", SAMPLE_DIR "/game07");
+}
+
+TEST(InjectedFailures, Convert07OnALargeInstallation) {
+  std::string source = GeneratedGame("07", kLargeGame07);
+  Sweep(kConvert07, "a large 0.07 game", source);
+  RemoveTree(source);
+}
+
+TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
+  Sweep(kConvertB3, "sample/gameb3", SAMPLE_DIR "/gameb3");
+}
+
+TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
+  std::string source = GeneratedGame("b3", kLargeGameB3);
+  Sweep(kConvertB3, "a large 0.08 beta 3 game", source);
+  RemoveTree(source);
+}
+
+// --- Durability ----------------------------------------------------------------------
+
+// The replacement of a record file is durable only in this order: the
+// temporary file's data reaches the disk (fsync or fdatasync of it), then
+// the rename puts it under the data file's name, then the directory is
+// flushed so that the rename itself survives a power cut.
+TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirectoryAfter) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  for (const Program* program : {&kConvert07, &kConvertB3}) {
+    SCOPED_TRACE(program->name);
+    ScratchCurrentDir scratch;
+    const std::string source =
+        std::string(SAMPLE_DIR) + (program == &kConvert07 ? "/game07" : "/gameb3");
+    for (const Entry& entry : Snapshot(source)) {
+      WriteFileBytes(JoinPath(scratch.path, entry.spelling), entry.bytes);
+    }
+    // The calls that matter, in order: "flush users.tmp", "rename users.tmp
+    // USERS.DAT", "flush .".
+    std::vector<std::string> steps;
+    TracedRun run =
+        RunTraced({program->path}, scratch.path, program->keys, [&](const TracedCall& call) {
+          if (call.nr == SYS_fsync || call.nr == SYS_fdatasync) {
+            steps.push_back("flush " + LowerCase(call.file));
+          } else if (call.nr == SYS_rename || call.nr == SYS_renameat || call.nr == SYS_renameat2) {
+            steps.push_back("rename " + LowerCase(call.file) + " " + LowerCase(call.second_file));
+          }
+          return CallAction{};
+        });
+    ASSERT_TRUE(run.exit.exited && run.exit.code == 0) << run.output;
+    std::string all;
+    for (const std::string& step : steps) all += "  " + step + "\n";
+    SCOPED_TRACE("flushes and renames:\n" + all);
+    for (const std::string& name : program->record_files) {
+      const std::string temp = name.substr(0, name.find('.')) + ".tmp";
+      auto rename = std::find(steps.begin(), steps.end(), "rename " + temp + " " + name);
+      ASSERT_NE(rename, steps.end()) << temp << " never replaced " << name;
+      EXPECT_NE(std::find(steps.begin(), rename, "flush " + temp), rename)
+          << temp << " is not flushed before it replaces " << name;
+      // Before any later rename: each replacement is made durable by itself.
+      auto next_rename = std::find_if(rename + 1, steps.end(), [](const std::string& step) {
+        return step.starts_with("rename ");
+      });
+      EXPECT_NE(std::find(rename, next_rename, "flush ."), next_rename)
+          << "the directory is not flushed after " << temp << " replaced " << name;
+    }
+  }
+}
+
+// --- Owner and mode --------------------------------------------------------------------
+
+// As root the change of owner never fails by itself; here it is made to
+// fail. The conversion still goes through, and the run ends by naming the
+// file and the command that repairs it, with exit code 68.
+TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairAndExit68) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
+  ScratchCurrentDir scratch;
+  Install(scratch.path, Snapshot(SAMPLE_DIR "/gameb3"));
+  TracedRun run = RunTraced({CONVERTB3_PATH}, scratch.path, "c\n", [&](const TracedCall& call) {
+    if (call.nr == SYS_fchown && LowerCase(call.file) == "npcs.tmp") {
+      return CallAction{CallAction::kFail, EPERM};
+    }
+    return CallAction{};
+  });
+  ASSERT_TRUE(run.exit.exited) << run.output;
+  EXPECT_EQ(run.exit.code, 68) << run.output;
+  const size_t success = run.output.find("Conversion Successful!");
+  const size_t named =
+      run.output.find("NPCS.DAT could not keep its owner, group and mode; to put them back, run:");
+  EXPECT_NE(success, std::string::npos) << run.output;
+  EXPECT_NE(named, std::string::npos) << run.output;
+  EXPECT_LT(success, named) << "the message comes after the normal end";
+  EXPECT_NE(run.output.find("chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("USERS.DAT could not keep"), std::string::npos) << run.output;
+
+  struct stat st;
+  ASSERT_EQ(stat(JoinPath(scratch.path, "NPCS.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);  // the file is converted, under root
+  ASSERT_EQ(stat(JoinPath(scratch.path, "USERS.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kGameOwner);
+}
+
+}  // namespace

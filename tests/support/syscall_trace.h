@@ -1,0 +1,56 @@
+// A program run under ptrace, stopped at the entry of each of its system
+// calls: the fault tests see which calls it makes on the game's files, and
+// may kill it just before one or make one fail with an error number of
+// their choice (the call is then not made, and the program sees it fail).
+// x86-64 Linux only (TraceSupported tells).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// One system call, at its entry.
+struct TracedCall {
+  uint64_t nr = 0;  // the system call number (SYS_...)
+  uint64_t args[6] = {};
+  // The game file it works on, as the program named it: the relative path it
+  // passes, or the relative path that its descriptor was opened under ("."
+  // for the directory itself, "<keys>" for standard input). Empty for calls
+  // on anything else: files named by an absolute path (libraries, /proc),
+  // the screen, memory.
+  std::string file;
+  std::string second_file;  // the new name of a rename or link
+};
+
+// What happens to a call at its entry.
+struct CallAction {
+  enum Kind { kRun, kKill, kFail } kind = kRun;
+  int error = 0;  // for kFail: the errno the program sees
+};
+
+struct TracedRun {
+  ExitInfo exit;
+  bool timed_out = false;  // killed by the guard against a hung program
+  std::string output;      // standard output and standard error
+  int calls_on_files = 0;  // calls with a non-empty `file`
+};
+
+// Whether this machine can run RunTraced.
+bool TraceSupported();
+
+// The system call's name ("openat"), for messages; "syscall N" for a call
+// without one here.
+std::string SyscallName(uint64_t nr);
+
+// Runs the program (argv[0] a path) in dir with `keys` on a closed pipe as
+// its standard input, under ptrace; `decide` is asked at the entry of every
+// call with a non-empty `file`. A program that has not ended within
+// timeout_ms is killed. LeakSanitizer is switched off in the program: it
+// cannot work in a traced process.
+TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir,
+                    const std::string& keys,
+                    const std::function<CallAction(const TracedCall&)>& decide,
+                    int timeout_ms = 60000);
