@@ -45,6 +45,12 @@ bool TraceSupported();
 // without one here.
 std::string SyscallName(uint64_t nr);
 
+// Whether a call on a game file, at its entry, can change a file or a name:
+// a kill on the entry of one catches the file system just after the one
+// before. Opens count when they may write, writes when they go to a file
+// rather than to the screen; closes of local files change nothing.
+bool ChangesFiles(const TracedCall& call);
+
 // Runs the program (argv[0] a path) in dir with `keys` on a closed pipe as
 // its standard input, under ptrace; `decide` is asked at the entry of every
 // call with a non-empty `file`. A program that has not ended within
