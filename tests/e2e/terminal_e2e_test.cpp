@@ -117,7 +117,7 @@ bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
   bool prompted = PumpUntil(process, [&] {
     const TermScreen& term = process.term;
     int row = Cursor(term).row;
-    return row > 0 && RowText(term, row).starts_with("shell> ") &&
+    return row > 0 && RowText(term, row).starts_with(kShellPrompt) &&
            RowText(term, row - 1).find("Stopped") != std::string::npos;
   });
   if (!prompted) return false;
@@ -136,11 +136,8 @@ TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   std::string game = dir + "/b3";
   MakeGame("b3 " + game + " --users 2 --npcs 1");
   DirSnapshot before = Snapshot(game);
-  RunOptions shell = ProgramIn("/bin/bash", game);
-  shell.args = {"--norc", "--noprofile", "-i"};
-  shell.env.push_back("PS1=shell> ");
-  PtyProcess process(shell);
-  ASSERT_TRUE(WaitForText(process, "shell> ")) << ScreenText(process.term);
+  PtyProcess process(ShellIn(game));
+  ASSERT_TRUE(WaitForText(process, kShellPrompt)) << ScreenText(process.term);
   SendKeys(process, std::string(CONVERTB3_PATH) + "\r");
   ASSERT_TRUE(WaitForText(process, "(A)bort")) << ScreenText(process.term);
   ASSERT_TRUE(PumpUntil(process, [&] { return CursorRowText(process.term) == ":"; }));
