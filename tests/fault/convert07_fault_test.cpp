@@ -195,31 +195,6 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
 
 // --- Killed at every call that changes a file ----------------------------------
 
-// Runs convert07 in dir under ptrace and kills it on entering its call
-// number `kill_at` (counted from 0) among those that change files. Returns
-// how many such calls it entered, and whether it was killed.
-struct KilledRun {
-  int calls = 0;
-  bool killed = false;
-  int status = -1;
-};
-
-KilledRun RunKilledAtCall(const std::string& dir, int kill_at) {
-  KilledRun killed;
-  TracedRun run = RunTraced(kConvert07, dir, "y", [&](const TracedCall& call) {
-    if (!ChangesFiles(call)) return CallAction{};
-    if (killed.calls == kill_at) {
-      killed.killed = true;
-      return CallAction{CallAction::kKill};
-    }
-    ++killed.calls;
-    return CallAction{};
-  });
-  EXPECT_FALSE(run.timed_out);
-  killed.status = ShellStatusOf(run.exit);
-  return killed;
-}
-
 // A kill just before each call that changes a file, one run per call, from
 // the first to the last: an exhaustive list of the states a crash can leave.
 TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNew) {
@@ -233,7 +208,7 @@ TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNe
     SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
     for (const std::string& entry : TemporaryFiles(dir)) std::remove(JoinPath(dir, entry).c_str());
     WriteDataFiles(dir, game.original);
-    run = RunKilledAtCall(dir, kill_at);
+    run = RunKilledAtCall(kConvert07, dir, "y", kill_at);
     if (!run.killed) break;
     CheckDataFiles(dir, game, {kEither, kEither, kEither});
     if (HasFailure() || kill_at > 5000) break;

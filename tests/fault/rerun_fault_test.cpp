@@ -41,28 +41,6 @@ void CopyGame(const std::string& from, const std::string& to) {
   ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
 }
 
-struct KilledRun {
-  int calls = 0;  // file-changing calls entered before the kill, or in all
-  bool killed = false;
-};
-
-// Runs the program in dir under ptrace and kills it on entering its
-// file-changing call number kill_at (from 0); -1 never kills.
-KilledRun RunKilledAtCall(const Program& program, const std::string& dir, int kill_at) {
-  KilledRun killed;
-  TracedRun run = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
-    if (!ChangesFiles(call)) return CallAction{};
-    if (killed.calls == kill_at) {
-      killed.killed = true;
-      return CallAction{CallAction::kKill};
-    }
-    ++killed.calls;
-    return CallAction{};
-  });
-  EXPECT_FALSE(run.timed_out);
-  return killed;
-}
-
 // The killed run's directory, run again to the end, against the clean run.
 void ExpectRerunCompletes(const Program& program, const std::string& game,
                           const DirSnapshot& clean) {
@@ -115,7 +93,7 @@ TEST_F(RerunFault, KilledBeforeEveryFileChangeTheRerunEqualsACleanRun) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
     const std::string game = MakeInstallation(program, program.small_game);
-    const int calls = RunKilledAtCall(program, game, -1).calls;
+    const int calls = RunKilledAtCall({program.path}, game, program.keys, -1).calls;
     // Per record file at least the temporary file's open, a write, a flush
     // and the replacement; convert07 then 3 renames, 20 deletes and the
     // comments rename.
@@ -123,7 +101,7 @@ TEST_F(RerunFault, KilledBeforeEveryFileChangeTheRerunEqualsACleanRun) {
     for (int kill_at = 0; kill_at < calls; ++kill_at) {
       SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
       CopyGame(original_, game);
-      ASSERT_TRUE(RunKilledAtCall(program, game, kill_at).killed);
+      ASSERT_TRUE(RunKilledAtCall({program.path}, game, program.keys, kill_at).killed);
       ExpectRerunCompletes(program, game, clean_);
       if (HasFailure()) break;
     }

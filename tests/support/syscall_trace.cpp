@@ -1,6 +1,7 @@
 #include "syscall_trace.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -378,3 +379,20 @@ TracedRun RunTraced(const std::vector<std::string>&, const std::string&, const s
 }
 
 #endif
+
+KilledRun RunKilledAtCall(const std::vector<std::string>& argv, const std::string& dir,
+                          const std::string& keys, int kill_at) {
+  KilledRun killed;
+  TracedRun run = RunTraced(argv, dir, keys, [&](const TracedCall& call) {
+    if (!ChangesFiles(call)) return CallAction{};
+    if (killed.calls == kill_at) {
+      killed.killed = true;
+      return CallAction{CallAction::kKill};
+    }
+    ++killed.calls;
+    return CallAction{};
+  });
+  EXPECT_FALSE(run.timed_out) << "the program hung";
+  killed.status = ShellStatusOf(run.exit);
+  return killed;
+}

@@ -60,3 +60,13 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
                     const std::string& keys,
                     const std::function<CallAction(const TracedCall&)>& decide,
                     int timeout_ms = 60000);
+
+// A run killed on entering its call number `kill_at` (from 0) among those
+// that change files (ChangesFiles); -1 never kills.
+struct KilledRun {
+  int calls = 0;  // file-changing calls entered before the kill, or in all
+  bool killed = false;
+  int status = -1;  // as a shell shows it
+};
+KilledRun RunKilledAtCall(const std::vector<std::string>& argv, const std::string& dir,
+                          const std::string& keys, int kill_at);
