@@ -5,9 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 
@@ -27,13 +24,6 @@ class TerminalTest : public ScratchDirTest {
     return game;
   }
 };
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // --- Keys typed ahead ---------------------------------------------------------
 
@@ -194,7 +184,7 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgramAsAHangup) {
     ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
     HangUp(process);
     ASSERT_TRUE(WaitForExitAfterHangUp(process));
-    EXPECT_EQ(FileText(status_file), "129\n");
+    EXPECT_EQ(ReadFileText(status_file), "129\n");
   }
   EXPECT_EQ(Snapshot(game), before);
 

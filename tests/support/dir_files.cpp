@@ -53,8 +53,7 @@ std::string ContentsOf(const std::string& dir, std::string_view name) {
     ADD_FAILURE() << names.size() << " entries named like " << name;
     return {};
   }
-  std::vector<uint8_t> bytes = ReadFileBytes(JoinPath(dir, names[0]));
-  return std::string(bytes.begin(), bytes.end());
+  return ReadFileText(JoinPath(dir, names[0]));
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -77,8 +76,7 @@ DirState StateOf(const std::string& dir, unsigned facts) {
     } else if (S_ISLNK(st.st_mode)) {
       entry.contents = "-> " + LinkTarget(path);
     } else {
-      std::vector<uint8_t> bytes = ReadFileBytes(path);
-      entry.contents.assign(bytes.begin(), bytes.end());
+      entry.contents = ReadFileText(path);
     }
     if (facts & kOwnerAndMode) {
       entry.owner = st.st_uid;

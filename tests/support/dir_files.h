@@ -1,6 +1,7 @@
 // What the tests ask of the files in a directory: the names that spell a
 // file in any letter case, the kind of an entry, and a snapshot of every
-// entry with its contents, to compare before and after a run.
+// entry with its contents (and, where a test asks, its owner, mode and
+// identity), to compare before and after a run.
 #pragma once
 
 #include <sys/types.h>
