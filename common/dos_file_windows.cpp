@@ -222,22 +222,25 @@ uint16_t DosHostReplace(const std::string& from, const std::string& to) {
 
 // --- Open files --------------------------------------------------------------
 
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+namespace {
+
+// Opens the entry that spells `name` with `access`. Only a plain file on a
+// disk is a data file, and one opened for writing must not be read-only:
+// the attribute is checked here too, in case the system let the open
+// through.
+uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags) {
   ResetHandle(file, name);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
-  HANDLE handle =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE handle = CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
-  // Only a plain, writable file on a disk is a data file; the read-only
-  // attribute is checked here too, in case the system let the open through.
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) {
     code = CodeOfLastError(kDosNaming);
   } else if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectory(info.dwFileAttributes) ||
-             IsReadOnly(info.dwFileAttributes)) {
+             ((access & GENERIC_WRITE) != 0 && IsReadOnly(info.dwFileAttributes))) {
     code = kDosAccessDenied;
   }
   if (code != kDosOk) {
@@ -248,26 +251,14 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
+}  // namespace
+
+uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+  return OpenFoundFile(file, name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
 uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
-  ResetHandle(file, name);
-  std::string path;
-  uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
-    code = CodeOfLastError(kDosNaming);
-  } else if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectory(info.dwFileAttributes)) {
-    code = kDosAccessDenied;
-  }
-  if (code != kDosOk) {
-    CloseHandle(handle);
-    return code;
-  }
-  TakeHandle(file, handle, path);
-  return kDosOk;
+  return OpenFoundFile(file, name, GENERIC_READ, 0);
 }
 
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {

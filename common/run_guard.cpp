@@ -164,6 +164,8 @@ void CheckLine(std::string_view text) {
   DoorWriteLn(kBlack, kLightGrey, 0, text);
 }
 
+namespace {
+
 void ShowCheckHeading(std::string_view program_name) {
   CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
             " (nothing is changed):");
@@ -227,6 +229,28 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
     }
   }
   return runs_through;
+}
+
+}  // namespace
+
+void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses, Release own,
+              bool (*check_side_files)()) {
+  const RecordFilePlans plans = PlanRecordFiles(uses);
+  ShowCheckHeading(program_name);
+  if (NoRecordFileFound(plans)) {
+    ShowNotGameDirectory(uses, own);
+    DoorExit(kExitNotGameDirectory);
+  }
+  bool runs_through = ShowRecordFileChecks(uses, plans);
+  if (AnyRecordFileRefused(plans)) {
+    DoorNewLine();
+    CheckLine("A run would change nothing.");
+    DoorExit(kExitWrongRelease);
+  }
+  runs_through = check_side_files() && runs_through;
+  DoorNewLine();
+  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
+  DoorExit(runs_through ? 0 : kExitCheckFailed);
 }
 
 std::string GroupedNumber(int64_t number) {

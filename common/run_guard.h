@@ -63,11 +63,16 @@ void StopUnlessConvertible(std::span<const RecordFileUse> uses, const RecordFile
 // saying that it was left as it is.
 void RunRecordFileSteps(std::span<const RecordFileUse> uses, const RecordFilePlans& plans);
 
-// --check: the heading with the directory, then for each record file the
-// name found, its size, the release, the records and remainder, and what a
-// run does with it. Returns false when a run would stop on a file error.
-void ShowCheckHeading(std::string_view program_name);
-bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans);
+// --check: what a run would do, with nothing changed, and the program's end.
+// The heading with the directory, then for each record file the name found,
+// its size, the release, the records and remainder, and what a run does with
+// it; then the program's own lines for its side files, written by
+// `check_side_files`, which returns false when a run would stop there. Ends
+// with 66 when no record file is there, 65 (before the side files) when one
+// is refused, 67 when a run would stop on a file error, 0 when it would go
+// through.
+[[noreturn]] void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses,
+                           Release own, bool (*check_side_files)());
 
 // One line of the --check report, in light grey.
 void CheckLine(std::string_view text);

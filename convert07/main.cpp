@@ -86,24 +86,10 @@ void ShowClosing() {
   DoorNewLine();
 }
 
-// --check: what a run would do, with nothing changed.
-[[noreturn]] void RunCheck(const RecordFilePlans& plans) {
-  ShowCheckHeading(kProgramText.name);
-  if (NoRecordFileFound(plans)) {
-    ShowNotGameDirectory(kRecordFileUses, Release::k07);
-    DoorExit(kExitNotGameDirectory);
-  }
-  bool runs_through = ShowRecordFileChecks(kRecordFileUses, plans);
-  if (AnyRecordFileRefused(plans)) {
-    DoorNewLine();
-    CheckLine("A run would change nothing.");
-    DoorExit(kExitWrongRelease);
-  }
+// --check's lines for the side files.
+bool CheckSideFiles() {
   CheckLine("Side files:");
-  runs_through = ShowSideFileChecks() && runs_through;
-  DoorNewLine();
-  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
-  DoorExit(runs_through ? 0 : kExitCheckFailed);
+  return ShowSideFileChecks();
 }
 
 }  // namespace
@@ -112,7 +98,8 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
   DoorInit();
-  if (command.action == CommandAction::kCheck) RunCheck(PlanRecordFiles(kRecordFileUses));
+  if (command.action == CommandAction::kCheck)
+    RunCheck(kProgramText.name, kRecordFileUses, Release::k07, CheckSideFiles);
   ShowBanner();
   const RecordFilePlans plans = PlanRecordFiles(kRecordFileUses);
   StopUnlessConvertible(kRecordFileUses, plans, Release::k07);

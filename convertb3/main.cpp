@@ -122,31 +122,18 @@ char RunMenu() {
   return choice;
 }
 
-// --check: what a run would do, with nothing changed.
-[[noreturn]] void RunCheck(const RecordFilePlans& plans) {
-  ShowCheckHeading(kProgramText.name);
-  if (NoRecordFileFound(plans)) {
-    ShowNotGameDirectory(kRecordFileUses, Release::kBeta3);
-    DoorExit(kExitNotGameDirectory);
-  }
-  bool runs_through = ShowRecordFileChecks(kRecordFileUses, plans);
-  if (AnyRecordFileRefused(plans)) {
-    DoorNewLine();
-    CheckLine("A run would change nothing.");
-    DoorExit(kExitWrongRelease);
-  }
+// --check's line for the comments file.
+bool CheckCommentsFile() {
   if (!DoorFileExists("comments.txt")) {
     CheckLine("comments.txt: not found, nothing to do.");
   } else if (DoorFileExists("comments.dat")) {
     CheckLine("comments.txt: would not be renamed, comments.dat exists;");
     CheckLine("  a run would stop with Runtime error 005 at \"Conversion Successful!\".");
-    runs_through = false;
+    return false;
   } else {
     CheckLine("comments.txt: would be renamed to comments.dat.");
   }
-  DoorNewLine();
-  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
-  DoorExit(runs_through ? 0 : kExitCheckFailed);
+  return true;
 }
 
 }  // namespace
@@ -155,7 +142,8 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
   DoorInit();
-  if (command.action == CommandAction::kCheck) RunCheck(PlanRecordFiles(kRecordFileUses));
+  if (command.action == CommandAction::kCheck)
+    RunCheck(kProgramText.name, kRecordFileUses, Release::kBeta3, CheckCommentsFile);
   DoorSetColor(kBlack, kGreen, 0);
   g_plans = PlanRecordFiles(kRecordFileUses);
   // A directory without record files, or one holding another release's

@@ -219,11 +219,8 @@ TEST_F(Convert07Test, SignalsAtTheQuestionRestoreTheTerminal) {
 TEST_F(Convert07Test, CtrlZHandsTheTerminalBackAndFgTakesTheKeyModeAgain) {
   WriteRecordFiles();
   DirSnapshot before = Snapshot(dir);
-  RunOptions shell = ProgramIn("/bin/bash", dir);
-  shell.args = {"--norc", "--noprofile", "-i"};
-  shell.env.push_back("PS1=shell> ");
-  PtyProcess process(shell);
-  ASSERT_TRUE(WaitForText(process, "shell> ")) << ScreenText(process.term);
+  PtyProcess process(ShellIn(dir));
+  ASSERT_TRUE(WaitForText(process, kShellPrompt)) << ScreenText(process.term);
   SendKeys(process, std::string(CONVERT07_PATH) + "\r");
   ASSERT_TRUE(WaitForText(process, kQuestion)) << ScreenText(process.term);
   ASSERT_EQ(CurrentPen(process.term).fg, 2);

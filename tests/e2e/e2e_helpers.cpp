@@ -73,3 +73,10 @@ RunOptions ProgramIn(const std::string& program, const std::string& dir) {
   options.dir = dir;
   return options;
 }
+
+RunOptions ShellIn(const std::string& dir) {
+  RunOptions shell = ProgramIn("/bin/bash", dir);
+  shell.args = {"--norc", "--noprofile", "-i"};
+  shell.env.push_back("PS1=" + kShellPrompt);
+  return shell;
+}

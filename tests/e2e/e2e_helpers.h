@@ -61,6 +61,11 @@ void ExpectTerminalRestored(const PtyProcess& process);
 // The option list for a program run in `dir`.
 RunOptions ProgramIn(const std::string& program, const std::string& dir);
 
+// An operator's shell in `dir`: an interactive bash with job control, no
+// start-up files, and the prompt kShellPrompt.
+inline const std::string kShellPrompt = "shell> ";
+RunOptions ShellIn(const std::string& dir);
+
 // A scratch directory removed at the end of the test.
 class ScratchDirTest : public ::testing::Test {
  protected:

@@ -3,12 +3,9 @@
 // that is no game directory; and on the options --check (which must read
 // only), --help, --version, a game-directory argument and bad arguments.
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "e2e_helpers.h"
 
@@ -34,19 +31,11 @@ const Program* const kPrograms[] = {&kConvert07, &kConvertB3};
 
 const std::string kLeftLine = " in the 0.08 format already, left as it is.";
 
-// Every entry with its inode, size and modification time, to show that
-// nothing was rewritten, not even with the same bytes.
-std::map<std::string, std::string> StatSnapshot(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  for (const std::string& name : ListDir(dir)) {
-    struct stat st;
-    EXPECT_EQ(lstat(JoinPath(dir, name).c_str(), &st), 0) << name;
-    std::ostringstream line;
-    line << st.st_ino << ' ' << st.st_size << ' ' << st.st_mode << ' ' << st.st_mtim.tv_sec << '.'
-         << st.st_mtim.tv_nsec;
-    entries[name] = line.str();
-  }
-  return entries;
+// Every entry with its contents, owner, group, mode, inode, size and
+// modification time, to show that nothing was rewritten, not even with the
+// same bytes.
+DirState StatSnapshot(const std::string& dir) {
+  return StateOf(dir, kOwnerAndMode | kIdentity);
 }
 
 size_t Occurrences(const std::string& text, const std::string& piece) {
@@ -239,7 +228,6 @@ TEST_F(FoolproofTest, WrongProgramInTheTerminalTouchesNothing) {
     SCOPED_TRACE(c.program->name);
     const std::string game = MakeInstallation(c.program->name, c.program->other_release);
     const auto before = StatSnapshot(game);
-    const DirSnapshot contents = Snapshot(game);
     PtyProcess process(ProgramIn(c.program->path, game));
     ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
     EXPECT_EQ(process.exit_info.code, 65);
@@ -251,7 +239,6 @@ TEST_F(FoolproofTest, WrongProgramInTheTerminalTouchesNothing) {
     EXPECT_EQ(TranscriptText(process.term).find("(C)onvert"), std::string::npos);
     ExpectTerminalRestored(process);
     EXPECT_EQ(StatSnapshot(game), before);
-    EXPECT_EQ(Snapshot(game), contents);
   }
 }
 
@@ -443,7 +430,6 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
     SCOPED_TRACE(c.program->name + ", " + c.what);
     const std::string game = c.make();
     const auto before = StatSnapshot(game);
-    const DirSnapshot contents = Snapshot(game);
     PipeRun run = TracedCheck(*c.program, game, trace);
     EXPECT_EQ(run.exit_info.code, c.code) << run.out << run.err;
     EXPECT_NE(run.out.find(c.program->name + " --check in " + game + " (nothing is changed):"),
@@ -456,7 +442,6 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
     }
     EXPECT_EQ(ChangingCalls(trace), "");
     EXPECT_EQ(StatSnapshot(game), before);
-    EXPECT_EQ(Snapshot(game), contents);
   }
 }
 

@@ -5,9 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 
@@ -27,13 +24,6 @@ class TerminalTest : public ScratchDirTest {
     return game;
   }
 };
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // --- Keys typed ahead ---------------------------------------------------------
 
@@ -117,7 +107,7 @@ bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
   bool prompted = PumpUntil(process, [&] {
     const TermScreen& term = process.term;
     int row = Cursor(term).row;
-    return row > 0 && RowText(term, row).starts_with("shell> ") &&
+    return row > 0 && RowText(term, row).starts_with(kShellPrompt) &&
            RowText(term, row - 1).find("Stopped") != std::string::npos;
   });
   if (!prompted) return false;
@@ -136,11 +126,8 @@ TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   std::string game = dir + "/b3";
   MakeGame("b3 " + game + " --users 2 --npcs 1");
   DirSnapshot before = Snapshot(game);
-  RunOptions shell = ProgramIn("/bin/bash", game);
-  shell.args = {"--norc", "--noprofile", "-i"};
-  shell.env.push_back("PS1=shell> ");
-  PtyProcess process(shell);
-  ASSERT_TRUE(WaitForText(process, "shell> ")) << ScreenText(process.term);
+  PtyProcess process(ShellIn(game));
+  ASSERT_TRUE(WaitForText(process, kShellPrompt)) << ScreenText(process.term);
   SendKeys(process, std::string(CONVERTB3_PATH) + "\r");
   ASSERT_TRUE(WaitForText(process, "(A)bort")) << ScreenText(process.term);
   ASSERT_TRUE(PumpUntil(process, [&] { return CursorRowText(process.term) == ":"; }));
@@ -197,7 +184,7 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgramAsAHangup) {
     ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
     HangUp(process);
     ASSERT_TRUE(WaitForExitAfterHangUp(process));
-    EXPECT_EQ(FileText(status_file), "129\n");
+    EXPECT_EQ(ReadFileText(status_file), "129\n");
   }
   EXPECT_EQ(Snapshot(game), before);
 

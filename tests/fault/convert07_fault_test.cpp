@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "background_run.h"
-#include "fault_files.h"
+#include "dir_files.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -36,15 +36,6 @@ using Names = std::vector<std::string>;
 constexpr const char* kDataFiles[] = {"users.dat", "npcs.dat", "objects.dat"};
 constexpr size_t kFileCount = std::size(kDataFiles);
 
-// The entries of dir that spell the name in any letter case.
-Names SpellingsOf(const std::string& dir, const std::string& name) {
-  Names found;
-  for (const std::string& entry : ListDir(dir)) {
-    if (LowerCase(entry) == LowerCase(name)) found.push_back(entry);
-  }
-  return found;
-}
-
 // The three data files of a game directory, as bytes, and their spellings.
 struct DataFiles {
   std::string spelling[kFileCount];
@@ -54,20 +45,20 @@ struct DataFiles {
 DataFiles ReadDataFiles(const std::string& dir) {
   DataFiles files;
   for (size_t i = 0; i < kFileCount; ++i) {
-    Names spellings = SpellingsOf(dir, kDataFiles[i]);
+    Names spellings = NamesLike(dir, kDataFiles[i]);
     if (spellings.size() != 1) {
       ADD_FAILURE() << dir << " holds " << spellings.size() << " spellings of " << kDataFiles[i];
       continue;
     }
     files.spelling[i] = spellings[0];
-    files.bytes[i] = ReadWholeFile(JoinPath(dir, spellings[0]));
+    files.bytes[i] = ReadFileBytes(JoinPath(dir, spellings[0]));
   }
   return files;
 }
 
 void WriteDataFiles(const std::string& dir, const DataFiles& files) {
   for (size_t i = 0; i < kFileCount; ++i) {
-    for (const std::string& spelling : SpellingsOf(dir, kDataFiles[i])) {
+    for (const std::string& spelling : NamesLike(dir, kDataFiles[i])) {
       std::remove(JoinPath(dir, spelling).c_str());
     }
     WriteFileBytes(JoinPath(dir, files.spelling[i]), files.bytes[i]);
@@ -79,25 +70,23 @@ const std::vector<std::string> kConvert07 = {CONVERT07_PATH};
 // A 0.07 game made by make_game, and the same game converted by a clean run
 // of convert07 in a copy of it.
 struct Game {
-  std::string dir;
   DataFiles original;
   DataFiles converted;
 };
 
 Game MakeGameAndItsConversion(const std::string& make_game_options) {
   Game game;
-  game.dir = MakeScratchDir();
-  MakeGame("07 " + game.dir + " " + make_game_options);
-  game.original = ReadDataFiles(game.dir);
-  std::string copy = MakeScratchDir();
-  WriteDataFiles(copy, game.original);
-  FinishedRun clean = RunToEnd(kConvert07, copy, "y");
+  ScratchDir made;
+  MakeGame("07 " + made.path + " " + make_game_options);
+  game.original = ReadDataFiles(made.path);
+  ScratchDir copy;
+  WriteDataFiles(copy.path, game.original);
+  FinishedRun clean = RunToEnd(kConvert07, copy.path, "y");
   EXPECT_EQ(clean.status, 0) << clean.output;
-  game.converted = ReadDataFiles(copy);
+  game.converted = ReadDataFiles(copy.path);
   for (size_t i = 0; i < kFileCount; ++i) {
     EXPECT_NE(game.converted.bytes[i], game.original.bytes[i]) << kDataFiles[i];
   }
-  RemoveTree(copy);
   return game;
 }
 
@@ -123,10 +112,10 @@ std::vector<Outcome> CheckDataFiles(const std::string& dir, const Game& game,
   std::vector<Outcome> found(kFileCount, kEither);
   for (size_t i = 0; i < kFileCount; ++i) {
     SCOPED_TRACE(kDataFiles[i]);
-    Names spellings = SpellingsOf(dir, kDataFiles[i]);
+    Names spellings = NamesLike(dir, kDataFiles[i]);
     EXPECT_EQ(spellings, Names{game.original.spelling[i]});
     if (spellings.size() != 1) continue;
-    Bytes bytes = ReadWholeFile(JoinPath(dir, spellings[0]));
+    Bytes bytes = ReadFileBytes(JoinPath(dir, spellings[0]));
     if (bytes == game.original.bytes[i]) {
       found[i] = kKept;
     } else if (bytes == game.converted.bytes[i]) {
@@ -161,7 +150,8 @@ Names TemporaryFiles(const std::string& dir) {
 TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
   Game game = MakeGameAndItsConversion("--users-bytes 48000000 --npcs 2000 --objects 2000");
 
-  std::string dir = MakeScratchDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   WriteDataFiles(dir, game.original);
   auto start = std::chrono::steady_clock::now();
   FinishedRun timed = RunToEnd(kConvert07, dir, "y");
@@ -188,7 +178,7 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
     TakeOutput(run);
     if (status == 128 + SIGKILL) ++killed_mid_run;
     std::vector<Outcome> found = CheckDataFiles(dir, game, {kEither, kEither, kEither});
-    if (found[0] == kKept && !SpellingsOf(dir, "users.tmp").empty()) ++killed_with_users_half_done;
+    if (found[0] == kKept && !NamesLike(dir, "users.tmp").empty()) ++killed_with_users_half_done;
     if (HasFatalFailure() || HasFailure()) break;
   }
   std::printf("%d of %d runs killed before their end, %d while the player file was converted\n",
@@ -201,80 +191,24 @@ TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
   EXPECT_EQ(last.status, 0) << last.output;
   CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
   EXPECT_EQ(TemporaryFiles(dir), Names{});
-  RemoveTree(dir);
-  RemoveTree(game.dir);
 }
 
 // --- Killed at every call that changes a file ----------------------------------
-
-// Whether a call on a game file (at its entry) can change a file or a name:
-// a kill on the entry of one catches the file system just after the one
-// before. Opens count when they may write, writes when they go to a file
-// rather than to the screen; closes of local files change nothing.
-bool ChangesFiles(const TracedCall& call) {
-  const uint64_t nr = call.nr;
-  constexpr uint64_t kWritingOpen = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
-  if (nr == SYS_openat) return (call.args[2] & kWritingOpen) != 0;
-#ifdef SYS_open
-  if (nr == SYS_open) return (call.args[1] & kWritingOpen) != 0;
-#endif
-  if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev || nr == SYS_pwritev) {
-    return call.args[0] > 2;
-  }
-  static const long kCalls[] = {
-#ifdef SYS_open
-      SYS_creat,           SYS_unlink,    SYS_rename,    SYS_link,
-      SYS_symlink,         SYS_mkdir,     SYS_rmdir,
-#endif
-      SYS_ftruncate,       SYS_truncate,  SYS_unlinkat,  SYS_renameat,
-      SYS_renameat2,       SYS_linkat,    SYS_symlinkat, SYS_mkdirat,
-      SYS_fsync,           SYS_fdatasync, SYS_fallocate, SYS_sync_file_range,
-      SYS_copy_file_range, SYS_sendfile,  SYS_fchown,    SYS_fchmod,
-  };
-  for (long candidate : kCalls) {
-    if (static_cast<uint64_t>(candidate) == nr) return true;
-  }
-  return false;
-}
-
-// Runs convert07 in dir under ptrace and kills it on entering its call
-// number `kill_at` (counted from 0) among those that change files. Returns
-// how many such calls it entered, and whether it was killed.
-struct KilledRun {
-  int calls = 0;
-  bool killed = false;
-  int status = -1;
-};
-
-KilledRun RunKilledAtCall(const std::string& dir, int kill_at) {
-  KilledRun killed;
-  TracedRun run = RunTraced(kConvert07, dir, "y", [&](const TracedCall& call) {
-    if (!ChangesFiles(call)) return CallAction{};
-    if (killed.calls == kill_at) {
-      killed.killed = true;
-      return CallAction{CallAction::kKill};
-    }
-    ++killed.calls;
-    return CallAction{};
-  });
-  EXPECT_FALSE(run.timed_out);
-  killed.status = ShellStatusOf(run.exit);
-  return killed;
-}
 
 // A kill just before each call that changes a file, one run per call, from
 // the first to the last: an exhaustive list of the states a crash can leave.
 TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNew) {
   Game game = MakeGameAndItsConversion("--users 2000 --npcs 900 --objects 1200");
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
-  std::string dir = MakeScratchDir();
+  ScratchDir scratch;
+  const std::string& dir = scratch.path;
   KilledRun run;
   int kill_at = 0;
   for (;; ++kill_at) {
     SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
     for (const std::string& entry : TemporaryFiles(dir)) std::remove(JoinPath(dir, entry).c_str());
     WriteDataFiles(dir, game.original);
-    run = RunKilledAtCall(dir, kill_at);
+    run = RunKilledAtCall(kConvert07, dir, "y", kill_at);
     if (!run.killed) break;
     CheckDataFiles(dir, game, {kEither, kEither, kEither});
     if (HasFailure() || kill_at > 5000) break;
@@ -285,8 +219,6 @@ TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNe
   EXPECT_GE(kill_at, 20);
   std::printf("killed before each of %d file-changing calls\n", kill_at);
   CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
-  RemoveTree(dir);
-  RemoveTree(game.dir);
 }
 
 // --- A disk that fills up --------------------------------------------------------
@@ -381,21 +313,21 @@ void ExpectStoppedWithReport(const FinishedRun& run, const char* report) {
 
 // A small tmpfs mounted for one test, unmounted at its end.
 struct SmallDisk {
-  explicit SmallDisk(size_t bytes) {
-    path = MakeScratchDir();
+  explicit SmallDisk(size_t bytes) : path(mount_point.path) {
     std::string options = "size=" + std::to_string(bytes);
     mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
+  // Unmounted here, before the mount point is removed.
   ~SmallDisk() {
     if (mounted) umount2(path.c_str(), MNT_DETACH);
-    RemoveTree(path);
   }
   size_t Free() const {
     struct statvfs st;
     if (statvfs(path.c_str(), &st) != 0) return 0;
     return static_cast<size_t>(st.f_bavail) * st.f_frsize;
   }
-  std::string path;
+  ScratchDir mount_point;
+  const std::string& path;
   bool mounted = false;
 };
 
@@ -413,6 +345,7 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
   for (const Starved& starved : kStarvedDisks) {
     SCOPED_TRACE(starved.what);
     std::optional<SmallDisk> disk;
+    std::optional<ScratchDir> local;
     std::string dir;
     long long file_size_limit = -1;
     if (starved.how == kFullDisk) {
@@ -424,7 +357,7 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
       WriteDataFiles(dir, game.original);
       LeaveRoom(*disk, starved.room);
     } else {
-      dir = MakeScratchDir();
+      dir = local.emplace().path;
       WriteDataFiles(dir, game.original);
       file_size_limit = static_cast<long long>(starved.room);
     }
@@ -433,49 +366,50 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
     ExpectStoppedWithReport(run, starved.report);
     CheckDataFiles(dir, game, starved.outcome);
     EXPECT_EQ(TemporaryFiles(dir), Names{});
-    if (!disk) RemoveTree(dir);
   }
-  RemoveTree(game.dir);
 }
 
 // --- Data files it may not touch -----------------------------------------------------
 
 TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
   Game game = MakeGameAndItsConversion("--users 300 --npcs 200 --objects 200");
-  std::string dir = MakeScratchDir();
 
   // Read-only: kept as it was, still read-only; the other files converted;
   // the empty temporary file stays beside it.
-  WriteDataFiles(dir, game.original);
-  std::string users = JoinPath(dir, game.original.spelling[0]);
-  MakeReadOnly(users);
-  FinishedRun read_only = RunToEnd(kConvert07, dir, "y");
-  EXPECT_EQ(read_only.status, 5) << read_only.output;
-  EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat."), std::string::npos)
-      << read_only.output;
-  CheckDataFiles(dir, game, {kKept, kConverted, kConverted});
-  struct stat st;
-  ASSERT_EQ(stat(users.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
-  EXPECT_EQ(TemporaryFiles(dir), Names{"users.tmp"});
-  EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "users.tmp")).empty());
-  RemoveTree(dir);
+  {
+    ScratchDir scratch;
+    const std::string& dir = scratch.path;
+    WriteDataFiles(dir, game.original);
+    std::string users = JoinPath(dir, game.original.spelling[0]);
+    MakeReadOnly(users);
+    FinishedRun read_only = RunToEnd(kConvert07, dir, "y");
+    EXPECT_EQ(read_only.status, 5) << read_only.output;
+    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat."), std::string::npos)
+        << read_only.output;
+    CheckDataFiles(dir, game, {kKept, kConverted, kConverted});
+    struct stat st;
+    ASSERT_EQ(stat(users.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(TemporaryFiles(dir), Names{"users.tmp"});
+    EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "users.tmp")).empty());
+  }
 
   // Missing: an empty Users.dat, the other files converted.
-  dir = MakeScratchDir();
-  WriteDataFiles(dir, game.original);
-  std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
-  FinishedRun missing = RunToEnd(kConvert07, dir, "y");
-  EXPECT_EQ(missing.status, 2) << missing.output;
-  EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat."), std::string::npos)
-      << missing.output;
-  EXPECT_EQ(SpellingsOf(dir, "users.dat"), Names{"Users.dat"});
-  EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "Users.dat")).empty());
-  EXPECT_EQ(TemporaryFiles(dir), Names{});
-  EXPECT_EQ(ReadFileBytes(JoinPath(dir, game.original.spelling[1])), game.converted.bytes[1]);
-  EXPECT_EQ(ReadFileBytes(JoinPath(dir, game.original.spelling[2])), game.converted.bytes[2]);
-  RemoveTree(dir);
-  RemoveTree(game.dir);
+  {
+    ScratchDir scratch;
+    const std::string& dir = scratch.path;
+    WriteDataFiles(dir, game.original);
+    std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
+    FinishedRun missing = RunToEnd(kConvert07, dir, "y");
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat."), std::string::npos)
+        << missing.output;
+    EXPECT_EQ(NamesLike(dir, "users.dat"), Names{"Users.dat"});
+    EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "Users.dat")).empty());
+    EXPECT_EQ(TemporaryFiles(dir), Names{});
+    EXPECT_EQ(ReadFileBytes(JoinPath(dir, game.original.spelling[1])), game.converted.bytes[1]);
+    EXPECT_EQ(ReadFileBytes(JoinPath(dir, game.original.spelling[2])), game.converted.bytes[2]);
+  }
 }
 
 }  // namespace

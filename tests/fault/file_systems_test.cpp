@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "background_run.h"
-#include "fault_files.h"
+#include "dir_files.h"
 #include "scratch.h"
 
 namespace {
@@ -25,13 +25,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr long long kImageBytes = 64ll << 20;
 
-// A directory's files by their names in lower case.
-std::map<std::string, Bytes> FilesByLowerCaseName(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  for (const std::string& name : ListDir(dir)) {
-    files[LowerCase(name)] = ReadWholeFile(JoinPath(dir, name));
-  }
-  return files;
+// A directory's entries by their names in lower case.
+DirSnapshot ByLowerCaseName(const DirSnapshot& snapshot) {
+  DirSnapshot entries;
+  for (const auto& [name, contents] : snapshot) entries[LowerCase(name)] = contents;
+  return entries;
 }
 
 void CopyFiles(const std::string& from, const std::string& to) {
@@ -51,9 +49,8 @@ enum FileSystem { kFat, kExFat };
 // the test has failed half-way.
 struct FuseMount {
   explicit FuseMount(FileSystem kind) {
-    scratch = MakeScratchDir();
-    image = JoinPath(scratch, "disk.img");
-    path = JoinPath(scratch, "mnt");
+    image = JoinPath(scratch.path, "disk.img");
+    path = JoinPath(scratch.path, "mnt");
     if (mkdir(path.c_str(), 0755) != 0) {
       problem = "cannot make the mount point";
       return;
@@ -96,7 +93,7 @@ struct FuseMount {
       }
       // As root, exfat-fuse mounts a block device only: the image goes
       // through a loop device.
-      std::string loop_file = JoinPath(scratch, "loop");
+      std::string loop_file = JoinPath(scratch.path, "loop");
       if (RunShell("losetup -f --show " + image + " >" + loop_file + " 2>/dev/null") != 0) {
         unusable =
             "no loop device for the exFAT image (losetup failed: a container without "
@@ -119,12 +116,11 @@ struct FuseMount {
       umount2(path.c_str(), MNT_DETACH);
     }
     if (!loop.empty()) RunShell("losetup -d " + loop + " >/dev/null 2>&1");
-    RemoveTree(scratch);
   }
   FuseMount(const FuseMount&) = delete;
   FuseMount& operator=(const FuseMount&) = delete;
 
-  std::string scratch;
+  ScratchDir scratch;  // the image and the mount point, removed after the unmount
   std::string image;
   std::string path;
   std::string loop;
@@ -164,7 +160,7 @@ void ConvertsAsOnTheLocalDisk(FileSystem kind) {
     FinishedRun run = RunToEnd({c.program}, game, c.keys);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
-    EXPECT_EQ(FilesByLowerCaseName(game), FilesByLowerCaseName(local.path));
+    EXPECT_EQ(ByLowerCaseName(Snapshot(game)), ByLowerCaseName(Snapshot(local.path)));
   }
 }
 

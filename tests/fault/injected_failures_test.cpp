@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_files.h"
+#include "dir_files.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -46,8 +46,6 @@
 #endif
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // The owner, group and mode the game's files have before a run: not the
 // ones a file created by root gets, so that a converted file that fails to
@@ -66,48 +64,21 @@ int RunsPerSite() {
 
 // --- Directories as data ---------------------------------------------------------
 
-struct Entry {
-  std::string spelling;
-  Bytes bytes;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  bool operator==(const Entry&) const = default;
-};
-
-// Every entry of a directory, sorted by spelling.
-std::vector<Entry> Snapshot(const std::string& dir) {
-  std::vector<Entry> entries;
-  for (const std::string& name : ListDir(dir)) {
-    Entry entry;
-    entry.spelling = name;
-    struct stat st;
-    std::string path = JoinPath(dir, name);
-    if (lstat(path.c_str(), &st) != 0) continue;
-    entry.owner = st.st_uid;
-    entry.group = st.st_gid;
-    entry.mode = st.st_mode & 07777;
-    if (S_ISREG(st.st_mode)) entry.bytes = ReadWholeFile(path);
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
 // The entries whose name is `name` in any letter case.
-std::vector<const Entry*> Spellings(const std::vector<Entry>& entries, const std::string& name) {
-  std::vector<const Entry*> found;
-  for (const Entry& entry : entries) {
-    if (LowerCase(entry.spelling) == LowerCase(name)) found.push_back(&entry);
+std::vector<const EntryState*> Spellings(const DirState& entries, const std::string& name) {
+  std::vector<const EntryState*> found;
+  for (const auto& [spelling, entry] : entries) {
+    if (LowerCase(spelling) == LowerCase(name)) found.push_back(&entry);
   }
   return found;
 }
 
-std::string Describe(const std::vector<Entry>& entries) {
+std::string Describe(const DirState& entries) {
   std::string text;
-  for (const Entry& entry : entries) {
+  for (const auto& [spelling, entry] : entries) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %s %zu bytes %u:%u %o\n", entry.spelling.c_str(),
-                  entry.bytes.size(), static_cast<unsigned>(entry.owner),
+    std::snprintf(line, sizeof line, "  %s %zu bytes %u:%u %o\n", spelling.c_str(),
+                  entry.contents.size(), static_cast<unsigned>(entry.owner),
                   static_cast<unsigned>(entry.group), static_cast<unsigned>(entry.mode));
     text += line;
   }
@@ -116,11 +87,11 @@ std::string Describe(const std::vector<Entry>& entries) {
 
 // Empties dir and writes the installation into it, each file with the game's
 // owner, group and mode.
-void Install(const std::string& dir, const std::vector<Entry>& installation) {
+void Install(const std::string& dir, const DirState& installation) {
   for (const std::string& name : ListDir(dir)) RemoveTree(JoinPath(dir, name));
-  for (const Entry& entry : installation) {
-    std::string path = JoinPath(dir, entry.spelling);
-    WriteFileBytes(path, entry.bytes);
+  for (const auto& [spelling, entry] : installation) {
+    std::string path = JoinPath(dir, spelling);
+    WriteFileText(path, entry.contents);
     ASSERT_EQ(chown(path.c_str(), kGameOwner, kGameGroup), 0) << path;
     ASSERT_EQ(chmod(path.c_str(), kGameMode), 0) << path;
   }
@@ -131,14 +102,19 @@ void Install(const std::string& dir, const std::vector<Entry>& installation) {
 struct Program {
   const char* name;
   std::string path;
+  std::string release;                                       // make_game's name of it
+  const char* large_game;                                    // make_game's options for a large game
   std::string keys;                                          // the keys that start the conversion
   std::vector<std::string> record_files;                     // converted in place
   std::vector<std::pair<std::string, std::string>> renamed;  // old name, new name
   bool deletes_mil_files;
 };
 
+// Large games: several of the 1 MiB buffers the record files go through.
 const Program kConvert07 = {"convert07",
                             CONVERT07_PATH,
+                            "07",
+                            "--users 2000 --npcs 300 --objects 1300 --side-files",
                             "y",
                             {"users.dat", "npcs.dat", "objects.dat"},
                             {{"news.txt", "news.dat"},
@@ -148,6 +124,8 @@ const Program kConvert07 = {"convert07",
                             true};
 const Program kConvertB3 = {"convertb3",
                             CONVERTB3_PATH,
+                            "b3",
+                            "--users 2000 --npcs 300 --side-files",
                             "c\n",
                             {"users.dat", "npcs.dat"},
                             {{"comments.txt", "comments.dat"}},
@@ -156,8 +134,8 @@ const Program kConvertB3 = {"convertb3",
 // An installation, and what a clean run makes of it.
 struct Installation {
   std::string what;
-  std::vector<Entry> before;
-  std::vector<Entry> after;
+  DirState before;
+  DirState after;
 };
 
 // Reads a game directory made elsewhere (a sample, or make_game's) and
@@ -166,21 +144,21 @@ Installation Prepare(const Program& program, const std::string& what, const std:
                      const std::string& work) {
   Installation installation;
   installation.what = what;
-  installation.before = Snapshot(source);
+  installation.before = StateOf(source, kOwnerAndMode);
   Install(work, installation.before);
-  installation.before = Snapshot(work);
+  installation.before = StateOf(work, kOwnerAndMode);
   TracedRun clean =
       RunTraced({program.path}, work, program.keys, [](const TracedCall&) { return CallAction{}; });
   EXPECT_TRUE(clean.exit.exited && clean.exit.code == 0) << clean.output;
-  installation.after = Snapshot(work);
+  installation.after = StateOf(work, kOwnerAndMode);
   // The clean run converts every record file and keeps its owner and mode.
   for (const std::string& name : program.record_files) {
-    std::vector<const Entry*> old_file = Spellings(installation.before, name);
-    std::vector<const Entry*> new_file = Spellings(installation.after, name);
+    std::vector<const EntryState*> old_file = Spellings(installation.before, name);
+    std::vector<const EntryState*> new_file = Spellings(installation.after, name);
     EXPECT_EQ(old_file.size(), 1u) << name;
     EXPECT_EQ(new_file.size(), 1u) << name;
     if (old_file.size() != 1 || new_file.size() != 1) continue;
-    EXPECT_NE(old_file[0]->bytes, new_file[0]->bytes) << name;
+    EXPECT_NE(old_file[0]->contents, new_file[0]->contents) << name;
     EXPECT_EQ(new_file[0]->owner, kGameOwner) << name;
     EXPECT_EQ(new_file[0]->mode, kGameMode) << name;
   }
@@ -301,33 +279,34 @@ int ReportedCode(const std::string& output) {
 // Checks one run's directory and end against the installation.
 void CheckRun(const Program& program, const Installation& installation, const std::string& dir,
               const TracedRun& run) {
-  const std::vector<Entry> now = Snapshot(dir);
+  const DirState now = StateOf(dir, kOwnerAndMode);
   SCOPED_TRACE("directory after the run:\n" + Describe(now) + "output:\n" + run.output);
 
   for (const std::string& name : program.record_files) {
-    std::vector<const Entry*> found = Spellings(now, name);
+    std::vector<const EntryState*> found = Spellings(now, name);
     ASSERT_EQ(found.size(), 1u) << name << " is not there exactly once";
-    const Entry* old_file = Spellings(installation.before, name)[0];
-    const Entry* new_file = Spellings(installation.after, name)[0];
-    EXPECT_TRUE(found[0]->bytes == old_file->bytes || found[0]->bytes == new_file->bytes)
-        << name << " holds " << found[0]->bytes.size() << " bytes, neither the old "
-        << old_file->bytes.size() << " nor the converted " << new_file->bytes.size();
+    const EntryState* old_file = Spellings(installation.before, name)[0];
+    const EntryState* new_file = Spellings(installation.after, name)[0];
+    EXPECT_TRUE(found[0]->contents == old_file->contents ||
+                found[0]->contents == new_file->contents)
+        << name << " holds " << found[0]->contents.size() << " bytes, neither the old "
+        << old_file->contents.size() << " nor the converted " << new_file->contents.size();
   }
   for (const auto& [old_name, new_name] : program.renamed) {
-    std::vector<const Entry*> was = Spellings(installation.before, old_name);
+    std::vector<const EntryState*> was = Spellings(installation.before, old_name);
     if (was.size() != 1) continue;
-    std::vector<const Entry*> found = Spellings(now, old_name);
-    for (const Entry* entry : Spellings(now, new_name)) found.push_back(entry);
+    std::vector<const EntryState*> found = Spellings(now, old_name);
+    for (const EntryState* entry : Spellings(now, new_name)) found.push_back(entry);
     ASSERT_EQ(found.size(), 1u) << old_name << " is not there under exactly one of its names";
-    EXPECT_EQ(found[0]->bytes, was[0]->bytes) << old_name << " changed its bytes";
+    EXPECT_EQ(found[0]->contents, was[0]->contents) << old_name << " changed its bytes";
   }
   if (program.deletes_mil_files) {
-    for (const Entry& entry : installation.before) {
-      if (!LowerCase(entry.spelling).ends_with(".mil")) continue;
-      std::vector<const Entry*> found = Spellings(now, entry.spelling);
-      ASSERT_LE(found.size(), 1u) << entry.spelling;
+    for (const auto& [spelling, entry] : installation.before) {
+      if (!LowerCase(spelling).ends_with(".mil")) continue;
+      std::vector<const EntryState*> found = Spellings(now, spelling);
+      ASSERT_LE(found.size(), 1u) << spelling;
       if (found.size() == 1) {
-        EXPECT_EQ(found[0]->bytes, entry.bytes) << entry.spelling;
+        EXPECT_EQ(found[0]->contents, entry.contents) << spelling;
       }
     }
   }
@@ -405,24 +384,19 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
   EXPECT_GE(sites.size(), 20u);
 }
 
-std::string GeneratedGame(const std::string& release, const std::string& options) {
-  std::string dir = MakeScratchDir();
-  MakeGame(release + " " + dir + " " + options);
-  return dir;
+// The sweep on a large game that make_game generates.
+void SweepLargeGame(const Program& program, const std::string& what) {
+  ScratchDir source;
+  MakeGame(program.release + " " + source.path + " " + program.large_game);
+  Sweep(program, what, source.path);
 }
-
-// Large enough for several of the 1 MiB buffers the record files go through.
-constexpr const char* kLargeGame07 = "--users 2000 --npcs 300 --objects 1300 --side-files";
-constexpr const char* kLargeGameB3 = "--users 2000 --npcs 300 --side-files";
 
 TEST(InjectedFailures, Convert07OnTheSampleInstallation) {
   Sweep(kConvert07, "sample/game07", SAMPLE_DIR "/game07");
 }
 
 TEST(InjectedFailures, Convert07OnALargeInstallation) {
-  std::string source = GeneratedGame("07", kLargeGame07);
-  Sweep(kConvert07, "a large 0.07 game", source);
-  RemoveTree(source);
+  SweepLargeGame(kConvert07, "a large 0.07 game");
 }
 
 TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
@@ -430,9 +404,7 @@ TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
 }
 
 TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
-  std::string source = GeneratedGame("b3", kLargeGameB3);
-  Sweep(kConvertB3, "a large 0.08 beta 3 game", source);
-  RemoveTree(source);
+  SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game");
 }
 
 // --- Durability ----------------------------------------------------------------------
@@ -448,8 +420,8 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
     ScratchCurrentDir scratch;
     const std::string source =
         std::string(SAMPLE_DIR) + (program == &kConvert07 ? "/game07" : "/gameb3");
-    for (const Entry& entry : Snapshot(source)) {
-      WriteFileBytes(JoinPath(scratch.path, entry.spelling), entry.bytes);
+    for (const auto& [name, contents] : Snapshot(source)) {
+      WriteFileText(JoinPath(scratch.path, name), contents);
     }
     // The calls that matter, in order: "flush users.tmp", "rename users.tmp
     // USERS.DAT", "flush .".
@@ -492,7 +464,7 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
   ScratchCurrentDir scratch;
-  Install(scratch.path, Snapshot(SAMPLE_DIR "/gameb3"));
+  Install(scratch.path, StateOf(SAMPLE_DIR "/gameb3", kContentsOnly));
   TracedRun run = RunTraced({CONVERTB3_PATH}, scratch.path, "c\n", [&](const TracedCall& call) {
     if (call.nr == SYS_fchown && LowerCase(call.file) == "npcs.tmp") {
       return CallAction{CallAction::kFail, EPERM};

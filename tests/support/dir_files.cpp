@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 
 #include "scratch.h"
@@ -12,12 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 std::string LinkTarget(const std::string& path) {
   std::string target(4096, '\0');
@@ -32,10 +25,18 @@ std::string LinkTarget(const std::string& path) {
 
 }  // namespace
 
+std::string LowerCase(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 std::vector<std::string> NamesLike(const std::string& dir, std::string_view name) {
   std::vector<std::string> names;
   for (const std::string& entry : ListDir(dir)) {
-    if (Upper(entry) == Upper(name)) names.push_back(entry);
+    if (LowerCase(entry) == LowerCase(name)) names.push_back(entry);
   }
   return names;
 }
@@ -52,8 +53,7 @@ std::string ContentsOf(const std::string& dir, std::string_view name) {
     ADD_FAILURE() << names.size() << " entries named like " << name;
     return {};
   }
-  std::vector<uint8_t> bytes = ReadFileBytes(JoinPath(dir, names[0]));
-  return std::string(bytes.begin(), bytes.end());
+  return ReadFileText(JoinPath(dir, names[0]));
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -61,21 +61,48 @@ bool IsRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-DirSnapshot Snapshot(const std::string& dir) {
-  DirSnapshot snapshot;
+DirState StateOf(const std::string& dir, unsigned facts) {
+  DirState state;
   for (const std::string& name : ListDir(dir)) {
     std::string path = JoinPath(dir, name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
       ADD_FAILURE() << "cannot look at " << path;
-    } else if (S_ISDIR(st.st_mode)) {
-      snapshot[name] = kDirectoryMark;
+      continue;
+    }
+    EntryState& entry = state[name];
+    if (S_ISDIR(st.st_mode)) {
+      entry.contents = kDirectoryMark;
     } else if (S_ISLNK(st.st_mode)) {
-      snapshot[name] = "-> " + LinkTarget(path);
+      entry.contents = "-> " + LinkTarget(path);
     } else {
-      std::vector<uint8_t> bytes = ReadFileBytes(path);
-      snapshot[name] = std::string(bytes.begin(), bytes.end());
+      entry.contents = ReadFileText(path);
+    }
+    if (facts & kOwnerAndMode) {
+      entry.owner = st.st_uid;
+      entry.group = st.st_gid;
+      entry.mode = st.st_mode & 07777;
+    }
+    if (facts & kIdentity) {
+      entry.inode = st.st_ino;
+      entry.size = st.st_size;
+      entry.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     }
   }
+  return state;
+}
+
+void PrintTo(const EntryState& entry, std::ostream* out) {
+  *out << entry.contents.size() << " bytes of contents";
+  if (entry.contents.size() <= 16) *out << " \"" << entry.contents << "\"";
+  *out << ", owner " << entry.owner << ":" << entry.group << ", mode " << std::oct << entry.mode
+       << std::dec << ", inode " << entry.inode << ", size " << entry.size << ", modified "
+       << entry.modified_ns << " ns";
+}
+
+DirSnapshot Snapshot(const std::string& dir) {
+  DirSnapshot snapshot;
+  for (auto& [name, entry] : StateOf(dir, kContentsOnly))
+    snapshot[name] = std::move(entry.contents);
   return snapshot;
 }

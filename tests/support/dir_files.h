@@ -1,12 +1,20 @@
 // What the tests ask of the files in a directory: the names that spell a
 // file in any letter case, the kind of an entry, and a snapshot of every
-// entry with its contents, to compare before and after a run.
+// entry with its contents (and, where a test asks, its owner, mode and
+// identity), to compare before and after a run.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The name with its ASCII letters in lower case.
+std::string LowerCase(std::string_view name);
 
 // The names in `dir` that spell `name` in any letter case, sorted.
 std::vector<std::string> NamesLike(const std::string& dir, std::string_view name);
@@ -28,3 +36,32 @@ bool IsRegularFile(const std::string& path);
 using DirSnapshot = std::map<std::string, std::string>;
 inline constexpr std::string_view kDirectoryMark = "/";
 DirSnapshot Snapshot(const std::string& dir);
+
+// The facts a DirState records of each entry beside what it holds; the
+// others stay 0, so that two states compare the facts asked for only.
+enum EntryFacts : unsigned {
+  kContentsOnly = 0,
+  kOwnerAndMode = 1,  // owner, group and permission bits: kept by a conversion
+  kIdentity = 2,      // inode, size and modification time: show a file rewritten,
+                      // even with the same bytes
+};
+
+struct EntryState {
+  std::string contents;  // as in DirSnapshot
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;  // the permission bits
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const EntryState&) const = default;
+};
+
+// Every entry of a directory, as in Snapshot, with the facts asked for
+// (EntryFacts or-ed together).
+using DirState = std::map<std::string, EntryState>;
+DirState StateOf(const std::string& dir, unsigned facts);
+
+// How a failed comparison shows an entry: the size of its contents and its
+// facts, not megabytes of data.
+void PrintTo(const EntryState& entry, std::ostream* out);

@@ -15,7 +15,9 @@ void RemoveTree(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
+// A whole file; fails the test when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
 bool PathExists(const std::string& path);  // any entry kind, links not followed
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);

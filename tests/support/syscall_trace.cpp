@@ -1,6 +1,7 @@
 #include "syscall_trace.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -234,6 +235,32 @@ std::string SyscallName(uint64_t nr) {
   return "syscall " + std::to_string(nr);
 }
 
+bool ChangesFiles(const TracedCall& call) {
+  const uint64_t nr = call.nr;
+  constexpr uint64_t kWritingOpen = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+  if (nr == SYS_openat) return (call.args[2] & kWritingOpen) != 0;
+#ifdef SYS_open
+  if (nr == SYS_open) return (call.args[1] & kWritingOpen) != 0;
+#endif
+  if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev || nr == SYS_pwritev) {
+    return call.args[0] > 2;
+  }
+  static const long kCalls[] = {
+#ifdef SYS_open
+      SYS_creat,           SYS_unlink,    SYS_rename,    SYS_link,
+      SYS_symlink,         SYS_mkdir,     SYS_rmdir,
+#endif
+      SYS_ftruncate,       SYS_truncate,  SYS_unlinkat,  SYS_renameat,
+      SYS_renameat2,       SYS_linkat,    SYS_symlinkat, SYS_mkdirat,
+      SYS_fsync,           SYS_fdatasync, SYS_fallocate, SYS_sync_file_range,
+      SYS_copy_file_range, SYS_sendfile,  SYS_fchown,    SYS_fchmod,
+  };
+  for (long candidate : kCalls) {
+    if (static_cast<uint64_t>(candidate) == nr) return true;
+  }
+  return false;
+}
+
 TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir,
                     const std::string& keys,
                     const std::function<CallAction(const TracedCall&)>& decide, int timeout_ms) {
@@ -342,9 +369,30 @@ std::string SyscallName(uint64_t nr) {
   return "syscall " + std::to_string(nr);
 }
 
+bool ChangesFiles(const TracedCall&) {
+  return false;
+}
+
 TracedRun RunTraced(const std::vector<std::string>&, const std::string&, const std::string&,
                     const std::function<CallAction(const TracedCall&)>&, int) {
   return TracedRun{};
 }
 
 #endif
+
+KilledRun RunKilledAtCall(const std::vector<std::string>& argv, const std::string& dir,
+                          const std::string& keys, int kill_at) {
+  KilledRun killed;
+  TracedRun run = RunTraced(argv, dir, keys, [&](const TracedCall& call) {
+    if (!ChangesFiles(call)) return CallAction{};
+    if (killed.calls == kill_at) {
+      killed.killed = true;
+      return CallAction{CallAction::kKill};
+    }
+    ++killed.calls;
+    return CallAction{};
+  });
+  EXPECT_FALSE(run.timed_out) << "the program hung";
+  killed.status = ShellStatusOf(run.exit);
+  return killed;
+}

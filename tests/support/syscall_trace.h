@@ -45,6 +45,12 @@ bool TraceSupported();
 // without one here.
 std::string SyscallName(uint64_t nr);
 
+// Whether a call on a game file, at its entry, can change a file or a name:
+// a kill on the entry of one catches the file system just after the one
+// before. Opens count when they may write, writes when they go to a file
+// rather than to the screen; closes of local files change nothing.
+bool ChangesFiles(const TracedCall& call);
+
 // Runs the program (argv[0] a path) in dir with `keys` on a closed pipe as
 // its standard input, under ptrace; `decide` is asked at the entry of every
 // call with a non-empty `file`. A program that has not ended within
@@ -54,3 +60,13 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
                     const std::string& keys,
                     const std::function<CallAction(const TracedCall&)>& decide,
                     int timeout_ms = 60000);
+
+// A run killed on entering its call number `kill_at` (from 0) among those
+// that change files (ChangesFiles); -1 never kills.
+struct KilledRun {
+  int calls = 0;  // file-changing calls entered before the kill, or in all
+  bool killed = false;
+  int status = -1;  // as a shell shows it
+};
+KilledRun RunKilledAtCall(const std::vector<std::string>& argv, const std::string& dir,
+                          const std::string& keys, int kill_at);
