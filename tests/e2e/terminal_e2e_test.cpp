@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 
@@ -98,9 +100,18 @@ std::string CursorRowText(const TermScreen& term) {
   return RowText(term, Cursor(term).row);
 }
 
+// The rows above `row` (up to `count` of them) as one text: a line that
+// the terminal wrapped, such as a long path of the program, reads whole.
+std::string RowsAbove(const TermScreen& term, int row, int count) {
+  std::string text;
+  for (int r = std::max(0, row - count); r < row; ++r) text += RowText(term, r);
+  return text;
+}
+
 // Stops the program with Ctrl-Z at the interactive shell and brings it back
 // with fg; true when the line `waiting` is shown again under the shell's
-// lines, with the cursor after it.
+// lines, with the cursor after it. The shell's lines name the program by its
+// path, which may be wider than the screen.
 bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
   SendKeys(process, "\x1a");
   // The shell's new prompt, under its report of the stopped job.
@@ -108,14 +119,14 @@ bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
     const TermScreen& term = process.term;
     int row = Cursor(term).row;
     return row > 0 && RowText(term, row).starts_with(kShellPrompt) &&
-           RowText(term, row - 1).find("Stopped") != std::string::npos;
+           RowsAbove(term, row, 3).find("Stopped") != std::string::npos;
   });
   if (!prompted) return false;
   SendKeys(process, "fg\r");
   return PumpUntil(process, [&] {
     const TermScreen& term = process.term;
     CursorPos cursor = Cursor(term);
-    return cursor.row > 0 && RowText(term, cursor.row - 1) == CONVERTB3_PATH &&
+    return cursor.row > 0 && RowsAbove(term, cursor.row, 3).ends_with("fg" CONVERTB3_PATH) &&
            CursorRowText(term) == waiting && cursor.col == static_cast<int>(waiting.size());
   });
 }
