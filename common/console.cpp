@@ -52,6 +52,8 @@ bool g_at_line_start = true;
 // Written again when the program continues after a stop (ShowLineAgain).
 std::string g_color_sequence;
 std::string g_current_line;
+// Draws the waiting screen again after a stop, instead of the line alone.
+void (*g_resume_screen)() = nullptr;
 
 // --- Output ----------------------------------------------------------------
 
@@ -125,11 +127,12 @@ void StopIfIoErrorPending() {
 
 // After a stop (Ctrl-Z) and `fg` the shell's lines stand below the question
 // or menu, and the cursor is at the start of an empty line under them. The
-// line that waits for the key (the question, the menu's ":" or "-- Press a
-// key --") is written there again, with its colours, and the key is awaited
+// line that waits for the key (the question or "-- Press a key --") is
+// written there again, with its colours, and the key is awaited
 // after it as before. A carriage return goes first, so that the line lands
 // at the start of the row; had nothing else been written in between, it
-// simply writes the same line over itself.
+// simply writes the same line over itself. A menu draws its whole screen
+// again instead (ConsoleSetResumeScreen).
 void ShowLineAgain() {
   std::string bytes = "\r" + g_current_line;
   g_io.write_bytes(bytes.data(), bytes.size());
@@ -141,7 +144,11 @@ int NextInputByte(int timeout_ms) {
     int byte = g_io.read_byte(timeout_ms);
     if (byte == kEndOfInput) g_input_ended = true;
     if (byte != kResumed) return byte;
-    ShowLineAgain();
+    if (g_resume_screen != nullptr) {
+      g_resume_screen();
+    } else {
+      ShowLineAgain();
+    }
   }
 }
 
@@ -201,6 +208,11 @@ void ConsoleBind(const ConsoleIo& io) {
   g_at_line_start = true;
   g_color_sequence.clear();
   g_current_line.clear();
+  g_resume_screen = nullptr;
+}
+
+void ConsoleSetResumeScreen(void (*show_again)()) {
+  g_resume_screen = show_again;
 }
 
 void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {

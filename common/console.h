@@ -94,3 +94,10 @@ struct ConsoleIo {
 // Binds the console to the given host seam and resets its state (colour,
 // key decoder). Used by DoorInit and by tests.
 void ConsoleBind(const ConsoleIo& io);
+
+// What is shown again when the program continues after a stop (Ctrl-Z and
+// `fg`) while it waits for a key. By default (nullptr) the line that waits
+// is written again under the shell's lines. A flow whose whole screen waits
+// for the key, such as a menu, passes the routine that draws that screen for
+// the length of that wait, and passes nullptr again after it.
+void ConsoleSetResumeScreen(void (*show_again)());

@@ -113,7 +113,10 @@ char RunMenu() {
       choice = '?';
     }
     if (choice == '?') ShowMenu();
+    // After Ctrl-Z and fg the whole menu is drawn again, not only its ":".
+    ConsoleSetResumeScreen(ShowMenu);
     choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
+    ConsoleSetResumeScreen(nullptr);
     if (choice == 'C') {
       DoorNewLine();
       if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
@@ -109,10 +110,9 @@ std::string RowsAbove(const TermScreen& term, int row, int count) {
 }
 
 // Stops the program with Ctrl-Z at the interactive shell and brings it back
-// with fg; true when the line `waiting` is shown again under the shell's
-// lines, with the cursor after it. The shell's lines name the program by its
-// path, which may be wider than the screen.
-bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
+// with fg; true when `shown_again` then holds for the screen.
+bool StopAndContinue(PtyProcess& process,
+                     const std::function<bool(const TermScreen&)>& shown_again) {
   SendKeys(process, "\x1a");
   // The shell's new prompt, under its report of the stopped job.
   bool prompted = PumpUntil(process, [&] {
@@ -123,16 +123,28 @@ bool StopAndContinue(PtyProcess& process, const std::string& waiting) {
   });
   if (!prompted) return false;
   SendKeys(process, "fg\r");
-  return PumpUntil(process, [&] {
-    const TermScreen& term = process.term;
+  return PumpUntil(process, [&] { return shown_again(process.term); });
+}
+
+// The line `waiting` under the shell's lines, which name the program by its
+// path (wider than the screen, maybe), with the cursor after it.
+auto LineUnderTheShell(const std::string& waiting) {
+  return [waiting](const TermScreen& term) {
     CursorPos cursor = Cursor(term);
     return cursor.row > 0 && RowsAbove(term, cursor.row, 3).ends_with("fg" CONVERTB3_PATH) &&
            CursorRowText(term) == waiting && cursor.col == static_cast<int>(waiting.size());
-  });
+  };
 }
 
-// convertb3's menu prompt and its "-- Press a key --" come back after fg,
-// in green, and the keys typed then work on them.
+// The whole menu on a cleared screen, the cursor after its ":".
+bool MenuAlone(const TermScreen& term) {
+  return RowText(term, 1).starts_with("-----") && FindRow(term, "(A)bort") >= 0 &&
+         FindRow(term, "Stopped") < 0 && CursorRowText(term) == ":" && Cursor(term).col == 1;
+}
+
+// convertb3's menu and its "-- Press a key --" come back after fg, in green,
+// and the keys typed then work on them: the menu drawn again whole, the
+// pause's line under the shell's lines.
 TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   std::string game = dir + "/b3";
   MakeGame("b3 " + game + " --users 2 --npcs 1");
@@ -142,8 +154,10 @@ TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   SendKeys(process, std::string(CONVERTB3_PATH) + "\r");
   ASSERT_TRUE(WaitForText(process, "(A)bort")) << ScreenText(process.term);
   ASSERT_TRUE(PumpUntil(process, [&] { return CursorRowText(process.term) == ":"; }));
+  const std::string menu = ScreenText(process.term);
 
-  ASSERT_TRUE(StopAndContinue(process, ":")) << ScreenText(process.term);
+  ASSERT_TRUE(StopAndContinue(process, MenuAlone)) << ScreenText(process.term);
+  EXPECT_EQ(ScreenText(process.term), menu) << "the menu as it was first drawn";
   Line prompt = ScreenRow(process.term, Cursor(process.term).row);
   EXPECT_EQ(ForegroundMap(prompt), std::string(1, kGreenFg));
   EXPECT_EQ(CurrentPen(process.term).fg, 2) << "the key is awaited in green, as before";
@@ -153,7 +167,8 @@ TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   ASSERT_TRUE(PumpUntil(process, [&] {
     return CursorRowText(process.term) == "-- Press a key --";
   })) << ScreenText(process.term);
-  ASSERT_TRUE(StopAndContinue(process, "-- Press a key --")) << ScreenText(process.term);
+  ASSERT_TRUE(StopAndContinue(process, LineUnderTheShell("-- Press a key --")))
+      << ScreenText(process.term);
   EXPECT_EQ(ForegroundMap(ScreenRow(process.term, Cursor(process.term).row)),
             std::string(17, kGreenFg));
 

@@ -279,6 +279,35 @@ TEST_F(ConsoleTest, TheWaitingLineIsShownAgainAfterAStop) {
   }
 }
 
+// A flow that set a screen of its own for the wait gets that screen drawn
+// after each stop instead of the line; back to the line once it unsets it.
+int g_screens_drawn = 0;
+void DrawMenuScreen() {
+  ++g_screens_drawn;
+  DoorClearScreen();
+  DoorWrite(kBlack, kGreen, 0, "menu:");
+}
+
+TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
+  Bind(true, true);
+  g_screens_drawn = 0;
+  DoorWrite(kBlack, kGreen, 0, "old:");
+  ConsoleSetResumeScreen(DrawMenuScreen);
+  g_keys = {kResumed, kResumed, 'c'};
+  EXPECT_EQ(DoorReadKey(), 'c');
+  EXPECT_EQ(g_screens_drawn, 2);
+  EXPECT_EQ(RowText(Screen(), 0), "menu:");
+  EXPECT_EQ(Cursor(Screen()).col, 5);
+
+  ConsoleSetResumeScreen(nullptr);
+  const size_t before_stop = g_written.size();
+  g_keys = {kResumed, 'y'};
+  EXPECT_EQ(DoorReadKey(), 'y');
+  EXPECT_EQ(g_screens_drawn, 2) << "unset: only the line is written again";
+  EXPECT_EQ(g_written.substr(before_stop).find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(RowText(Screen(), 0), "menu:");
+}
+
 TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {
   Bind(true, true);
   EXPECT_EQ(ExitCodeOf([] { AskYesNo(kQuestion, 'Y'); }), kExitNoInput);
