@@ -1,9 +1,9 @@
 #include "command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "console.h"
 #include "dos_file.h"
 
 #ifndef VANTREL_VERSION
@@ -11,10 +11,6 @@
 #endif
 
 namespace {
-
-void Print(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 std::string UsageLine(std::string_view name) {
   std::string line = "Usage: ";
@@ -30,7 +26,7 @@ std::string UsageLine(std::string_view name) {
   line += ". ";
   line += UsageLine(program.name);
   line += '\n';
-  Print(stderr, line);
+  StandardErrorText(line);
   std::exit(kExitBadArgument);
 }
 
@@ -59,7 +55,7 @@ void PrintHelp(const ProgramText& program) {
       "Manual page: man ";
   text += program.name;
   text += '\n';
-  Print(stdout, text);
+  StandardOutputText(text);
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
       PrintHelp(program);
       std::exit(0);
     case CommandAction::kVersion:
-      Print(stdout, std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
+      StandardOutputText(std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
       std::exit(0);
     case CommandAction::kRun:
     case CommandAction::kCheck:
@@ -122,6 +118,6 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
   line += command.directory;
   line += code == kDosAccessDenied ? "': permission denied. Nothing was changed.\n"
                                    : "': no such directory. Nothing was changed.\n";
-  Print(stderr, line);
+  StandardErrorText(line);
   std::exit(kExitNotGameDirectory);
 }

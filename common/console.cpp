@@ -321,6 +321,24 @@ void PlainWriteLn(std::string_view text) {
   Emit(line);
 }
 
+namespace {
+
+void WriteStandard(std::FILE* stream, std::string_view text) {
+  ConsoleHostBinaryStreams();
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void StandardOutputText(std::string_view text) {
+  WriteStandard(stdout, text);
+}
+
+void StandardErrorText(std::string_view text) {
+  WriteStandard(stderr, text);
+}
+
 void DoorExit(int exit_code) {
   EndWith(exit_code);
 }

@@ -58,6 +58,12 @@ std::string DoorNumberText(int32_t number);
 void PlainWrite(std::string_view text);
 void PlainWriteLn(std::string_view text);
 
+// Text on standard output or standard error outside the door's screen (the
+// command line's usage error, help and version): exactly the given bytes on
+// every host, also before DoorInit.
+void StandardOutputText(std::string_view text);
+void StandardErrorText(std::string_view text);
+
 // The normal end of a program: colour back to light grey on black, terminal
 // restored, exit code returned to the operating system.
 [[noreturn]] void DoorExit(int exit_code);

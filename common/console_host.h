@@ -18,6 +18,10 @@ void ConsoleHostRestore();
 // The program's name, for messages on standard error.
 const char* ConsoleHostProgramName();
 
+// Makes the C runtime's standard streams pass exactly the bytes given (no
+// line-end translation). Nothing where they always do.
+void ConsoleHostBinaryStreams();
+
 // A screen whose colours are set by attributes rather than by ECMA-48
 // sequences (a Windows console without virtual-terminal processing). When one
 // is bound, colours and the screen clear go to it instead of into the byte

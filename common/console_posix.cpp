@@ -220,6 +220,8 @@ const char* ConsoleHostProgramName() {
   return program_invocation_short_name;
 }
 
+void ConsoleHostBinaryStreams() {}
+
 void DoorInit() {
   bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
   g_keyboard_is_tty = keyboard_is_tty;

@@ -259,13 +259,17 @@ const char* ConsoleHostProgramName() {
   return name;
 }
 
-void DoorInit() {
-  g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
-  g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
-  // The C runtime's streams too pass exactly the bytes given.
+// The C runtime's streams open in text mode, where "\n" goes out as "\r\n".
+void ConsoleHostBinaryStreams() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void DoorInit() {
+  g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
+  g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
+  ConsoleHostBinaryStreams();
 
   DWORD mode = 0;
   g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
