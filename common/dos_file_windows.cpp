@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos_file.h"
@@ -261,8 +262,9 @@ uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ, 0);
 }
 
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+namespace {
+
+uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
     OVERLAPPED at = {};
@@ -270,7 +272,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
     DWORD got = 0;
     DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    if (!ReadFile(HandleOf(file), bytes, wanted, &got, &at)) {
+    if (!ReadFile(handle, bytes, wanted, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return kIoShortRead;
       return CodeOfLastError(kDosReading);
     }
@@ -280,6 +282,23 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
     size -= got;
   }
   return kDosOk;
+}
+
+}  // namespace
+
+// A read at a position moves the file's position on Windows (unlike pread):
+// the position is put back after it.
+uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+  if (!IsOpen(file)) return kIoFileNotOpen;
+  LARGE_INTEGER kept;
+  if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, &kept, FILE_CURRENT)) {
+    return CodeOfLastError(kDosReading);
+  }
+  const uint16_t code = ReadAtPosition(HandleOf(file), position, buffer, size);
+  if (!SetFilePointerEx(HandleOf(file), kept, nullptr, FILE_BEGIN) && code == kDosOk) {
+    return CodeOfLastError(kDosReading);
+  }
+  return code;
 }
 
 uint16_t DosCreate(DosFile& file, std::string_view name) {
@@ -405,10 +424,43 @@ uint16_t DosChangeDirectory(std::string_view path) {
   return kDosOk;
 }
 
-std::string DosCurrentDirectory() {
-  DWORD length = GetCurrentDirectoryW(0, nullptr);
-  if (length == 0) return ".";
+namespace {
+
+// The path as the system keeps it: "\\?\C:\..." or "\\?\UNC\server\...";
+// empty when it cannot be had.
+std::wstring FinalPathOf(HANDLE handle) {
+  DWORD length = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (length == 0) return std::wstring();
   std::wstring path(length, L'\0');
-  if (GetCurrentDirectoryW(length, path.data()) == 0) return ".";
+  length = GetFinalPathNameByHandleW(handle, path.data(), length, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= path.size()) return std::wstring();
+  path.resize(length);
+  constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLocalPrefix = L"\\\\?\\";
+  if (path.starts_with(kUncPrefix)) return L"\\\\" + path.substr(kUncPrefix.size());
+  if (path.starts_with(kLocalPrefix)) return path.substr(kLocalPrefix.size());
+  return path;
+}
+
+}  // namespace
+
+// SetCurrentDirectory keeps the path in the letter case it was given
+// ("cd game" and "cd GAME" enter the same folder); the path shown is the one
+// on the disk, as the folder itself spells it, with the links resolved, as
+// on Linux.
+std::string DosCurrentDirectory() {
+  HANDLE directory = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring path;
+  if (directory != INVALID_HANDLE_VALUE) {
+    path = FinalPathOf(directory);
+    CloseHandle(directory);
+  }
+  if (path.empty()) {
+    DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return ".";
+    path.assign(length, L'\0');
+    if (GetCurrentDirectoryW(length, path.data()) == 0) return ".";
+  }
   return Narrow(path.c_str());
 }

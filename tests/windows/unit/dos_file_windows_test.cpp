@@ -1,7 +1,8 @@
 // The file layer on Windows: names without regard to case with the spelling
-// on disk, the read-only attribute, renames that never replace, the
-// replacement of a data file, deny-none sharing, a link as the temporary
-// file, and the table of Windows error codes.
+// on disk, the read-only attribute, reads at positions, the game directory,
+// renames that never replace, the replacement of a data file, deny-none
+// sharing, a link as the temporary file, and the table of Windows error
+// codes.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -175,6 +176,56 @@ TEST_F(DosFileWindowsTest, ReadsGiveTheBytesAndAShortReadGives100) {
   Bytes rest(4);
   EXPECT_EQ(DosRead(file, rest.data(), rest.size()), kIoShortRead);
   EXPECT_EQ(DosClose(file), kDosOk);
+}
+
+// The release of a record file is read from samples at their positions,
+// with the file opened for reading only.
+TEST_F(DosFileWindowsTest, AReadOnlyOpenTakesAReadOnlyFileAndReadsAtPositionsInPlace) {
+  WriteFileBytes("USERS.DAT", kNew);
+  SetReadOnly("USERS.DAT", true);
+  MakeDir("npcs.dat");
+  DosFile file;
+  EXPECT_EQ(DosOpenReadOnly(file, "npcs.dat"), kDosAccessDenied);
+  EXPECT_EQ(file.fd, -1);
+  ASSERT_EQ(DosOpenReadOnly(file, "users.dat"), kDosOk);
+  EXPECT_EQ(file.path, "USERS.DAT");
+  Bytes first(2);
+  EXPECT_EQ(DosRead(file, first.data(), first.size()), kDosOk);
+  Bytes at(3);
+  EXPECT_EQ(DosReadAt(file, 4, at.data(), at.size()), kDosOk);
+  EXPECT_EQ(at, Bytes(kNew.begin() + 4, kNew.end()));
+  EXPECT_EQ(DosReadAt(file, 5, at.data(), at.size()), kIoShortRead);
+  // The reads at positions left the file's own position where it was.
+  Bytes next(2);
+  EXPECT_EQ(DosRead(file, next.data(), next.size()), kDosOk);
+  EXPECT_EQ(next, Bytes(kNew.begin() + 2, kNew.begin() + 4));
+  EXPECT_EQ(DosClose(file), kDosOk);
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), kNew);
+  EXPECT_NE(AttributesOf("USERS.DAT") & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// The game directory is entered in any letter case, and named as the disk
+// spells it.
+TEST_F(DosFileWindowsTest, TheGameDirectoryIsEnteredInAnyCaseAndNamedAsOnDisk) {
+  MakeDir("Game");
+  WriteFileBytes("Game/USERS.DAT", kOld);
+  WriteFileBytes("file.dat", kOld);
+  const std::string scratch = DosCurrentDirectory();
+  EXPECT_EQ(DosChangeDirectory("missing"), kDosPathNotFound);
+  EXPECT_EQ(DosChangeDirectory("file.dat"), kDosPathNotFound);
+  EXPECT_EQ(DosCurrentDirectory(), scratch);
+
+  ASSERT_EQ(DosChangeDirectory("Game"), kDosOk);
+  const std::string game = DosCurrentDirectory();
+  EXPECT_EQ(game, scratch + "\\Game");
+  EXPECT_EQ(DosResolveName("users.dat"), "USERS.DAT");
+  for (const char* spelling : {"..\\GAME", "..\\game\\", "../gAmE/"}) {
+    SCOPED_TRACE(spelling);
+    ASSERT_EQ(DosChangeDirectory(spelling), kDosOk);
+    EXPECT_EQ(DosCurrentDirectory(), game);
+  }
+  ASSERT_EQ(DosChangeDirectory(".."), kDosOk);
+  EXPECT_EQ(DosCurrentDirectory(), scratch);
 }
 
 TEST_F(DosFileWindowsTest, HandlesThatAreNotOpenGive103) {
