@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Both Windows programs end to end under Wine, each run beside the Linux
-# build on a copy of the same game directory with the same keys on a pipe:
-# the exit codes must be the expected ones, and standard output, standard
-# error and every file of the directory afterwards byte for byte the same.
+# build on a copy of the same game directory with the same keys on a pipe
+# and the same arguments: the exit codes must be the expected ones, and
+# standard output, standard error and every file of the directory afterwards
+# byte for byte the same. The one thing allowed to differ is the host's form
+# of a full path (Z:\tmp\...\windows against /tmp/.../linux), which the
+# Windows output gets mapped to the Linux one before the comparison
+# (same_output below).
 #   run_programs.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR LINUX_CONVERT07 LINUX_CONVERTB3 MAKE_GAME
 set -euo pipefail
 source_dir=$1
@@ -15,8 +19,13 @@ make_game=$6
 windows_convert07="$build_dir/convert07/convert07.exe"
 windows_convertb3="$build_dir/convertb3/convertb3.exe"
 
-scratch=$(mktemp -d)
+# Without links in its path: both programs name the directory as the system
+# resolves it.
+scratch=$(cd "$(mktemp -d)" && pwd -P)
 trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+# The scratch directory as the Windows programs see it (Z:\tmp\...).
+wine_scratch=$(winepath -w "$scratch")
+[ -n "$wine_scratch" ] || { echo "winepath gave no Windows path for $scratch" >&2; exit 1; }
 checks=0
 failures=0
 
@@ -25,26 +34,70 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_case NAME PROGRAM KEYS EXPECTED_EXIT
-# Runs the Linux and the Windows PROGRAM (convert07 or convertb3) on copies
-# of $scratch/template with KEYS (printf format) on standard input, and
-# compares. The template is removed afterwards.
-run_case() {
-  local name=$1 program=$2 keys=$3 expected=$4
-  local dir="$scratch/$name" linux_program windows_program host
-  case $program in
+# The arguments for one host: @FULL@PATH stands for the full path of PATH
+# inside that host's copy of the case's directory, in the host's own form.
+host_arguments() {
+  local host=$1 name=$2 argument
+  shift 2
+  host_args=()
+  for argument in "$@"; do
+    case $argument in
+      @FULL@*)
+        argument=${argument#@FULL@}
+        if [ "$host" = linux ]; then
+          argument="$scratch/$name/linux/$argument"
+        else
+          argument="$wine_scratch\\$name\\windows\\${argument//\//\\}"
+        fi
+        ;;
+    esac
+    host_args+=("$argument")
+  done
+}
+
+# same_output LINUX_FILE WINDOWS_FILE NAME
+# Whether the output of the two runs of case NAME is the same, once the
+# full path of the Windows copy (and any path below it) is written as the
+# Linux copy's: the directory a program works in is shown as the system
+# spells it, with a drive letter and backslashes on Windows.
+same_output() {
+  local linux_file=$1 windows_file=$2 name=$3
+  perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
+            s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge' \
+    "$wine_scratch\\$name\\windows" "$scratch/$name/linux" "$windows_file" >"$windows_file.mapped"
+  cmp -s "$linux_file" "$windows_file.mapped"
+}
+
+# Sets linux_program and windows_program for convert07 or convertb3.
+programs_of() {
+  case $1 in
     convert07) linux_program=$linux_convert07 windows_program=$windows_convert07 ;;
     convertb3) linux_program=$linux_convertb3 windows_program=$windows_convertb3 ;;
   esac
+}
+
+# run_case NAME PROGRAM KEYS EXPECTED_EXIT [ARGUMENT...]
+# Runs the Linux and the Windows PROGRAM (convert07 or convertb3) with the
+# ARGUMENTs on copies of $scratch/template with KEYS (printf format) on
+# standard input, and compares. The template is removed afterwards.
+run_case() {
+  local name=$1 program=$2 keys=$3 expected=$4
+  shift 4
+  local dir="$scratch/$name" host
+  programs_of "$program"
   local failures_before=$failures
   mkdir -p "$dir"
   for host in linux windows; do cp -a "$scratch/template" "$dir/$host"; done
   local status
   status=0
-  (cd "$dir/linux" && printf "$keys" | "$linux_program" >../linux.out 2>../linux.err) || status=$?
+  host_arguments linux "$name" "$@"
+  (cd "$dir/linux" && printf "$keys" | "$linux_program" "${host_args[@]}" >../linux.out 2>../linux.err) ||
+    status=$?
   echo "$status" >"$dir/linux.status"
   status=0
-  (cd "$dir/windows" && printf "$keys" | wine "$windows_program" >../windows.out 2>../windows.err) ||
+  host_arguments windows "$name" "$@"
+  (cd "$dir/windows" &&
+    printf "$keys" | wine "$windows_program" "${host_args[@]}" >../windows.out 2>../windows.err) ||
     status=$?
   echo "$status" >"$dir/windows.status"
 
@@ -56,10 +109,10 @@ run_case() {
     fail "$name: exit codes Linux $linux_status, Windows $windows_status, expected $expected"
     sed 's/^/  windows: /' "$dir/windows.err" || true
   fi
-  cmp -s "$dir/linux.out" "$dir/windows.out" ||
-    { fail "$name: the screen output differs"; diff <(cat -A "$dir/linux.out") <(cat -A "$dir/windows.out") | head -20 || true; }
-  cmp -s "$dir/linux.err" "$dir/windows.err" ||
-    { fail "$name: standard error differs"; diff "$dir/linux.err" "$dir/windows.err" | head -20 || true; }
+  same_output "$dir/linux.out" "$dir/windows.out" "$name" ||
+    { fail "$name: the screen output differs"; diff <(cat -A "$dir/linux.out") <(cat -A "$dir/windows.out.mapped") | head -20 || true; }
+  same_output "$dir/linux.err" "$dir/windows.err" "$name" ||
+    { fail "$name: standard error differs"; diff <(cat -A "$dir/linux.err") <(cat -A "$dir/windows.err.mapped") | head -20 || true; }
   diff -r "$dir/linux" "$dir/windows" >"$dir/files.diff" 2>&1 ||
     { fail "$name: the files differ"; head -20 "$dir/files.diff" || true; }
   if [ "$failures" -eq "$failures_before" ]; then echo "ok: $name (exit $expected)"; fi
@@ -74,9 +127,70 @@ same_as_template() {
     fail "$name: the run changed files it must not touch"
 }
 
+# Whether FILE holds LINES lines: a number, or + for at least one.
+has_lines() {
+  local lines
+  lines=$(wc -l <"$1")
+  if [ "$2" = + ]; then [ "$lines" -gt 0 ]; else [ "$lines" -eq "$2" ]; fi
+}
+
+# The standard output and standard error of the Linux run of case NAME
+# (the Windows run's are the same): STDOUT_LINES and STDERR_LINES lines.
+output_lines() {
+  local name=$1 stdout_lines=$2 stderr_lines=$3
+  if ! has_lines "$scratch/$name/linux.out" "$stdout_lines" ||
+    ! has_lines "$scratch/$name/linux.err" "$stderr_lines"; then
+    fail "$name: expected $stdout_lines lines on standard output and $stderr_lines on standard error"
+  fi
+}
+
 sample() {
   cp -a "$source_dir/sample/$1" "$scratch/template"
   chmod -R u+w "$scratch/template"
+}
+
+# A template that holds the sample game directory $1 as its subdirectory
+# Game, and a file of its own.
+sample_below() {
+  mkdir "$scratch/template"
+  cp -a "$source_dir/sample/$1" "$scratch/template/Game"
+  chmod -R u+w "$scratch/template"
+  printf 'not a game file\r\n' >"$scratch/template/README.TXT"
+}
+
+# A directory that holds none of the record files.
+not_a_game_directory() {
+  mkdir "$scratch/template"
+  printf 'not a game file\r\n' >"$scratch/template/README.TXT"
+  printf 'kept\r\n' >"$scratch/template/NEWS.TXT"
+}
+
+# Runs the Linux PROGRAM on the template with KEYS, which must end with
+# EXPECTED_EXIT: the template as a run (or a stopped run) left it.
+linux_run_on_template() {
+  local program=$1 keys=$2 expected=$3 status=0
+  programs_of "$program"
+  (cd "$scratch/template" && printf "$keys" | "$linux_program" >/dev/null 2>&1) || status=$?
+  if [ "$status" != "$expected" ]; then
+    echo "making the template: $program ended with $status, expected $expected" >&2
+    exit 1
+  fi
+}
+
+# Keeps a copy of the template under NAME, for same_as_template.
+keep_template() {
+  rm -rf "${scratch:?}/$1"
+  cp -a "$scratch/template" "$scratch/$1"
+}
+
+# Keeps a copy of the template under NAME as the Linux PROGRAM leaves it
+# when started with KEYS in the template's subdirectory Game.
+keep_template_run_in_game() {
+  local name=$1 program=$2 keys=$3
+  keep_template "$name"
+  programs_of "$program"
+  (cd "$scratch/$name/Game" && printf "$keys" | "$linux_program" >/dev/null 2>&1) ||
+    { echo "making $name: $program failed" >&2; exit 1; }
 }
 
 generated() {
@@ -146,6 +260,125 @@ run_case missing-usersb3 convertb3 'c\r' 2
 sample gameb3
 printf 'kept\n' >"$scratch/template/COMMENTS.DAT"
 run_case existing-commentsb3 convertb3 'cy' 5
+
+# --- Both programs: reruns, the wrong program, other directories, options ------------
+
+# A second run on the directory a run converted: every 0.08 file left as it
+# is, the side files already renamed; exit 0 and not a byte changed.
+sample game07
+linux_run_on_template convert07 'y' 0
+keep_template converted07
+run_case rerun07 convert07 'y' 0
+same_as_template rerun07 "$scratch/converted07"
+
+sample gameb3
+linux_run_on_template convertb3 'c\n' 0
+keep_template convertedb3
+run_case rerunb3 convertb3 'c\n' 0
+same_as_template rerunb3 "$scratch/convertedb3"
+
+# The wrong program each way: told which program converts the files, nothing
+# asked and nothing touched.
+sample gameb3
+keep_template untouched-wrong07
+run_case wrong-program07 convert07 'y' 65
+same_as_template wrong-program07 "$scratch/untouched-wrong07"
+
+sample game07
+keep_template untouched-wrongb3
+run_case wrong-programb3 convertb3 'c' 65
+same_as_template wrong-programb3 "$scratch/untouched-wrongb3"
+
+# None of the record files: not a game directory (the report names it with
+# its full path); nothing asked, nothing created.
+for program in convert07 convertb3; do
+  not_a_game_directory
+  keep_template untouched-not-game
+  run_case "not-a-game-directory-$program" "$program" 'yc' 66
+  same_as_template "not-a-game-directory-$program" "$scratch/untouched-not-game"
+done
+
+# --check on a fresh installation and on one a run left half converted (it
+# stopped at a read-only file): the same report, which names the directory
+# in full, and exit 0 or 67; nothing touched.
+sample game07
+keep_template untouched-check07
+run_case check07 convert07 '' 0 --check
+same_as_template check07 "$scratch/untouched-check07"
+
+sample game07
+chmod a-w "$scratch/template/OBJECTS.DAT"
+linux_run_on_template convert07 'y' 5
+keep_template untouched-check-half07
+run_case check-half-converted07 convert07 '' 67 --check
+same_as_template check-half-converted07 "$scratch/untouched-check-half07"
+
+sample gameb3
+keep_template untouched-checkb3
+run_case checkb3 convertb3 '' 0 --check
+same_as_template checkb3 "$scratch/untouched-checkb3"
+
+sample gameb3
+chmod a-w "$scratch/template/NPCS.DAT"
+linux_run_on_template convertb3 'c\n' 5
+keep_template untouched-check-halfb3
+run_case check-half-convertedb3 convertb3 '' 67 --check
+same_as_template check-half-convertedb3 "$scratch/untouched-check-halfb3"
+
+# Options that touch nothing: help and version on standard output, a bad
+# argument as one line on standard error.
+#   name  exit  lines-on-standard-output (+: some)  lines-on-standard-error  arguments
+option_cases=(
+  "help 0 + 0 --help"
+  "version 0 1 0 --version"
+  "unknown-option 64 0 1 --bogus"
+  "help-and-more 64 0 1 --help --check"
+  "check-twice 64 0 1 --check --check"
+  "two-directories 64 0 1 Game Game"
+  "empty-directory-name 64 0 1 ''"
+)
+for program in convert07 convertb3; do
+  for row in "${option_cases[@]}"; do
+    read -r option expected stdout_lines stderr_lines arguments <<<"$row"
+    eval "set -- $arguments"
+    sample_below "game${program#convert}"
+    keep_template untouched-options
+    run_case "$option-$program" "$program" 'yc' "$expected" "$@"
+    same_as_template "$option-$program" "$scratch/untouched-options"
+    output_lines "$option-$program" "$stdout_lines" "$stderr_lines"
+  done
+done
+
+# The game directory as the argument, relative and in full (Z:\... on
+# Windows): the run leaves what a run started there leaves, the directory
+# around it untouched; one that is missing or a file is an error that
+# touches nothing.
+directory_cases=(
+  "directory-relative07 convert07 y Game"
+  "directory-full07 convert07 y @FULL@Game"
+  "directory-relativeb3 convertb3 c\\n Game/"
+  "directory-fullb3 convertb3 c\\n @FULL@Game"
+)
+for row in "${directory_cases[@]}"; do
+  read -r name program keys directory <<<"$row"
+  sample_below "game${program#convert}"
+  keep_template_run_in_game "converted-$name" "$program" "$keys"
+  run_case "$name" "$program" "$keys" 0 "$directory"
+  same_as_template "$name" "$scratch/converted-$name"
+done
+
+sample_below gameb3
+run_case check-directory-fullb3 convertb3 '' 0 --check @FULL@Game
+
+sample_below game07
+keep_template untouched-directory
+run_case directory-missing07 convert07 'y' 66 @FULL@Missing
+same_as_template directory-missing07 "$scratch/untouched-directory"
+
+sample_below gameb3
+keep_template untouched-directory
+run_case directory-is-a-fileb3 convertb3 'c' 66 Game/USERS.DAT
+same_as_template directory-is-a-fileb3 "$scratch/untouched-directory"
 
 echo "$checks cases, $failures failed"
 [ "$failures" -eq 0 ]
