@@ -68,6 +68,16 @@ same_output() {
   cmp -s "$linux_file" "$windows_file.mapped"
 }
 
+# with_keys KEYS COMMAND...
+# Runs COMMAND with KEYS (printf format) on a pipe as its standard input;
+# the status is COMMAND's. A program that ends before it has read them all
+# (an option, a refusal) is no failure of the writer.
+with_keys() {
+  local keys=$1
+  shift
+  { trap '' PIPE; printf "$keys" 2>/dev/null || true; } | "$@"
+}
+
 # Sets linux_program and windows_program for convert07 or convertb3.
 programs_of() {
   case $1 in
@@ -91,13 +101,13 @@ run_case() {
   local status
   status=0
   host_arguments linux "$name" "$@"
-  (cd "$dir/linux" && printf "$keys" | "$linux_program" "${host_args[@]}" >../linux.out 2>../linux.err) ||
+  (cd "$dir/linux" && with_keys "$keys" "$linux_program" "${host_args[@]}" >../linux.out 2>../linux.err) ||
     status=$?
   echo "$status" >"$dir/linux.status"
   status=0
   host_arguments windows "$name" "$@"
   (cd "$dir/windows" &&
-    printf "$keys" | wine "$windows_program" "${host_args[@]}" >../windows.out 2>../windows.err) ||
+    with_keys "$keys" wine "$windows_program" "${host_args[@]}" >../windows.out 2>../windows.err) ||
     status=$?
   echo "$status" >"$dir/windows.status"
 
@@ -170,7 +180,7 @@ not_a_game_directory() {
 linux_run_on_template() {
   local program=$1 keys=$2 expected=$3 status=0
   programs_of "$program"
-  (cd "$scratch/template" && printf "$keys" | "$linux_program" >/dev/null 2>&1) || status=$?
+  (cd "$scratch/template" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) || status=$?
   if [ "$status" != "$expected" ]; then
     echo "making the template: $program ended with $status, expected $expected" >&2
     exit 1
@@ -189,7 +199,7 @@ keep_template_run_in_game() {
   local name=$1 program=$2 keys=$3
   keep_template "$name"
   programs_of "$program"
-  (cd "$scratch/$name/Game" && printf "$keys" | "$linux_program" >/dev/null 2>&1) ||
+  (cd "$scratch/$name/Game" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) ||
     { echo "making $name: $program failed" >&2; exit 1; }
 }
 
@@ -312,6 +322,14 @@ linux_run_on_template convert07 'y' 5
 keep_template untouched-check-half07
 run_case check-half-converted07 convert07 '' 67 --check
 same_as_template check-half-converted07 "$scratch/untouched-check-half07"
+
+# A record file that cannot be opened for reading (a folder of its name).
+sample game07
+rm "$scratch/template/NPCS.DAT"
+mkdir "$scratch/template/Npcs.dat"
+keep_template untouched-check-unreadable07
+run_case check-unreadable07 convert07 '' 67 --check
+same_as_template check-unreadable07 "$scratch/untouched-check-unreadable07"
 
 sample gameb3
 keep_template untouched-checkb3
