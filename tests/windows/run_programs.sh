@@ -388,6 +388,13 @@ done
 sample_below gameb3
 run_case check-directory-fullb3 convertb3 '' 0 --check @FULL@Game
 
+# Reached through a link: the report names the directory the link leads to.
+sample_below gameb3
+ln -s Game "$scratch/template/Link"
+keep_template untouched-directory
+run_case check-directory-linkb3 convertb3 '' 0 --check Link
+same_as_template check-directory-linkb3 "$scratch/untouched-directory"
+
 sample_below game07
 keep_template untouched-directory
 run_case directory-missing07 convert07 'y' 66 @FULL@Missing
