@@ -119,6 +119,13 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context);
 // 5 when it is read-only or a directory.
 uint16_t DosCheckDelete(std::string_view name);
 
+// The code a creation, rename or delete in the directory that holds the
+// named entry would meet from the directory itself, without changing
+// anything: 0 when entries may be made and removed there, 5 when the
+// directory may not be written (its permissions, a read-only file system).
+// Where the host cannot tell beforehand (Windows), 0.
+uint16_t DosCheckDirectoryWritable(std::string_view name);
+
 // Puts the finished temporary file in the place of the data file in one
 // atomic step: at every instant the data file's name holds either the old
 // file or the new one. The data file must exist and may be deleted (else 2,

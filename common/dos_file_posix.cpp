@@ -376,6 +376,14 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return code;
 }
 
+uint16_t DosCheckDirectoryWritable(std::string_view name) {
+  const std::string directory = DosDirectoryOf(name);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  return kDosOk;
+}
+
 uint16_t DosChangeDirectory(std::string_view path) {
   if (chdir(std::string(path).c_str()) != 0) {
     uint16_t code = CodeOfErrno(kDosNaming);

@@ -397,6 +397,12 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
 }
 
+// A folder's read-only attribute does not keep files from being made in it,
+// and what its access rules allow shows only when it is tried.
+uint16_t DosCheckDirectoryWritable(std::string_view) {
+  return kDosOk;
+}
+
 uint16_t DosChangeDirectory(std::string_view path) {
   if (!SetCurrentDirectoryW(Wide(std::string(path)).c_str())) {
     uint16_t code = CodeOfLastError(kDosNaming);

@@ -164,6 +164,12 @@ void CheckLine(std::string_view text) {
   DoorWriteLn(kBlack, kLightGrey, 0, text);
 }
 
+bool CheckDirectoryWritable() {
+  if (DosCheckDirectoryWritable(".") == kDosOk) return true;
+  CheckLine("  The game directory cannot be written: a run would stop with Runtime error 005.");
+  return false;
+}
+
 namespace {
 
 void ShowCheckHeading(std::string_view program_name) {
@@ -218,6 +224,8 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
         } else if (temp_code == kDosAccessDenied) {
           CheckLine("  " + std::string(use.temp_name) +
                     " is in the way: a run would stop with Runtime error 005.");
+          runs_through = false;
+        } else if (!CheckDirectoryWritable()) {
           runs_through = false;
         } else {
           std::string action = "  A run would convert it to 0.08";

@@ -74,6 +74,10 @@ void RunRecordFileSteps(std::span<const RecordFileUse> uses, const RecordFilePla
 [[noreturn]] void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses,
                            Release own, bool (*check_side_files)());
 
+// --check: true when the game directory may be written; otherwise one line
+// saying that a run would stop there with Runtime error 005, and false.
+bool CheckDirectoryWritable();
+
 // One line of the --check report, in light grey.
 void CheckLine(std::string_view text);
 

@@ -3,6 +3,10 @@
 // that is no game directory; and on the options --check (which must read
 // only), --help, --version, a game-directory argument and bad arguments.
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -442,6 +446,71 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
     }
     EXPECT_EQ(ChangingCalls(trace), "");
     EXPECT_EQ(StatSnapshot(game), before);
+  }
+}
+
+// A game directory seen through a read-only mount of it (a read-only file
+// system, as a write-protected disk or a game directory the operator may
+// not write to would be), for one test; unmounted at its end.
+struct ReadOnlyView {
+  explicit ReadOnlyView(const std::string& game) : path(game + "-read-only") {
+    mkdir(path.c_str(), 0755);
+    mounted = mount(game.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted) {
+      mounted =
+          mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      if (!mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+  }
+  ~ReadOnlyView() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  ReadOnlyView(const ReadOnlyView&) = delete;
+  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
+// In a game directory that cannot be written, --check and the run agree: a
+// run that would convert, rename or delete anything stops with Runtime error
+// 005 and --check says so (67); one that has nothing left to do goes through
+// and --check says that too.
+TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
+  struct Case {
+    const Program* program;
+    std::string what;
+    bool converted;    // the installation was converted once before
+    int check_code;    // and the run's: 5 where --check gives 67
+    std::string line;  // a line of the report, in full
+  };
+  const Case cases[] = {
+      {&kConvert07, "0.07 installation", false, 67,
+       "  The game directory cannot be written: a run would stop with Runtime error 005."},
+      {&kConvert07, "converted installation", true, 0, "A run would go through."},
+      {&kConvertB3, "beta-3 installation", false, 67,
+       "  The game directory cannot be written: a run would stop with Runtime error 005."},
+      {&kConvertB3, "converted installation", true, 0, "A run would go through."},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program->name + ", " + c.what);
+    const std::string name = "ro" + std::to_string(++number);
+    const std::string game = c.converted ? ConvertedInstallation(*c.program, name)
+                                         : MakeInstallation(name, c.program->release);
+    ReadOnlyView view(game);
+    if (!view.mounted && geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+    ASSERT_TRUE(view.mounted) << "cannot mount " << game << " read-only";
+    const DirSnapshot before = Snapshot(game);
+
+    PipeRun check = Run(*c.program, view.path, "", {"--check"});
+    EXPECT_EQ(check.exit_info.code, c.check_code) << check.out;
+    std::string out = check.out;
+    std::erase(out, '\r');
+    EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
+
+    PipeRun run = Run(*c.program, view.path, c.program->yes_keys);
+    EXPECT_EQ(run.exit_info.code, c.check_code == 0 ? 0 : 5) << run.out;
+    EXPECT_EQ(Snapshot(game), before);
   }
 }
 
