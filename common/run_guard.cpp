@@ -46,6 +46,17 @@ std::string CodeText(uint16_t code) {
   return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
 }
 
+// The search for the file went through and found no entry. A search that
+// failed (a directory that may be entered but not listed) says nothing.
+bool NotFound(const RecordFileFinding& finding) {
+  return finding.spelling.empty() &&
+         (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
+}
+
+bool SearchFailed(const RecordFilePlan& plan) {
+  return plan.finding.spelling.empty() && !NotFound(plan.finding);
+}
+
 }  // namespace
 
 RecordFilePlans PlanRecordFiles(std::span<const RecordFileUse> uses) {
@@ -62,7 +73,7 @@ RecordFilePlans PlanRecordFiles(std::span<const RecordFileUse> uses) {
 
 bool NoRecordFileFound(const RecordFilePlans& plans) {
   return std::all_of(plans.begin(), plans.end(),
-                     [](const RecordFilePlan& plan) { return plan.finding.spelling.empty(); });
+                     [](const RecordFilePlan& plan) { return NotFound(plan.finding); });
 }
 
 bool AnyRecordFileRefused(const RecordFilePlans& plans) {
@@ -185,7 +196,7 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
     const RecordFilePlan& plan = plans[i];
     const RecordFileFinding& found = plan.finding;
     const std::string name = DisplayName(use);
-    if (found.spelling.empty()) {
+    if (NotFound(found)) {
       CheckLine(name + ": not found.");
       CheckLine("  A run would create an empty " + std::string(use.final_name) +
                 " and stop with Runtime error 002.");
@@ -193,7 +204,8 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
       continue;
     }
     if (found.open_code != kDosOk) {
-      CheckLine(name + ": " + found.spelling + " cannot be read.");
+      CheckLine(found.spelling.empty() ? name + ": the game directory cannot be searched for it."
+                                       : name + ": " + found.spelling + " cannot be read.");
       CheckLine("  A run would stop with Runtime error " + CodeText(found.open_code) + ".");
       runs_through = false;
       continue;
@@ -255,7 +267,13 @@ void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses
     CheckLine("A run would change nothing.");
     DoorExit(kExitWrongRelease);
   }
-  runs_through = check_side_files() && runs_through;
+  // A directory that cannot be searched for the record files cannot be
+  // searched for the side files either; a run stops before them.
+  if (std::none_of(plans.begin(), plans.end(), SearchFailed)) {
+    runs_through = check_side_files() && runs_through;
+  } else {
+    runs_through = false;
+  }
   DoorNewLine();
   CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
   DoorExit(runs_through ? 0 : kExitCheckFailed);

@@ -542,6 +542,49 @@ TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
   EXPECT_LE(bytes_read, (3 + 3 + 2) * 16 * 1276);
 }
 
+// A game directory that the operator may enter but not list (mode 711, as
+// another user's): the record files cannot be looked for, which is not the
+// same as their absence. Neither --check nor the run calls it "not a game
+// directory"; --check says a run would stop (67), and the run, asked as
+// before, stops with the run-time error report (005). Nothing is changed.
+TEST_F(FoolproofTest, ADirectoryThatCannotBeListedIsNoMissingGame) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
+  // The programs run as nobody: their copies and the game in directories
+  // that nobody may enter.
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string copy = JoinPath(dir, program->name);
+    ASSERT_EQ(RunShell("cp '" + program->path + "' '" + copy + "' && chmod 755 '" + copy + "'"), 0);
+    const std::string game = MakeInstallation(program->name + "-game", program->release);
+    ASSERT_EQ(chmod(game.c_str(), 0711), 0);
+    const DirSnapshot before = Snapshot(game);
+    auto as_nobody = [&](const std::string& keys, std::vector<std::string> args) {
+      RunOptions options = ProgramIn("/usr/bin/setpriv", game);
+      options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
+      options.args.insert(options.args.end(), args.begin(), args.end());
+      return RunWithPipes(options, keys);
+    };
+
+    PipeRun check = as_nobody("", {"--check"});
+    EXPECT_EQ(check.exit_info.code, 67) << check.out << check.err;
+    std::string out = check.out;
+    std::erase(out, '\r');
+    EXPECT_NE(out.find("\nUSERS.DAT: the game directory cannot be searched for it.\n"
+                       "  A run would stop with Runtime error 005.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("not a "), std::string::npos) << out;
+
+    PipeRun run = as_nobody(program->yes_keys, {});
+    EXPECT_EQ(run.exit_info.code, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
+    ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+    EXPECT_EQ(Snapshot(game), before);
+  }
+}
+
 // In the terminal the report is plain light grey on black.
 TEST_F(FoolproofTest, CheckInTheTerminal) {
   const std::string game = MakeInstallation("game", "b3");
