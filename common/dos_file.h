@@ -119,6 +119,12 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context);
 // 5 when it is read-only or a directory.
 uint16_t DosCheckDelete(std::string_view name);
 
+// Beyond DosCheckDelete's read-only test: 0 when the existing file may be
+// opened for reading and writing as DosOpenExisting opens it, 5 when its
+// permissions keep this user from it (another user's file with the owner's
+// write bit on). Where the host cannot tell beforehand (Windows), 0.
+uint16_t DosCheckWriteAccess(std::string_view name);
+
 // The code a creation, rename or delete in the directory that holds the
 // named entry would meet from the directory itself, without changing
 // anything: 0 when entries may be made and removed there, 5 when the

@@ -376,6 +376,15 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return code;
 }
 
+uint16_t DosCheckWriteAccess(std::string_view name) {
+  const std::string path = DosResolveName(name);
+  if (path.empty()) return kDosFileNotFound;
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  return kDosOk;
+}
+
 uint16_t DosCheckDirectoryWritable(std::string_view name) {
   const std::string directory = DosDirectoryOf(name);
   if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {

@@ -397,6 +397,12 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
 }
 
+// What a file's access rules allow shows only when it is opened; its
+// read-only attribute is DosCheckDelete's.
+uint16_t DosCheckWriteAccess(std::string_view) {
+  return kDosOk;
+}
+
 // A folder's read-only attribute does not keep files from being made in it,
 // and what its access rules allow shows only when it is tried.
 uint16_t DosCheckDirectoryWritable(std::string_view) {

@@ -177,7 +177,7 @@ void CheckLine(std::string_view text) {
 
 bool CheckDirectoryWritable() {
   if (DosCheckDirectoryWritable(".") == kDosOk) return true;
-  CheckLine("  The game directory cannot be written: a run would stop with Runtime error 005.");
+  CheckLine("  The game directory is not writable: a run would stop with Runtime error 005.");
   return false;
 }
 
@@ -238,6 +238,9 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
                     " is in the way: a run would stop with Runtime error 005.");
           runs_through = false;
         } else if (!CheckDirectoryWritable()) {
+          runs_through = false;
+        } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
+          CheckLine("  It is not writable for you: a run would stop with Runtime error 005.");
           runs_through = false;
         } else {
           std::string action = "  A run would convert it to 0.08";

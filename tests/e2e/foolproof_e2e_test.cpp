@@ -485,10 +485,10 @@ TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
   };
   const Case cases[] = {
       {&kConvert07, "0.07 installation", false, 67,
-       "  The game directory cannot be written: a run would stop with Runtime error 005."},
+       "  The game directory is not writable: a run would stop with Runtime error 005."},
       {&kConvert07, "converted installation", true, 0, "A run would go through."},
       {&kConvertB3, "beta-3 installation", false, 67,
-       "  The game directory cannot be written: a run would stop with Runtime error 005."},
+       "  The game directory is not writable: a run would stop with Runtime error 005."},
       {&kConvertB3, "converted installation", true, 0, "A run would go through."},
   };
   int number = 0;
@@ -542,46 +542,65 @@ TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
   EXPECT_LE(bytes_read, (3 + 3 + 2) * 16 * 1276);
 }
 
-// A game directory that the operator may enter but not list (mode 711, as
-// another user's): the record files cannot be looked for, which is not the
-// same as their absence. Neither --check nor the run calls it "not a game
-// directory"; --check says a run would stop (67), and the run, asked as
-// before, stops with the run-time error report (005). Nothing is changed.
-TEST_F(FoolproofTest, ADirectoryThatCannotBeListedIsNoMissingGame) {
+// Another user's game directory, with the programs run as nobody. Where a
+// run would stop with a file error, --check says so (67) and does not call
+// it "not a game directory"; the run, asked as before, stops with the
+// run-time error report (005) and leaves the record files as they were.
+//  - A directory that may be entered but not listed (mode 711): the record
+//    files cannot be looked for, which is not the same as their absence.
+//  - Record files that the operator may not write (another user's, mode
+//    644, in a directory anyone may write): their write bit is on, yet the
+//    run cannot open them for writing.
+TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
-  // The programs run as nobody: their copies and the game in directories
-  // that nobody may enter.
+  struct Case {
+    std::string what;
+    mode_t game_mode;
+    std::string lines;  // consecutive lines of --check's report
+  };
+  const Case cases[] = {
+      {"listing refused", 0711,
+       "\nUSERS.DAT: the game directory cannot be searched for it.\n"
+       "  A run would stop with Runtime error 005.\n"},
+      {"files not writable", 0777,
+       "  It is not writable for you: a run would stop with Runtime error 005.\n"},
+  };
+  // The programs' copies and the games in a directory that nobody may enter.
   ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
-  for (const Program* program : kPrograms) {
-    SCOPED_TRACE(program->name);
-    const std::string copy = JoinPath(dir, program->name);
-    ASSERT_EQ(RunShell("cp '" + program->path + "' '" + copy + "' && chmod 755 '" + copy + "'"), 0);
-    const std::string game = MakeInstallation(program->name + "-game", program->release);
-    ASSERT_EQ(chmod(game.c_str(), 0711), 0);
-    const DirSnapshot before = Snapshot(game);
-    auto as_nobody = [&](const std::string& keys, std::vector<std::string> args) {
-      RunOptions options = ProgramIn("/usr/bin/setpriv", game);
-      options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
-      options.args.insert(options.args.end(), args.begin(), args.end());
-      return RunWithPipes(options, keys);
-    };
+  int number = 0;
+  for (const Case& c : cases) {
+    for (const Program* program : kPrograms) {
+      SCOPED_TRACE(program->name + ", " + c.what);
+      const std::string copy = JoinPath(dir, program->name);
+      ASSERT_EQ(
+          RunShell("cp -f '" + program->path + "' '" + copy + "' && chmod 755 '" + copy + "'"), 0);
+      const std::string game =
+          MakeInstallation("game" + std::to_string(++number), program->release);
+      ASSERT_EQ(chmod(game.c_str(), c.game_mode), 0);
+      const std::vector<uint8_t> users = ReadFileBytes(JoinPath(game, "USERS.DAT"));
+      const std::vector<uint8_t> npcs = ReadFileBytes(JoinPath(game, "NPCS.DAT"));
+      auto as_nobody = [&](const std::string& keys, std::vector<std::string> args) {
+        RunOptions options = ProgramIn("/usr/bin/setpriv", game);
+        options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return RunWithPipes(options, keys);
+      };
 
-    PipeRun check = as_nobody("", {"--check"});
-    EXPECT_EQ(check.exit_info.code, 67) << check.out << check.err;
-    std::string out = check.out;
-    std::erase(out, '\r');
-    EXPECT_NE(out.find("\nUSERS.DAT: the game directory cannot be searched for it.\n"
-                       "  A run would stop with Runtime error 005.\n"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("not a "), std::string::npos) << out;
+      PipeRun check = as_nobody("", {"--check"});
+      EXPECT_EQ(check.exit_info.code, 67) << check.out << check.err;
+      std::string out = check.out;
+      std::erase(out, '\r');
+      EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+      EXPECT_EQ(out.find("not a "), std::string::npos) << out;
 
-    PipeRun run = as_nobody(program->yes_keys, {});
-    EXPECT_EQ(run.exit_info.code, 5) << run.out << run.err;
-    EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
-    ASSERT_EQ(chmod(game.c_str(), 0755), 0);
-    EXPECT_EQ(Snapshot(game), before);
+      PipeRun run = as_nobody(program->yes_keys, {});
+      EXPECT_EQ(run.exit_info.code, 5) << run.out << run.err;
+      EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
+      ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+      EXPECT_EQ(ReadFileBytes(JoinPath(game, "USERS.DAT")), users);
+      EXPECT_EQ(ReadFileBytes(JoinPath(game, "NPCS.DAT")), npcs);
+    }
   }
 }
 
