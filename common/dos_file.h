@@ -125,6 +125,13 @@ uint16_t DosCheckDelete(std::string_view name);
 // write bit on). Where the host cannot tell beforehand (Windows), 0.
 uint16_t DosCheckWriteAccess(std::string_view name);
 
+// Whether a file that takes the named file's place could be given its owner
+// and group (DosCopyOwnerAndMode): true for root, and for a user who owns
+// the file and belongs to its group; false for another user's file. Also
+// true when the file cannot be looked at (the run reports that itself) and
+// where the host keeps no owner (Windows).
+bool DosOwnerWouldBeKept(std::string_view name);
+
 // The code a creation, rename or delete in the directory that holds the
 // named entry would meet from the directory itself, without changing
 // anything: 0 when entries may be made and removed there, 5 when the

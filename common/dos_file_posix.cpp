@@ -12,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dos_file.h"
 #include "dos_file_host.h"
@@ -383,6 +385,19 @@ uint16_t DosCheckWriteAccess(std::string_view name) {
     return CodeOfErrno(kDosNaming);
   }
   return kDosOk;
+}
+
+bool DosOwnerWouldBeKept(std::string_view name) {
+  const std::string path = DosResolveName(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return true;
+  if (geteuid() == 0) return true;
+  if (st.st_uid != geteuid()) return false;
+  if (st.st_gid == getegid()) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<size_t>(std::max(count, 0)));
+  return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
 }
 
 uint16_t DosCheckDirectoryWritable(std::string_view name) {

@@ -403,6 +403,11 @@ uint16_t DosCheckWriteAccess(std::string_view) {
   return kDosOk;
 }
 
+// The converted file takes the folder's inherited permissions.
+bool DosOwnerWouldBeKept(std::string_view) {
+  return true;
+}
+
 // A folder's read-only attribute does not keep files from being made in it,
 // and what its access rules allow shows only when it is tried.
 uint16_t DosCheckDirectoryWritable(std::string_view) {

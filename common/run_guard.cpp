@@ -189,7 +189,10 @@ void ShowCheckHeading(std::string_view program_name) {
   DoorNewLine();
 }
 
-bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+// False when a run would stop; owner_lost tells when a converted file would
+// not keep its owner and group.
+bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans,
+                          bool& owner_lost) {
   bool runs_through = true;
   for (size_t i = 0; i < uses.size(); ++i) {
     const RecordFileUse& use = uses[i];
@@ -245,6 +248,10 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
         } else {
           std::string action = "  A run would convert it to 0.08";
           if (found.remainder != 0) action += ", dropping the bytes over";
+          if (!DosOwnerWouldBeKept(use.data_name)) {
+            action += "; it would then be yours (exit code 68)";
+            owner_lost = true;
+          }
           CheckLine(action + ".");
         }
         break;
@@ -264,7 +271,8 @@ void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses
     ShowNotGameDirectory(uses, own);
     DoorExit(kExitNotGameDirectory);
   }
-  bool runs_through = ShowRecordFileChecks(uses, plans);
+  bool owner_lost = false;
+  bool runs_through = ShowRecordFileChecks(uses, plans, owner_lost);
   if (AnyRecordFileRefused(plans)) {
     DoorNewLine();
     CheckLine("A run would change nothing.");
@@ -278,8 +286,16 @@ void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses
     runs_through = false;
   }
   DoorNewLine();
-  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
-  DoorExit(runs_through ? 0 : kExitCheckFailed);
+  if (!runs_through) {
+    CheckLine("A run would not go through.");
+    DoorExit(kExitCheckFailed);
+  }
+  if (owner_lost) {
+    CheckLine("A run would go through, but end with exit code 68: owners not kept.");
+    DoorExit(kExitOwnerOrModeNotKept);
+  }
+  CheckLine("A run would go through.");
+  DoorExit(0);
 }
 
 std::string GroupedNumber(int64_t number) {

@@ -542,28 +542,35 @@ TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
   EXPECT_LE(bytes_read, (3 + 3 + 2) * 16 * 1276);
 }
 
-// Another user's game directory, with the programs run as nobody. Where a
-// run would stop with a file error, --check says so (67) and does not call
-// it "not a game directory"; the run, asked as before, stops with the
-// run-time error report (005) and leaves the record files as they were.
+// Another user's game directory, with the programs run as nobody: --check's
+// exit code is the run's, and its report says why. Where a run would stop
+// with a file error, --check says so (67) and does not call it "not a game
+// directory"; the run, asked as before, stops with the run-time error report
+// (005) and leaves the record files as they were.
 //  - A directory that may be entered but not listed (mode 711): the record
 //    files cannot be looked for, which is not the same as their absence.
 //  - Record files that the operator may not write (another user's, mode
 //    644, in a directory anyone may write): their write bit is on, yet the
 //    run cannot open them for writing.
+//  - Record files that anyone may write (mode 666): the run converts them,
+//    but the new files are the operator's, and it ends with 68.
 TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
   struct Case {
     std::string what;
     mode_t game_mode;
+    mode_t file_mode;
+    int code;           // of --check and of the run alike; 67 is the run's 5
     std::string lines;  // consecutive lines of --check's report
   };
   const Case cases[] = {
-      {"listing refused", 0711,
+      {"listing refused", 0711, 0644, 67,
        "\nUSERS.DAT: the game directory cannot be searched for it.\n"
        "  A run would stop with Runtime error 005.\n"},
-      {"files not writable", 0777,
+      {"files not writable", 0777, 0644, 67,
        "  It is not writable for you: a run would stop with Runtime error 005.\n"},
+      {"owner not kept", 0777, 0666, 68,
+       "  A run would convert it to 0.08; it would then be yours (exit code 68).\n"},
   };
   // The programs' copies and the games in a directory that nobody may enter.
   ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
@@ -576,6 +583,10 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
           RunShell("cp -f '" + program->path + "' '" + copy + "' && chmod 755 '" + copy + "'"), 0);
       const std::string game =
           MakeInstallation("game" + std::to_string(++number), program->release);
+      ASSERT_EQ(RunShell("chmod " + std::to_string(c.file_mode / 64) +
+                         std::to_string(c.file_mode / 8 % 8) + std::to_string(c.file_mode % 8) +
+                         " '" + game + "'/*.DAT"),
+                0);
       ASSERT_EQ(chmod(game.c_str(), c.game_mode), 0);
       const std::vector<uint8_t> users = ReadFileBytes(JoinPath(game, "USERS.DAT"));
       const std::vector<uint8_t> npcs = ReadFileBytes(JoinPath(game, "NPCS.DAT"));
@@ -587,16 +598,17 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
       };
 
       PipeRun check = as_nobody("", {"--check"});
-      EXPECT_EQ(check.exit_info.code, 67) << check.out << check.err;
+      EXPECT_EQ(check.exit_info.code, c.code) << check.out << check.err;
       std::string out = check.out;
       std::erase(out, '\r');
       EXPECT_NE(out.find(c.lines), std::string::npos) << out;
       EXPECT_EQ(out.find("not a "), std::string::npos) << out;
 
       PipeRun run = as_nobody(program->yes_keys, {});
-      EXPECT_EQ(run.exit_info.code, 5) << run.out << run.err;
-      EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
+      EXPECT_EQ(run.exit_info.code, c.code == 67 ? 5 : c.code) << run.out << run.err;
       EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
+      if (c.code != 67) continue;
+      EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
       ASSERT_EQ(chmod(game.c_str(), 0755), 0);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "USERS.DAT")), users);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "NPCS.DAT")), npcs);
