@@ -132,6 +132,12 @@ uint16_t DosCheckWriteAccess(std::string_view name);
 // where the host keeps no owner (Windows).
 bool DosOwnerWouldBeKept(std::string_view name);
 
+// The room for new files in the directory that holds the named entry: the
+// bytes free to this user on its file system, and the largest file this
+// program may write (a file-size limit, as `ulimit -f` sets it). -1 for
+// either where it is unknown or there is no limit.
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file);
+
 // The code a creation, rename or delete in the directory that holds the
 // named entry would meet from the directory itself, without changing
 // anything: 0 when entries may be made and removed there, 5 when the

@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -398,6 +400,19 @@ bool DosOwnerWouldBeKept(std::string_view name) {
   const int count = getgroups(static_cast<int>(groups.size()), groups.data());
   groups.resize(static_cast<size_t>(std::max(count, 0)));
   return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+}
+
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file) {
+  struct statvfs disk;
+  free_bytes = -1;
+  if (statvfs(DosDirectoryOf(name).c_str(), &disk) == 0) {
+    free_bytes = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+  }
+  struct rlimit limit;
+  largest_file = -1;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    largest_file = static_cast<int64_t>(limit.rlim_cur);
+  }
 }
 
 uint16_t DosCheckDirectoryWritable(std::string_view name) {

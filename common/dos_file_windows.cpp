@@ -403,6 +403,15 @@ uint16_t DosCheckWriteAccess(std::string_view) {
   return kDosOk;
 }
 
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file) {
+  ULARGE_INTEGER available;
+  free_bytes = -1;
+  largest_file = -1;
+  if (GetDiskFreeSpaceExW(Wide(DosDirectoryOf(name)).c_str(), &available, nullptr, nullptr)) {
+    free_bytes = static_cast<int64_t>(available.QuadPart);
+  }
+}
+
 // The converted file takes the folder's inherited permissions.
 bool DosOwnerWouldBeKept(std::string_view) {
   return true;

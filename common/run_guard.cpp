@@ -53,6 +53,24 @@ bool NotFound(const RecordFileFinding& finding) {
          (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
 }
 
+// Whether the converted file of new_bytes fits on the disk and under the
+// file-size limit; else the lines that say it does not. Counts the room
+// the replacement leaves.
+bool CheckRoom(int64_t new_bytes, int64_t old_bytes, int64_t& free_bytes, int64_t largest_file) {
+  if (largest_file >= 0 && new_bytes > largest_file) {
+    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; files may have " +
+              GroupedNumber(largest_file) + " (ulimit -f):");
+  } else if (free_bytes >= 0 && new_bytes > free_bytes) {
+    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; the disk has " +
+              GroupedNumber(free_bytes) + " free:");
+  } else {
+    if (free_bytes >= 0) free_bytes += old_bytes - new_bytes;
+    return true;
+  }
+  CheckLine("  a run would stop with Runtime error 101.");
+  return false;
+}
+
 bool SearchFailed(const RecordFilePlan& plan) {
   return plan.finding.spelling.empty() && !NotFound(plan.finding);
 }
@@ -194,6 +212,11 @@ void ShowCheckHeading(std::string_view program_name) {
 bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans,
                           bool& owner_lost) {
   bool runs_through = true;
+  // Each converted file is written in full beside the old one, whose room
+  // is free again once the new one has taken its place.
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+  DosRoomForNewFiles(".", free_bytes, largest_file);
   for (size_t i = 0; i < uses.size(); ++i) {
     const RecordFileUse& use = uses[i];
     const RecordFilePlan& plan = plans[i];
@@ -244,6 +267,8 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
           runs_through = false;
         } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
           CheckLine("  It is not writable for you: a run would stop with Runtime error 005.");
+          runs_through = false;
+        } else if (!CheckRoom(found.records * use.new_size, found.size, free_bytes, largest_file)) {
           runs_through = false;
         } else {
           std::string action = "  A run would convert it to 0.08";
