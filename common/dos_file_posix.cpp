@@ -406,7 +406,9 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
   struct statvfs disk;
   free_bytes = -1;
   if (statvfs(DosDirectoryOf(name).c_str(), &disk) == 0) {
-    free_bytes = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+    // Root may also use the blocks a file system keeps back for it.
+    const fsblkcnt_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    free_bytes = static_cast<int64_t>(blocks) * static_cast<int64_t>(disk.f_frsize);
   }
   struct rlimit limit;
   largest_file = -1;
