@@ -50,6 +50,7 @@ void PrintHelp(const ProgramText& program) {
       "  66   not a game directory of the release, or the directory cannot be entered\n"
       "  67   --check: a run would stop with a file error\n"
       "  68   converted, but a converted file could not keep its owner, group and mode\n"
+      "       (--check: a run would end so)\n"
       "  129, 130  ended by a hangup (a closed terminal) or by Ctrl-C\n"
       "\n"
       "Manual page: man ";

@@ -15,9 +15,11 @@
 // its default rendition, and discards the keys typed ahead that the program
 // has not read, so that they do not reach the shell as a command. (Keys typed
 // before a question is shown stay for it: the key mode is entered without a
-// flush.) A stop by Ctrl-Z puts the settings back too, keeping the keys; when
-// the program continues, the key mode is taken again and, if it was waiting
-// for a key, the console shows the waiting line again (kResumed).
+// flush.) A signal that was ignored when the program started (nohup's
+// SIGHUP, or SIGINT for a job started with '&') stays ignored. A stop by
+// Ctrl-Z puts the settings back too, keeping the keys; when the program
+// continues, the key mode is taken again and, if it was waiting for a key,
+// the console shows the waiting line again (kResumed).
 //
 // A terminal that goes away while the program waits (the window closed, the
 // ssh session lost) ends the program as a hangup, as SIGHUP does: the program
@@ -170,6 +172,14 @@ void OnSuspend(int signal_number) {
   errno = saved_errno;
 }
 
+// True when the signal was ignored as the program started: nohup sets
+// SIGHUP aside, a shell without job control SIGINT and SIGQUIT for a job it
+// starts with '&'. Such a signal stays ignored, as the operator asked.
+bool IgnoredAtStart(int signal_number) {
+  struct sigaction current;
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void EnterKeyMode() {
   if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
   g_termios_saved = true;
@@ -185,7 +195,7 @@ void EnterKeyMode() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSuspend;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  if (!IgnoredAtStart(SIGTSTP)) sigaction(SIGTSTP, &action, nullptr);
 }
 
 void InstallSignalHandlers() {
@@ -194,7 +204,7 @@ void InstallSignalHandlers() {
   action.sa_handler = OnTerminatingSignal;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaction(signal_number, &action, nullptr);
+    if (!IgnoredAtStart(signal_number)) sigaction(signal_number, &action, nullptr);
   }
   // A file-size limit shows as a failing write (a full disk), and a closed
   // screen pipe must not kill a conversion half way.

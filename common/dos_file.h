@@ -119,6 +119,32 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context);
 // 5 when it is read-only or a directory.
 uint16_t DosCheckDelete(std::string_view name);
 
+// Beyond DosCheckDelete's read-only test: 0 when the existing file may be
+// opened for reading and writing as DosOpenExisting opens it, 5 when its
+// permissions keep this user from it (another user's file with the owner's
+// write bit on). Where the host cannot tell beforehand (Windows), 0.
+uint16_t DosCheckWriteAccess(std::string_view name);
+
+// Whether a file that takes the named file's place could be given its owner
+// and group (DosCopyOwnerAndMode): true for root, and for a user who owns
+// the file and belongs to its group; false for another user's file. Also
+// true when the file cannot be looked at (the run reports that itself) and
+// where the host keeps no owner (Windows).
+bool DosOwnerWouldBeKept(std::string_view name);
+
+// The room for new files in the directory that holds the named entry: the
+// bytes free to this user on its file system, and the largest file this
+// program may write (a file-size limit, as `ulimit -f` sets it). -1 for
+// either where it is unknown or there is no limit.
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file);
+
+// The code a creation, rename or delete in the directory that holds the
+// named entry would meet from the directory itself, without changing
+// anything: 0 when entries may be made and removed there, 5 when the
+// directory may not be written (its permissions, a read-only file system).
+// Where the host cannot tell beforehand (Windows), 0.
+uint16_t DosCheckDirectoryWritable(std::string_view name);
+
 // Puts the finished temporary file in the place of the data file in one
 // atomic step: at every instant the data file's name holds either the old
 // file or the new one. The data file must exist and may be deleted (else 2,

@@ -9,14 +9,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dos_file.h"
 #include "dos_file_host.h"
@@ -374,6 +378,51 @@ uint16_t DosSyncDirectory(std::string_view name) {
   if (fsync(fd) != 0 && !IsUnsupported(errno)) code = CodeOfErrno(kDosWriting);
   close(fd);
   return code;
+}
+
+uint16_t DosCheckWriteAccess(std::string_view name) {
+  const std::string path = DosResolveName(name);
+  if (path.empty()) return kDosFileNotFound;
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  return kDosOk;
+}
+
+bool DosOwnerWouldBeKept(std::string_view name) {
+  const std::string path = DosResolveName(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return true;
+  if (geteuid() == 0) return true;
+  if (st.st_uid != geteuid()) return false;
+  if (st.st_gid == getegid()) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<size_t>(std::max(count, 0)));
+  return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+}
+
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file) {
+  struct statvfs disk;
+  free_bytes = -1;
+  if (statvfs(DosDirectoryOf(name).c_str(), &disk) == 0) {
+    // Root may also use the blocks a file system keeps back for it.
+    const fsblkcnt_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    free_bytes = static_cast<int64_t>(blocks) * static_cast<int64_t>(disk.f_frsize);
+  }
+  struct rlimit limit;
+  largest_file = -1;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    largest_file = static_cast<int64_t>(limit.rlim_cur);
+  }
+}
+
+uint16_t DosCheckDirectoryWritable(std::string_view name) {
+  const std::string directory = DosDirectoryOf(name);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  return kDosOk;
 }
 
 uint16_t DosChangeDirectory(std::string_view path) {

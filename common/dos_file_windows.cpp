@@ -416,6 +416,32 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
 }
 
+// What a file's access rules allow shows only when it is opened; its
+// read-only attribute is DosCheckDelete's.
+uint16_t DosCheckWriteAccess(std::string_view) {
+  return kDosOk;
+}
+
+void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file) {
+  ULARGE_INTEGER available;
+  free_bytes = -1;
+  largest_file = -1;
+  if (GetDiskFreeSpaceExW(Wide(DosDirectoryOf(name)).c_str(), &available, nullptr, nullptr)) {
+    free_bytes = static_cast<int64_t>(available.QuadPart);
+  }
+}
+
+// The converted file takes the folder's inherited permissions.
+bool DosOwnerWouldBeKept(std::string_view) {
+  return true;
+}
+
+// A folder's read-only attribute does not keep files from being made in it,
+// and what its access rules allow shows only when it is tried.
+uint16_t DosCheckDirectoryWritable(std::string_view) {
+  return kDosOk;
+}
+
 uint16_t DosChangeDirectory(std::string_view path) {
   if (!SetCurrentDirectoryW(Wide(std::string(path)).c_str())) {
     uint16_t code = CodeOfLastError(kDosNaming);

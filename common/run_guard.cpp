@@ -46,6 +46,35 @@ std::string CodeText(uint16_t code) {
   return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
 }
 
+// The search for the file went through and found no entry. A search that
+// failed (a directory that may be entered but not listed) says nothing.
+bool NotFound(const RecordFileFinding& finding) {
+  return finding.spelling.empty() &&
+         (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
+}
+
+// Whether the converted file of new_bytes fits on the disk and under the
+// file-size limit; else the lines that say it does not. Counts the room
+// the replacement leaves.
+bool CheckRoom(int64_t new_bytes, int64_t old_bytes, int64_t& free_bytes, int64_t largest_file) {
+  if (largest_file >= 0 && new_bytes > largest_file) {
+    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; files may have " +
+              GroupedNumber(largest_file) + " (ulimit -f):");
+  } else if (free_bytes >= 0 && new_bytes > free_bytes) {
+    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; the disk has " +
+              GroupedNumber(free_bytes) + " free:");
+  } else {
+    if (free_bytes >= 0) free_bytes += old_bytes - new_bytes;
+    return true;
+  }
+  CheckLine("  a run would stop with Runtime error 101.");
+  return false;
+}
+
+bool SearchFailed(const RecordFilePlan& plan) {
+  return plan.finding.spelling.empty() && !NotFound(plan.finding);
+}
+
 }  // namespace
 
 RecordFilePlans PlanRecordFiles(std::span<const RecordFileUse> uses) {
@@ -62,7 +91,7 @@ RecordFilePlans PlanRecordFiles(std::span<const RecordFileUse> uses) {
 
 bool NoRecordFileFound(const RecordFilePlans& plans) {
   return std::all_of(plans.begin(), plans.end(),
-                     [](const RecordFilePlan& plan) { return plan.finding.spelling.empty(); });
+                     [](const RecordFilePlan& plan) { return NotFound(plan.finding); });
 }
 
 bool AnyRecordFileRefused(const RecordFilePlans& plans) {
@@ -164,6 +193,12 @@ void CheckLine(std::string_view text) {
   DoorWriteLn(kBlack, kLightGrey, 0, text);
 }
 
+bool CheckDirectoryWritable() {
+  if (DosCheckDirectoryWritable(".") == kDosOk) return true;
+  CheckLine("  The game directory is not writable: a run would stop with Runtime error 005.");
+  return false;
+}
+
 namespace {
 
 void ShowCheckHeading(std::string_view program_name) {
@@ -172,14 +207,22 @@ void ShowCheckHeading(std::string_view program_name) {
   DoorNewLine();
 }
 
-bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans) {
+// False when a run would stop; owner_lost tells when a converted file would
+// not keep its owner and group.
+bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFilePlans& plans,
+                          bool& owner_lost) {
   bool runs_through = true;
+  // Each converted file is written in full beside the old one, whose room
+  // is free again once the new one has taken its place.
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+  DosRoomForNewFiles(".", free_bytes, largest_file);
   for (size_t i = 0; i < uses.size(); ++i) {
     const RecordFileUse& use = uses[i];
     const RecordFilePlan& plan = plans[i];
     const RecordFileFinding& found = plan.finding;
     const std::string name = DisplayName(use);
-    if (found.spelling.empty()) {
+    if (NotFound(found)) {
       CheckLine(name + ": not found.");
       CheckLine("  A run would create an empty " + std::string(use.final_name) +
                 " and stop with Runtime error 002.");
@@ -187,7 +230,8 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
       continue;
     }
     if (found.open_code != kDosOk) {
-      CheckLine(name + ": " + found.spelling + " cannot be read.");
+      CheckLine(found.spelling.empty() ? name + ": the game directory cannot be searched for it."
+                                       : name + ": " + found.spelling + " cannot be read.");
       CheckLine("  A run would stop with Runtime error " + CodeText(found.open_code) + ".");
       runs_through = false;
       continue;
@@ -219,9 +263,20 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
           CheckLine("  " + std::string(use.temp_name) +
                     " is in the way: a run would stop with Runtime error 005.");
           runs_through = false;
+        } else if (!CheckDirectoryWritable()) {
+          runs_through = false;
+        } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
+          CheckLine("  It is not writable for you: a run would stop with Runtime error 005.");
+          runs_through = false;
+        } else if (!CheckRoom(found.records * use.new_size, found.size, free_bytes, largest_file)) {
+          runs_through = false;
         } else {
           std::string action = "  A run would convert it to 0.08";
           if (found.remainder != 0) action += ", dropping the bytes over";
+          if (!DosOwnerWouldBeKept(use.data_name)) {
+            action += "; it would then be yours (exit code 68)";
+            owner_lost = true;
+          }
           CheckLine(action + ".");
         }
         break;
@@ -241,16 +296,31 @@ void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses
     ShowNotGameDirectory(uses, own);
     DoorExit(kExitNotGameDirectory);
   }
-  bool runs_through = ShowRecordFileChecks(uses, plans);
+  bool owner_lost = false;
+  bool runs_through = ShowRecordFileChecks(uses, plans, owner_lost);
   if (AnyRecordFileRefused(plans)) {
     DoorNewLine();
     CheckLine("A run would change nothing.");
     DoorExit(kExitWrongRelease);
   }
-  runs_through = check_side_files() && runs_through;
+  // A directory that cannot be searched for the record files cannot be
+  // searched for the side files either; a run stops before them.
+  if (std::none_of(plans.begin(), plans.end(), SearchFailed)) {
+    runs_through = check_side_files() && runs_through;
+  } else {
+    runs_through = false;
+  }
   DoorNewLine();
-  CheckLine(runs_through ? "A run would go through." : "A run would not go through.");
-  DoorExit(runs_through ? 0 : kExitCheckFailed);
+  if (!runs_through) {
+    CheckLine("A run would not go through.");
+    DoorExit(kExitCheckFailed);
+  }
+  if (owner_lost) {
+    CheckLine("A run would go through, but end with exit code 68: owners not kept.");
+    DoorExit(kExitOwnerOrModeNotKept);
+  }
+  CheckLine("A run would go through.");
+  DoorExit(0);
 }
 
 std::string GroupedNumber(int64_t number) {

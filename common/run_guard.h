@@ -69,10 +69,15 @@ void RunRecordFileSteps(std::span<const RecordFileUse> uses, const RecordFilePla
 // it; then the program's own lines for its side files, written by
 // `check_side_files`, which returns false when a run would stop there. Ends
 // with 66 when no record file is there, 65 (before the side files) when one
-// is refused, 67 when a run would stop on a file error, 0 when it would go
-// through.
+// is refused, 67 when a run would stop on a file error, 68 when it would go
+// through but a converted file would not keep its owner and group (another
+// user's file), 0 when it would go through.
 [[noreturn]] void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses,
                            Release own, bool (*check_side_files)());
+
+// --check: true when the game directory may be written; otherwise one line
+// saying that a run would stop there with Runtime error 005, and false.
+bool CheckDirectoryWritable();
 
 // One line of the --check report, in light grey.
 void CheckLine(std::string_view text);

@@ -71,12 +71,14 @@ void RenameCommentsFile() {
 
 bool ShowSideFileChecks() {
   bool runs_through = true;
+  bool changes = false;  // a run would rename or delete a side file
   for (const SideFileRename& rename : kSideFileRenames) {
     std::string line(rename.announcement);
     if (DoorFileExists(rename.new_name)) {
       line += "  not renamed: the new name exists";
     } else if (DoorFileExists(rename.old_name)) {
       line += "  would be renamed";
+      changes = true;
     } else {
       line += "  not found";
     }
@@ -91,6 +93,7 @@ bool ShowSideFileChecks() {
     found.push_back(DosResolveName(name));
   }
   const int32_t count = static_cast<int32_t>(found.size());
+  if (count > 0) changes = true;
   CheckLine(" Old .MIL files: " + DoorNumberText(count) + " would be deleted" +
             (count > 0 ? ":" : ""));
   // The names, a few to a line.
@@ -115,6 +118,8 @@ bool ShowSideFileChecks() {
     runs_through = false;
   } else {
     CheckLine(" comments.txt => comments.dat  would be renamed");
+    changes = true;
   }
+  if (changes && !CheckDirectoryWritable()) runs_through = false;
   return runs_through;
 }

@@ -135,6 +135,7 @@ bool CheckCommentsFile() {
     return false;
   } else {
     CheckLine("comments.txt: would be renamed to comments.dat.");
+    return CheckDirectoryWritable();
   }
   return true;
 }

@@ -3,6 +3,10 @@
 // that is no game directory; and on the options --check (which must read
 // only), --help, --version, a game-directory argument and bad arguments.
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -445,6 +449,71 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
   }
 }
 
+// A game directory seen through a read-only mount of it (a read-only file
+// system, as a write-protected disk or a game directory the operator may
+// not write to would be), for one test; unmounted at its end.
+struct ReadOnlyView {
+  explicit ReadOnlyView(const std::string& game) : path(game + "-read-only") {
+    mkdir(path.c_str(), 0755);
+    mounted = mount(game.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted) {
+      mounted =
+          mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      if (!mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+  }
+  ~ReadOnlyView() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  ReadOnlyView(const ReadOnlyView&) = delete;
+  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
+// In a game directory that cannot be written, --check and the run agree: a
+// run that would convert, rename or delete anything stops with Runtime error
+// 005 and --check says so (67); one that has nothing left to do goes through
+// and --check says that too.
+TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
+  struct Case {
+    const Program* program;
+    std::string what;
+    bool converted;    // the installation was converted once before
+    int check_code;    // and the run's: 5 where --check gives 67
+    std::string line;  // a line of the report, in full
+  };
+  const Case cases[] = {
+      {&kConvert07, "0.07 installation", false, 67,
+       "  The game directory is not writable: a run would stop with Runtime error 005."},
+      {&kConvert07, "converted installation", true, 0, "A run would go through."},
+      {&kConvertB3, "beta-3 installation", false, 67,
+       "  The game directory is not writable: a run would stop with Runtime error 005."},
+      {&kConvertB3, "converted installation", true, 0, "A run would go through."},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program->name + ", " + c.what);
+    const std::string name = "ro" + std::to_string(++number);
+    const std::string game = c.converted ? ConvertedInstallation(*c.program, name)
+                                         : MakeInstallation(name, c.program->release);
+    ReadOnlyView view(game);
+    if (!view.mounted && geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+    ASSERT_TRUE(view.mounted) << "cannot mount " << game << " read-only";
+    const DirSnapshot before = Snapshot(game);
+
+    PipeRun check = Run(*c.program, view.path, "", {"--check"});
+    EXPECT_EQ(check.exit_info.code, c.check_code) << check.out;
+    std::string out = check.out;
+    std::erase(out, '\r');
+    EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
+
+    PipeRun run = Run(*c.program, view.path, c.program->yes_keys);
+    EXPECT_EQ(run.exit_info.code, c.check_code == 0 ? 0 : 5) << run.out;
+    EXPECT_EQ(Snapshot(game), before);
+  }
+}
+
 // However large the files, recognition reads at most 16 records of each
 // layout of each record file, one positioned read each; a run reads each
 // file once more as it converts it.
@@ -471,6 +540,80 @@ TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
   EXPECT_GT(positioned_reads, 0u);
   EXPECT_LE(positioned_reads, (3 + 3 + 2) * 16u);
   EXPECT_LE(bytes_read, (3 + 3 + 2) * 16 * 1276);
+}
+
+// Another user's game directory, with the programs run as nobody: --check's
+// exit code is the run's, and its report says why. Where a run would stop
+// with a file error, --check says so (67) and does not call it "not a game
+// directory"; the run, asked as before, stops with the run-time error report
+// (005) and leaves the record files as they were.
+//  - A directory that may be entered but not listed (mode 711): the record
+//    files cannot be looked for, which is not the same as their absence.
+//  - Record files that the operator may not write (another user's, mode
+//    644, in a directory anyone may write): their write bit is on, yet the
+//    run cannot open them for writing.
+//  - Record files that anyone may write (mode 666): the run converts them,
+//    but the new files are the operator's, and it ends with 68.
+TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
+  struct Case {
+    std::string what;
+    mode_t game_mode;
+    mode_t file_mode;
+    int code;           // of --check and of the run alike; 67 is the run's 5
+    std::string lines;  // consecutive lines of --check's report
+  };
+  const Case cases[] = {
+      {"listing refused", 0711, 0644, 67,
+       "\nUSERS.DAT: the game directory cannot be searched for it.\n"
+       "  A run would stop with Runtime error 005.\n"},
+      {"files not writable", 0777, 0644, 67,
+       "  It is not writable for you: a run would stop with Runtime error 005.\n"},
+      {"owner not kept", 0777, 0666, 68,
+       "  A run would convert it to 0.08; it would then be yours (exit code 68).\n"},
+  };
+  // The programs' copies and the games in a directory that nobody may enter.
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  int number = 0;
+  for (const Case& c : cases) {
+    for (const Program* program : kPrograms) {
+      SCOPED_TRACE(program->name + ", " + c.what);
+      const std::string copy = JoinPath(dir, program->name);
+      ASSERT_EQ(
+          RunShell("cp -f '" + program->path + "' '" + copy + "' && chmod 755 '" + copy + "'"), 0);
+      const std::string game =
+          MakeInstallation("game" + std::to_string(++number), program->release);
+      ASSERT_EQ(RunShell("chmod " + std::to_string(c.file_mode / 64) +
+                         std::to_string(c.file_mode / 8 % 8) + std::to_string(c.file_mode % 8) +
+                         " '" + game + "'/*.DAT"),
+                0);
+      ASSERT_EQ(chmod(game.c_str(), c.game_mode), 0);
+      const std::vector<uint8_t> users = ReadFileBytes(JoinPath(game, "USERS.DAT"));
+      const std::vector<uint8_t> npcs = ReadFileBytes(JoinPath(game, "NPCS.DAT"));
+      auto as_nobody = [&](const std::string& keys, std::vector<std::string> args) {
+        RunOptions options = ProgramIn("/usr/bin/setpriv", game);
+        options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return RunWithPipes(options, keys);
+      };
+
+      PipeRun check = as_nobody("", {"--check"});
+      EXPECT_EQ(check.exit_info.code, c.code) << check.out << check.err;
+      std::string out = check.out;
+      std::erase(out, '\r');
+      EXPECT_NE(out.find(c.lines), std::string::npos) << out;
+      EXPECT_EQ(out.find("not a "), std::string::npos) << out;
+
+      PipeRun run = as_nobody(program->yes_keys, {});
+      EXPECT_EQ(run.exit_info.code, c.code == 67 ? 5 : c.code) << run.out << run.err;
+      EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
+      if (c.code != 67) continue;
+      EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
+      ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+      EXPECT_EQ(ReadFileBytes(JoinPath(game, "USERS.DAT")), users);
+      EXPECT_EQ(ReadFileBytes(JoinPath(game, "NPCS.DAT")), npcs);
+    }
+  }
 }
 
 // In the terminal the report is plain light grey on black.

@@ -221,4 +221,35 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgramAsAHangup) {
   EXPECT_EQ(Snapshot(game), before);
 }
 
+// --- Signals the operator's shell set aside ----------------------------------
+
+// A signal that is ignored when the program starts stays ignored: `nohup`
+// sets SIGHUP aside so that a long conversion outlives the ssh session, and a
+// shell without job control sets SIGINT and SIGQUIT aside for a job it starts
+// with `&`. The signal then neither ends the run nor touches a file, and the
+// run goes on to its normal end.
+TEST_F(TerminalTest, SignalsIgnoredAtTheStartStayIgnored) {
+  struct IgnoredCase {
+    const char* name;  // as the shell's trap names it; also the game's name
+    int signal;
+  };
+  const IgnoredCase cases[] = {{"HUP", SIGHUP}, {"INT", SIGINT}, {"QUIT", SIGQUIT}};
+  for (const IgnoredCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string game = MakeGame07(c.name);
+    RunOptions shell = ProgramIn("/bin/sh", game);
+    shell.args = {
+        "-c", "trap '' " + std::string(c.name) + "; exec '" + std::string(CONVERT07_PATH) + "'"};
+    PtyProcess process(shell);
+    ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
+    kill(process.pid, c.signal);
+    SendKeys(process, "y");
+    ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+    EXPECT_TRUE(process.exit_info.exited) << "ended by signal " << process.exit_info.signal;
+    EXPECT_EQ(process.exit_info.code, 0);
+    EXPECT_GE(FindRow(process.term, "Conversion Successful!"), 0) << ScreenText(process.term);
+    EXPECT_EQ(ListDir(game), (std::vector<std::string>{"NPCS.DAT", "OBJECTS.DAT", "USERS.DAT"}));
+  }
+}
+
 }  // namespace

@@ -362,6 +362,12 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
       file_size_limit = static_cast<long long>(starved.room);
     }
 
+    // --check sees the shortage first and says how the run would end.
+    FinishedRun check = RunToEnd({CONVERT07_PATH, "--check"}, dir, "", file_size_limit);
+    EXPECT_EQ(check.status, 67) << check.output;
+    EXPECT_NE(check.output.find("  a run would stop with Runtime error 101."), std::string::npos)
+        << check.output;
+
     FinishedRun run = RunToEnd(kConvert07, dir, "y", file_size_limit);
     ExpectStoppedWithReport(run, starved.report);
     CheckDataFiles(dir, game, starved.outcome);
