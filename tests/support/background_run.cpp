@@ -25,15 +25,15 @@ BackgroundRun StartInBackground(const std::vector<std::string>& argv, const std:
   }
   close(input[1]);
 
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.env = TestEnvironment();
-  spec.dir = dir;
-  spec.stdin_fd = input[0];
-  spec.stdout_fd = output[1];
-  spec.stderr_fd = output[1];
-  spec.file_size_limit = file_size_limit;
-  pid_t pid = StartChild(spec);
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.env = TestEnvironment();
+  launch.dir = dir;
+  launch.stdin_fd = input[0];
+  launch.stdout_fd = output[1];
+  launch.stderr_fd = output[1];
+  launch.file_size_limit = file_size_limit;
+  pid_t pid = StartChild(launch);
   close(input[0]);
   close(output[1]);
   if (pid < 0) {

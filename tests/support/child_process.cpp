@@ -49,9 +49,9 @@ std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra) 
   return env;
 }
 
-pid_t StartChild(const ChildSpec& spec) {
-  std::vector<std::string> argv_strings = spec.argv;
-  std::vector<std::string> env_strings = spec.env;
+pid_t StartChild(const ChildLaunch& launch) {
+  std::vector<std::string> argv_strings = launch.argv;
+  std::vector<std::string> env_strings = launch.env;
   std::vector<char*> argv = CStrings(argv_strings);
   std::vector<char*> envp = CStrings(env_strings);
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -59,22 +59,22 @@ pid_t StartChild(const ChildSpec& spec) {
   pid_t pid = fork();
   if (pid == 0) {
     ResetSignalsForExec();
-    if (chdir(spec.dir.c_str()) != 0) _exit(126);
-    if (spec.terminal >= 0) {
-      if (login_tty(spec.terminal) != 0) _exit(126);
+    if (chdir(launch.dir.c_str()) != 0) _exit(126);
+    if (launch.terminal >= 0) {
+      if (login_tty(launch.terminal) != 0) _exit(126);
     } else {
       if (null_fd < 0) _exit(126);
-      dup2(OrNull(spec.stdin_fd, null_fd), STDIN_FILENO);
-      dup2(OrNull(spec.stdout_fd, null_fd), STDOUT_FILENO);
-      dup2(OrNull(spec.stderr_fd, null_fd), STDERR_FILENO);
+      dup2(OrNull(launch.stdin_fd, null_fd), STDIN_FILENO);
+      dup2(OrNull(launch.stdout_fd, null_fd), STDOUT_FILENO);
+      dup2(OrNull(launch.stderr_fd, null_fd), STDERR_FILENO);
     }
-    if (spec.file_size_limit >= 0) {
+    if (launch.file_size_limit >= 0) {
       struct rlimit limit;
-      limit.rlim_cur = static_cast<rlim_t>(spec.file_size_limit);
-      limit.rlim_max = static_cast<rlim_t>(spec.file_size_limit);
+      limit.rlim_cur = static_cast<rlim_t>(launch.file_size_limit);
+      limit.rlim_max = static_cast<rlim_t>(launch.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (spec.traced) {
+    if (launch.traced) {
       ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
       raise(SIGSTOP);
     }

@@ -20,7 +20,7 @@ struct ExitInfo {
 };
 
 // What to start, and where its standard streams go.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::vector<std::string> env;   // the whole environment, "NAME=value"
   std::string dir;                // the program's working directory
@@ -51,7 +51,7 @@ std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra =
 // signals a shell resets (INT, QUIT, TERM, HUP, PIPE, XFSZ) at their
 // defaults and none blocked. A working directory that cannot be entered
 // ends it with 126, a program that cannot be run with 127.
-pid_t StartChild(const ChildSpec& spec);
+pid_t StartChild(const ChildLaunch& launch);
 
 ExitInfo ExitInfoOf(int wait_status);
 // Waits for the program to end.

@@ -360,13 +360,13 @@ PtyProcess::PtyProcess(const RunOptions& options) : term(options.rows, options.c
   SetNonBlocking(master);
   tcgetattr(slave, &initial_settings);
 
-  ChildSpec spec;
-  spec.argv = {options.program};
-  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
-  spec.env = TestEnvironment(options.env);
-  spec.dir = options.dir;
-  spec.terminal = slave;
-  pid = StartChild(spec);
+  ChildLaunch launch;
+  launch.argv = {options.program};
+  launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+  launch.env = TestEnvironment(options.env);
+  launch.dir = options.dir;
+  launch.terminal = slave;
+  pid = StartChild(launch);
   if (pid > 0) pidfd = OpenPidFd(pid);
 }
 
@@ -457,15 +457,15 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
     run.timed_out = true;
     return run;
   }
-  ChildSpec spec;
-  spec.argv = {options.program};
-  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
-  spec.env = TestEnvironment(options.env);
-  spec.dir = options.dir;
-  spec.stdin_fd = null_input ? -1 : in_pipe[0];
-  spec.stdout_fd = out_pipe[1];
-  spec.stderr_fd = err_pipe[1];
-  pid_t pid = StartChild(spec);
+  ChildLaunch launch;
+  launch.argv = {options.program};
+  launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+  launch.env = TestEnvironment(options.env);
+  launch.dir = options.dir;
+  launch.stdin_fd = null_input ? -1 : in_pipe[0];
+  launch.stdout_fd = out_pipe[1];
+  launch.stderr_fd = err_pipe[1];
+  pid_t pid = StartChild(launch);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

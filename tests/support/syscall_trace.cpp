@@ -277,15 +277,15 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
   if (const char* options = std::getenv("ASAN_OPTIONS")) {
     asan_options += std::string(":") + options;
   }
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.env = TestEnvironment({asan_options});
-  spec.dir = dir;
-  spec.stdin_fd = input[0];
-  spec.stdout_fd = output[1];
-  spec.stderr_fd = output[1];
-  spec.traced = true;
-  const pid_t pid = StartChild(spec);
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.env = TestEnvironment({asan_options});
+  launch.dir = dir;
+  launch.stdin_fd = input[0];
+  launch.stdout_fd = output[1];
+  launch.stderr_fd = output[1];
+  launch.traced = true;
+  const pid_t pid = StartChild(launch);
   close(input[0]);
   close(output[1]);
   if (pid < 0) {
