@@ -298,7 +298,7 @@ void DoorDeleteFile(std::string_view name) {
   if (code != kDosOk) StoreIoError(code, "delete of " + std::string(name));
 }
 
-std::string DoorNumberText(int32_t number) {
+std::string DoorNumberText(int64_t number) {
   const std::string digits = std::to_string(number);
   const size_t first_digit = digits[0] == '-' ? 1 : 0;
   std::string grouped = digits.substr(0, first_digit);

@@ -51,7 +51,9 @@ uint8_t DoorReadKey();
 void DoorPause(std::string_view text, uint8_t foreground);
 bool DoorFileExists(std::string_view name);
 void DoorDeleteFile(std::string_view name);
-std::string DoorNumberText(int32_t number);
+// Digits grouped in threes with commas ("14,592"); wide enough for file
+// sizes.
+std::string DoorNumberText(int64_t number);
 
 // Plain standard output: no colour of its own, never stops the program, and
 // dropped silently while a file error is pending. Written at once.

@@ -58,11 +58,11 @@ bool NotFound(const RecordFileFinding& finding) {
 // the replacement leaves.
 bool CheckRoom(int64_t new_bytes, int64_t old_bytes, int64_t& free_bytes, int64_t largest_file) {
   if (largest_file >= 0 && new_bytes > largest_file) {
-    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; files may have " +
-              GroupedNumber(largest_file) + " (ulimit -f):");
+    CheckLine("  The converted file needs " + DoorNumberText(new_bytes) +
+              " bytes; files may have " + DoorNumberText(largest_file) + " (ulimit -f):");
   } else if (free_bytes >= 0 && new_bytes > free_bytes) {
-    CheckLine("  The converted file needs " + GroupedNumber(new_bytes) + " bytes; the disk has " +
-              GroupedNumber(free_bytes) + " free:");
+    CheckLine("  The converted file needs " + DoorNumberText(new_bytes) + " bytes; the disk has " +
+              DoorNumberText(free_bytes) + " free:");
   } else {
     if (free_bytes >= 0) free_bytes += old_bytes - new_bytes;
     return true;
@@ -237,12 +237,12 @@ bool ShowRecordFileChecks(std::span<const RecordFileUse> uses, const RecordFileP
       continue;
     }
     const uint16_t record_size = LayoutOf(plan.kind, found.release).record_size;
-    std::string line = found.spelling + ": " + GroupedNumber(found.size) + " bytes, release " +
+    std::string line = found.spelling + ": " + DoorNumberText(found.size) + " bytes, release " +
                        std::string(ReleaseName(found.release)) + ", " +
-                       GroupedNumber(found.records) + " " + std::string(KindText(plan.kind)) +
+                       DoorNumberText(found.records) + " " + std::string(KindText(plan.kind)) +
                        " of " + std::to_string(record_size) + " bytes";
     if (found.remainder != 0) {
-      line += " and " + GroupedNumber(found.remainder) + " bytes over";
+      line += " and " + DoorNumberText(found.remainder) + " bytes over";
     }
     CheckLine(line + ".");
     switch (plan.action) {
@@ -321,14 +321,4 @@ void RunCheck(std::string_view program_name, std::span<const RecordFileUse> uses
   }
   CheckLine("A run would go through.");
   DoorExit(0);
-}
-
-std::string GroupedNumber(int64_t number) {
-  std::string digits = std::to_string(number < 0 ? -number : number);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return number < 0 ? "-" + grouped : grouped;
 }

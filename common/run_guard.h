@@ -81,6 +81,3 @@ bool CheckDirectoryWritable();
 
 // One line of the --check report, in light grey.
 void CheckLine(std::string_view text);
-
-// A number with commas between groups of three digits.
-std::string GroupedNumber(int64_t number);

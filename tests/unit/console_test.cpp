@@ -391,7 +391,7 @@ TEST_F(ConsoleTest, EveryEndPutsBackTheDefaultRendition) {
 // --- DoorNumberText -------------------------------------------------------------
 
 TEST(DoorNumberText, GroupsDigitsInThrees) {
-  const std::vector<std::pair<int32_t, std::string>> cases = {
+  const std::vector<std::pair<int64_t, std::string>> cases = {
       {0, "0"},
       {7, "7"},
       {200, "200"},
@@ -401,6 +401,8 @@ TEST(DoorNumberText, GroupsDigitsInThrees) {
       {999999, "999,999"},
       {1234567, "1,234,567"},
       {2147483647, "2,147,483,647"},
+      {1073742592, "1,073,742,592"},
+      {int64_t{5} << 32, "21,474,836,480"},
       {-1000, "-1,000"},
       {-999, "-999"},
   };
