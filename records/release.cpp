@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "object07.h"
+#include "object08.h"
 #include "player07.h"
 #include "player08.h"
 #include "playerb3.h"

@@ -1,14 +1,11 @@
-// The 0.07 and 0.08 object records, the conversion, and the program's random
-// generator.
+// The 0.08 object record of OBJECTS.DAT: 892 bytes.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
-#include <span>
 
 #include "record_layout.h"
 
-inline constexpr uint16_t kObjectRec07Size = 890;
 inline constexpr uint16_t kObjectRec08Size = 892;
 
 // Every field of the 0.08 object record of OBJECTS.DAT, in offset order. The
@@ -36,18 +33,5 @@ inline constexpr Field kObjectRec08Fields[] = {
     {891, 1, FieldKind::kBoolean},                                 // new in 0.08: 0 or 1
 };
 
-inline constexpr std::span<const Field> kObjectRec07Fields{kObjectRec08Fields, 33};
-
 static_assert(std::size(kObjectRec08Fields) == 35);
-static_assert(IsPackedLayout(kObjectRec07Fields, kObjectRec07Size));
 static_assert(IsPackedLayout(kObjectRec08Fields, kObjectRec08Size));
-static_assert(CountFieldsOfKind(kObjectRec07Fields, FieldKind::kString) == 12);
-
-// 0 to n - 1 from the program's linear congruential sequence (seed 0 at start).
-uint16_t Random(uint16_t n);
-// Puts the generator back to its state at program start (for tests).
-void ResetRandom();
-
-// Builds one complete ObjectRec08 (new_record, arriving zeroed) from one
-// ObjectRec07; draws once or twice from Random.
-void ConvertObject07(const uint8_t* old_record, uint8_t* new_record);
