@@ -4,27 +4,14 @@
 
 #include "command_line.h"
 #include "console.h"
-#include "object07.h"
-#include "player07.h"
-#include "player08.h"
+#include "convert07_steps.h"
 #include "prompts.h"
 #include "record_file.h"
-#include "run_guard.h"
-#include "side_files.h"
+#include "run_screens.h"
 
 namespace {
 
 constexpr std::string_view kTitleRule = "---------------------------------------";
-
-// The record files, converted in this order.
-constexpr RecordFileUse kRecordFileUses[] = {
-    {true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp", "Users.dat",
-     kPlayerRec07Size, kPlayerRec08Size, ConvertPlayer07},
-    {false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", kPlayerRec07Size,
-     kPlayerRec08Size, ConvertPlayer07},
-    {false, "Converting OBJECT file...", "objects.dat", "objects.tmp", "Objects.dat",
-     kObjectRec07Size, kObjectRec08Size, ConvertObject07},
-};
 
 constexpr ScreenLine kBannerFileList[] = {
     {kGreen, "This program will Convert your 0.07 Vantrel files :"},
@@ -86,24 +73,19 @@ void ShowClosing() {
   DoorNewLine();
 }
 
-// --check's lines for the side files.
-bool CheckSideFiles() {
-  CheckLine("Side files:");
-  return ShowSideFileChecks();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
   DoorInit();
-  if (command.action == CommandAction::kCheck)
-    RunCheck(kProgramText.name, kRecordFileUses, Release::k07, CheckSideFiles);
+  if (command.action == CommandAction::kCheck) {
+    RunCheck(kProgramText.name, kConvert07Steps, Release::k07);
+  }
   ShowBanner();
-  const RecordFilePlans plans = PlanRecordFiles(kRecordFileUses);
-  StopUnlessConvertible(kRecordFileUses, plans, Release::k07);
-  ShowLeftAsTheyAre(kRecordFileUses, plans);
+  const StepLooks looks = LookAtSteps(kConvert07Steps);
+  StopUnlessConvertible(kConvert07Steps, looks, Release::k07);
+  ShowLeftAsTheyAre(kConvert07Steps, looks);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -111,10 +93,10 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  RunRecordFileSteps(kRecordFileUses, plans);
-  RenameSideFiles();
-  DeleteOldMilFiles();
-  RenameCommentsFile();
+  // The directory as it is now, after the wait for the answer.
+  const StepLooks looks_now = LookAtSteps(kConvert07Steps);
+  StopUnlessConvertible(kConvert07Steps, looks_now, Release::k07);
+  RunSteps(kConvert07Steps, looks_now);
   ShowClosing();
   DoorExit(ReportOwnerAndModeNotKept());
 }

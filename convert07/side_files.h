@@ -1,13 +1,11 @@
-// The side files of a 0.07 installation: the news, yesterday's-news and fame
-// texts get their 0.08 names, the old per-player .MIL files go, and the
-// comments file gets its new name.
+// The side-file steps of convert07's run, each group on its own: looked at
+// and carried out through the step driver.
 #pragma once
 
+#include "convert07_steps.h"
+
+// "Renaming...", the three renames, a line.
 void RenameSideFiles();
+// "Deleting old .MIL files...", and how many went.
 void DeleteOldMilFiles();
 void RenameCommentsFile();
-
-// --check: what the three steps above would do, one line each (the renames,
-// the .MIL files that would go, the comments file). Returns false when a run
-// would stop on a file error there. Changes nothing.
-bool ShowSideFileChecks();

@@ -9,18 +9,31 @@
 #include "playerb3.h"
 #include "prompts.h"
 #include "record_file.h"
-#include "run_guard.h"
+#include "run_screens.h"
 
 namespace {
 
 constexpr std::string_view kTitleRule = "----------------------------------------------------";
 
-// The record files, converted in this order.
-constexpr RecordFileUse kRecordFileUses[] = {
-    {true, "Converting UserFile to 0.08 format...", "users.dat", "users.tmp", "Users.dat",
-     kPlayerRecB3Size, kPlayerRec08Size, ConvertPlayerB3},
-    {false, "Converting NPC file...", "npcs.dat", "npcs.tmp", "Npcs.dat", kPlayerRecB3Size,
-     kPlayerRec08Size, ConvertPlayerB3},
+constexpr RecordFileUse kUsersFile = {true,
+                                      "Converting UserFile to 0.08 format...",
+                                      "users.dat",
+                                      "users.tmp",
+                                      "Users.dat",
+                                      kPlayerRecB3Size,
+                                      kPlayerRec08Size,
+                                      ConvertPlayerB3};
+constexpr RecordFileUse kNpcsFile = {
+    false,      "Converting NPC file...", "npcs.dat",       "npcs.tmp",
+    "Npcs.dat", kPlayerRecB3Size,         kPlayerRec08Size, ConvertPlayerB3};
+// Silent, and refused (005) when comments.dat exists.
+constexpr FileRename kCommentsRename = {"comments.txt", "comments.dat", "", ""};
+
+// The steps of a run, in order.
+constexpr RunStep kConvertB3Steps[] = {
+    {.kind = StepKind::kRecordFile, .record_file = &kUsersFile},
+    {.kind = StepKind::kRecordFile, .record_file = &kNpcsFile},
+    {.kind = StepKind::kRename, .rename = &kCommentsRename},
 };
 
 constexpr ScreenLine kMenuIntroduction[] = {
@@ -71,8 +84,8 @@ constexpr ProgramText kProgramText = {
     "game directory first.\n",
 };
 
-// The record files' look, taken once before the menu is first drawn.
-RecordFilePlans g_plans;
+// The steps' look, taken once before the menu is first drawn.
+StepLooks g_looks;
 
 void ShowMenuHeading() {
   DoorClearScreen();
@@ -89,7 +102,7 @@ void ShowMenu() {
   ShowMenuHeading();
   ShowScreenLines(kMenuFileList);
   DoorNewLine();
-  ShowLeftAsTheyAre(kRecordFileUses, g_plans);
+  ShowLeftAsTheyAre(kConvertB3Steps, g_looks);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
 }
@@ -125,36 +138,22 @@ char RunMenu() {
   return choice;
 }
 
-// --check's line for the comments file.
-bool CheckCommentsFile() {
-  if (!DoorFileExists("comments.txt")) {
-    CheckLine("comments.txt: not found, nothing to do.");
-  } else if (DoorFileExists("comments.dat")) {
-    CheckLine("comments.txt: would not be renamed, comments.dat exists;");
-    CheckLine("  a run would stop with Runtime error 005 at \"Conversion Successful!\".");
-    return false;
-  } else {
-    CheckLine("comments.txt: would be renamed to comments.dat.");
-    return CheckDirectoryWritable();
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
   DoorInit();
-  if (command.action == CommandAction::kCheck)
-    RunCheck(kProgramText.name, kRecordFileUses, Release::kBeta3, CheckCommentsFile);
+  if (command.action == CommandAction::kCheck) {
+    RunCheck(kProgramText.name, kConvertB3Steps, Release::kBeta3);
+  }
   DoorSetColor(kBlack, kGreen, 0);
-  g_plans = PlanRecordFiles(kRecordFileUses);
+  g_looks = LookAtSteps(kConvertB3Steps);
   // A directory without record files, or one holding another release's
   // files, ends here, under the title and before the menu asks anything.
-  if (AnyRecordFileRefused(g_plans) || NoRecordFileFound(g_plans)) {
+  if (AnyRecordFileRefused(g_looks) || NoRecordFileFound(kConvertB3Steps, g_looks)) {
     ShowMenuHeading();
-    StopUnlessConvertible(kRecordFileUses, g_plans, Release::kBeta3);
+    StopUnlessConvertible(kConvertB3Steps, g_looks, Release::kBeta3);
   }
   if (RunMenu() == 'A') {
     DoorNewLine();
@@ -163,8 +162,10 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  RunRecordFileSteps(kRecordFileUses, g_plans);
-  if (DoorFileExists("comments.txt")) RenameFileByName("comments.txt", "comments.dat");
+  // The directory as it is now, after the wait for the answer.
+  const StepLooks looks_now = LookAtSteps(kConvertB3Steps);
+  StopUnlessConvertible(kConvertB3Steps, looks_now, Release::kBeta3);
+  RunSteps(kConvertB3Steps, looks_now);
   PlainWriteLn(" ");
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
   PlainWriteLn(" ");

@@ -115,6 +115,14 @@ uint16_t DosCheckDelete(std::string_view name) {
   return DosHostCheckDeletable(path);
 }
 
+uint16_t DosCheckCreate(std::string_view name) {
+  std::string path;
+  const uint16_t code = DosFindEntry(name, path);
+  if (code == kDosFileNotFound) return kDosOk;
+  if (code != kDosOk) return code;
+  return DosHostCheckReplaceable(path);
+}
+
 uint16_t DosDelete(std::string_view name) {
   std::string path;
   uint16_t code = DosFindEntry(name, path);

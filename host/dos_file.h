@@ -116,8 +116,15 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context);
 
 // The code DosDelete would give for the name, without deleting anything:
 // 0 when the entry exists and may be deleted, 2 or 3 when it is missing,
-// 5 when it is read-only or a directory.
+// 5 when it is read-only, append-only or immutable, or a directory.
 uint16_t DosCheckDelete(std::string_view name);
+
+// The code DosCreate would give for the name, without changing anything:
+// 0 when there is no entry of that name or the entry may be replaced by the
+// new file (a file that is neither read-only nor append-only, or a link);
+// 5 for anything else (a directory, a FIFO, a device, a protected file).
+// Whether the directory may be written is DosCheckDirectoryWritable's.
+uint16_t DosCheckCreate(std::string_view name);
 
 // Beyond DosCheckDelete's read-only test: 0 when the existing file may be
 // opened for reading and writing as DosOpenExisting opens it, 5 when its

@@ -49,6 +49,9 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
 // Whether the entry may be deleted: 0, or 5 for a directory or a read-only
 // file. A symbolic link is an entry of its own, whatever it points to.
 uint16_t DosHostCheckDeletable(const std::string& path);
+// Whether a new file may take the entry's place (DosCreate removes it
+// first): 0 for a link or a file that may be deleted, else 5.
+uint16_t DosHostCheckReplaceable(const std::string& path);
 // Deletes the entry (a link itself, never what it points to).
 uint16_t DosHostRemove(const std::string& path);
 // Renames, never replacing an entry of the new name.

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -75,6 +77,22 @@ bool IsReadOnly(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
+// An append-only or immutable entry (chattr +a, +i): the kernel refuses to
+// delete it, rename it away or open it for writing, even for root. Where the
+// flags cannot be read (a file system without them), it is not.
+bool IsProtected(const std::string& path) {
+  int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+  if (fd < 0 && errno == EPERM) {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  }
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 void ResetHandle(DosFile& file, std::string_view name) {
   file.fd = -1;
   file.name.assign(name);
@@ -135,8 +153,16 @@ uint16_t DosHostCheckDeletable(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (S_ISREG(st.st_mode) && IsReadOnly(st)) return kDosAccessDenied;
+  if (S_ISREG(st.st_mode) && (IsReadOnly(st) || IsProtected(path))) return kDosAccessDenied;
   return kDosOk;
+}
+
+uint16_t DosHostCheckReplaceable(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (S_ISLNK(st.st_mode)) return kDosOk;
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  return DosHostCheckDeletable(path);
 }
 
 uint16_t DosHostRemove(const std::string& path) {
@@ -261,8 +287,8 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
     // removed; writing through it could reach a file elsewhere.
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
-    bool replaceable = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && !IsReadOnly(st));
-    if (!replaceable) return kDosAccessDenied;
+    code = DosHostCheckReplaceable(path);
+    if (code != kDosOk) return code;
     if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
   } else if (code != kDosFileNotFound) {
     return code;
@@ -422,6 +448,8 @@ uint16_t DosCheckDirectoryWritable(std::string_view name) {
   if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return CodeOfErrno(kDosNaming);
   }
+  // An append-only directory takes new entries but lets none go.
+  if (IsProtected(directory)) return kDosAccessDenied;
   return kDosOk;
 }
 

@@ -194,6 +194,15 @@ uint16_t DosHostCheckDeletable(const std::string& path) {
   return kDosOk;
 }
 
+uint16_t DosHostCheckReplaceable(const std::string& path) {
+  uint16_t code;
+  DWORD attributes = AttributesOf(path, code);
+  if (code != kDosOk) return code;
+  const bool replaceable =
+      IsLink(attributes) || (!IsDirectory(attributes) && !IsReadOnly(attributes));
+  return replaceable ? kDosOk : kDosAccessDenied;
+}
+
 uint16_t DosHostRemove(const std::string& path) {
   uint16_t code;
   DWORD attributes = AttributesOf(path, code);
@@ -308,10 +317,8 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   if (code == kDosOk) {
     // An entry of that name exists: a stale file or a link. Either is
     // removed; writing through it could reach a file elsewhere.
-    DWORD attributes = AttributesOf(path, code);
+    code = DosHostCheckReplaceable(path);
     if (code != kDosOk) return code;
-    bool replaceable = IsLink(attributes) || (!IsDirectory(attributes) && !IsReadOnly(attributes));
-    if (!replaceable) return kDosAccessDenied;
     code = DosHostRemove(path);
     if (code != kDosOk) return code;
   } else if (code != kDosFileNotFound) {

@@ -412,7 +412,7 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
        [&] { return MakeInstallation("cb3", "b3"); },
        0,
        {"NPCS.DAT: 25,500 bytes, release 0.08 beta 3, 20 player records of 1275 bytes.",
-        "comments.txt: would be renamed to comments.dat.", "A run would go through."}},
+        " comments.txt => comments.dat  would be renamed", "A run would go through."}},
       {&kConvertB3,
        "0.07 installation",
        [&] { return MakeInstallation("db3", "07"); },

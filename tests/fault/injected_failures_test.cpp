@@ -208,6 +208,7 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_link, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_linkat, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_ftruncate, {EIO, EPERM}},
+      {SYS_ioctl, {ENOTTY, EOPNOTSUPP, EIO}},
   };
   return table;
 }

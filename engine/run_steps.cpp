@@ -1,0 +1,305 @@
+#include "run_steps.h"
+
+#include <algorithm>
+
+#include "console.h"
+#include "dos_file.h"
+
+namespace {
+
+// --- Record files --------------------------------------------------------------
+
+// The layout whose record size is the use's old record size: every layout
+// of every kind has a size of its own.
+void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
+  for (RecordKind candidate : {RecordKind::kPlayers, RecordKind::kObjects}) {
+    for (const RecordLayout& layout : LayoutsOf(candidate)) {
+      if (layout.record_size == use.old_size) {
+        kind = candidate;
+        own = layout.release;
+        return;
+      }
+    }
+  }
+}
+
+StepAction ActionFor(Release own, Release found) {
+  if (found == own) return StepAction::kConvert;
+  if (found == Release::k08) return StepAction::kLeave;
+  return StepAction::kRefuse;
+}
+
+// The search for the file went through and found no entry.
+bool NotFound(const RecordFileFinding& finding) {
+  return finding.spelling.empty() &&
+         (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
+}
+
+void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
+  look.trouble = trouble;
+  look.stop_code = code;
+}
+
+// The room the steps share: each converted file is written in full beside
+// the old one, whose room is free again once the new one has taken its
+// place.
+struct Room {
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+};
+
+// Whether a converted file of new_bytes fits on the disk and under the
+// file-size limit; counts the room the replacement leaves.
+void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room) {
+  look.needed_bytes = new_bytes;
+  if (room.largest_file >= 0 && new_bytes > room.largest_file) {
+    look.available_bytes = room.largest_file;
+    Stop(look, StepTrouble::kFileTooLarge, kIoShortWrite);
+  } else if (room.free_bytes >= 0 && new_bytes > room.free_bytes) {
+    look.available_bytes = room.free_bytes;
+    Stop(look, StepTrouble::kNoRoom, kIoShortWrite);
+  } else if (room.free_bytes >= 0) {
+    room.free_bytes += old_bytes - new_bytes;
+  }
+}
+
+// Whether a record file to convert can be: the checks go in the order the
+// run meets their troubles.
+void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
+  const uint16_t data_code = DosCheckDelete(use.data_name);
+  const uint16_t temp_code = DosCheckCreate(use.temp_name);
+  if (data_code == kDosAccessDenied) {
+    Stop(look, StepTrouble::kReadOnly, data_code);
+  } else if (temp_code != kDosOk) {
+    Stop(look, StepTrouble::kTempInTheWay, temp_code);
+  } else if (DosCheckDirectoryWritable(".") != kDosOk) {
+    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+  } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
+    Stop(look, StepTrouble::kNotWritableForYou, kDosAccessDenied);
+  } else {
+    LookAtRoom(look, look.finding.records * use.new_size, look.finding.size, room);
+    look.owner_lost = look.stop_code == 0 && !DosOwnerWouldBeKept(use.data_name);
+  }
+}
+
+StepLook LookAtRecordFile(const RecordFileUse& use, Room& room) {
+  StepLook look;
+  FindOwnLayout(use, look.kind, look.own);
+  look.finding = ExamineRecordFile(use.data_name, look.kind, look.own);
+  look.action = ActionFor(look.own, look.finding.release);
+  const RecordFileFinding& found = look.finding;
+  if (NotFound(found)) {
+    // The run makes an empty file of the final name and stops with 002.
+    Stop(look, StepTrouble::kMissing, kDosFileNotFound);
+  } else if (found.open_code != kDosOk) {
+    Stop(look, found.spelling.empty() ? StepTrouble::kCannotSearch : StepTrouble::kCannotRead,
+         found.open_code);
+  } else if (look.action == StepAction::kConvert) {
+    LookAtConversion(use, look, room);
+  }
+  return look;
+}
+
+void ActOnRecordFile(const RecordFileUse& use, const StepLook& look) {
+  if (look.action == StepAction::kConvert) {
+    ConvertRecordFile(use);
+    return;
+  }
+  if (use.line_before) PlainWriteLn(" ");
+  PlainWrite(use.progress_text);
+  PlainWriteLn(" in the 0.08 format already, left as it is.");
+}
+
+// --- Renames -------------------------------------------------------------------
+
+// 0 when the name is there, 2 when it is not, else why it cannot be told.
+uint16_t SearchFor(std::string_view name) {
+  const uint16_t code = DosSearchEntry(name);
+  return code == kDosPathNotFound ? kDosFileNotFound : code;
+}
+
+// A rename that leaves the new name alone when it exists looks at the new
+// name first; one that refuses then looks at the old name first.
+bool LooksAtNewNameFirst(const FileRename& rename) {
+  return !rename.already_exists_text.empty();
+}
+
+StepLook LookAtRename(const FileRename& rename) {
+  StepLook look;
+  const bool new_first = LooksAtNewNameFirst(rename);
+  const uint16_t first_code = SearchFor(new_first ? rename.new_name : rename.old_name);
+  if (first_code != kDosOk && first_code != kDosFileNotFound) {
+    Stop(look, StepTrouble::kCannotSearch, first_code);
+    return look;
+  }
+  if (new_first && first_code == kDosOk) {
+    look.new_name_exists = true;  // left out
+    return look;
+  }
+  const uint16_t second_code = SearchFor(new_first ? rename.old_name : rename.new_name);
+  if (second_code != kDosOk && second_code != kDosFileNotFound) {
+    Stop(look, StepTrouble::kCannotSearch, second_code);
+    return look;
+  }
+  const bool old_exists = (new_first ? second_code : first_code) == kDosOk;
+  look.new_name_exists = (new_first ? first_code : second_code) == kDosOk;
+  if (!old_exists) return look;
+  look.action = StepAction::kChange;
+  look.names.push_back(DosResolveName(rename.old_name));
+  if (look.new_name_exists) {
+    Stop(look, StepTrouble::kNewNameTaken, kDosAccessDenied);
+  } else if (DosCheckDirectoryWritable(".") != kDosOk) {
+    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+  }
+  return look;
+}
+
+void ActOnRename(const FileRename& rename, const StepLook& look) {
+  if (!rename.announcement.empty()) DoorWrite(kBlack, kWhite, 0, rename.announcement);
+  if (look.trouble == StepTrouble::kCannotSearch) {
+    // As the search itself stores it.
+    StoreIoError(look.stop_code,
+                 "search of " +
+                     std::string(LooksAtNewNameFirst(rename) ? rename.new_name : rename.old_name));
+  } else if (look.action == StepAction::kChange) {
+    RenameFileByName(rename.old_name, rename.new_name);
+  }
+  if (rename.announcement.empty()) return;
+  if (look.action == StepAction::kChange) {
+    DoorWriteLn(kBlack, kMagenta, 0, " ...DONE.");
+  } else if (look.new_name_exists) {
+    DoorWriteLn(kBlack, kMagenta, 0, rename.already_exists_text);
+  } else {
+    DoorWriteLn(kBlack, kMagenta, 0, " ...NOT FOUND.");
+  }
+}
+
+// --- Numbered files ------------------------------------------------------------
+
+StepLook LookAtNumberedFiles(const NumberedFiles& files) {
+  StepLook look;
+  for (int32_t number = files.first; number <= files.last; ++number) {
+    const std::string name = NumberedFileName(files, number);
+    const uint16_t code = SearchFor(name);
+    if (code == kDosFileNotFound) continue;
+    if (code != kDosOk) {
+      Stop(look, StepTrouble::kCannotSearch, code);
+      continue;
+    }
+    look.names.push_back(DosResolveName(name));
+    look.numbers.push_back(number);
+    if (look.trouble == StepTrouble::kNone && DosCheckDelete(name) != kDosOk) {
+      Stop(look, StepTrouble::kReadOnly, kDosAccessDenied);
+    }
+  }
+  if (look.trouble == StepTrouble::kCannotSearch) {
+    look.names.clear();
+    look.numbers.clear();
+  }
+  if (!look.names.empty()) {
+    look.action = StepAction::kChange;
+    if (look.trouble == StepTrouble::kNone && DosCheckDirectoryWritable(".") != kDosOk) {
+      Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    }
+  }
+  return look;
+}
+
+void ActOnNumberedFiles(const NumberedFiles& files, const StepLook& look) {
+  DoorWrite(kBlack, kGreen, 0, files.heading);
+  if (look.trouble == StepTrouble::kCannotSearch) {
+    StoreIoError(look.stop_code, "search of " + NumberedFileName(files, files.last));
+  }
+  int16_t deleted = 0;
+  for (int32_t number : look.numbers) {
+    DoorDeleteFile(NumberedFileName(files, number));
+    ++deleted;  // counted whether or not the delete succeeded
+  }
+  DoorNewLine();
+  DoorWrite(kBlack, kWhite, 0, DoorNumberText(deleted));
+  DoorWriteLn(kBlack, kGreen, 0, files.tail);
+}
+
+}  // namespace
+
+std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
+  // Plain digits: the names never hold a digit-group comma.
+  return std::string(files.prefix) + std::to_string(number) + std::string(files.suffix);
+}
+
+StepLooks LookAtSteps(std::span<const RunStep> steps) {
+  Room room;
+  DosRoomForNewFiles(".", room.free_bytes, room.largest_file);
+  StepLooks looks;
+  for (const RunStep& step : steps) {
+    switch (step.kind) {
+      case StepKind::kRecordFile:
+        looks.push_back(LookAtRecordFile(*step.record_file, room));
+        break;
+      case StepKind::kRename:
+        looks.push_back(LookAtRename(*step.rename));
+        break;
+      case StepKind::kDeleteNumbered:
+        looks.push_back(LookAtNumberedFiles(*step.numbered));
+        break;
+    }
+  }
+  return looks;
+}
+
+void RunSteps(std::span<const RunStep> steps, const StepLooks& looks) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const RunStep& step = steps[i];
+    if (step.show_before != nullptr) step.show_before();
+    switch (step.kind) {
+      case StepKind::kRecordFile:
+        ActOnRecordFile(*step.record_file, looks[i]);
+        break;
+      case StepKind::kRename:
+        ActOnRename(*step.rename, looks[i]);
+        break;
+      case StepKind::kDeleteNumbered:
+        ActOnNumberedFiles(*step.numbered, looks[i]);
+        break;
+    }
+    if (step.show_after != nullptr) step.show_after();
+  }
+}
+
+bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind == StepKind::kRecordFile && !NotFound(looks[i].finding)) return false;
+  }
+  return true;
+}
+
+bool AnyRecordFileRefused(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(),
+                     [](const StepLook& look) { return look.action == StepAction::kRefuse; });
+}
+
+bool AnyStepStops(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(),
+                     [](const StepLook& look) { return look.stop_code != 0; });
+}
+
+bool AnyOwnerLost(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(),
+                     [](const StepLook& look) { return look.owner_lost; });
+}
+
+bool SearchFailed(const StepLook& look) {
+  return look.trouble == StepTrouble::kCannotSearch;
+}
+
+std::string DisplayName(const RecordFileUse& use) {
+  std::string name(use.data_name);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string RecordFileName(const RecordFileUse& use, const StepLook& look) {
+  return look.finding.spelling.empty() ? DisplayName(use) : look.finding.spelling;
+}

@@ -1,0 +1,129 @@
+// The steps of a run. Each program's run is a table of steps: each record
+// file, each side-file rename, the deletion of the old numbered files, the
+// comments rename. Every step has one look at the directory, which tells
+// what the step will do and whether it can, and one action. --check shows
+// the looks; a run takes the looks before its question and carries the
+// steps out through one driver.
+//
+// Failures follow the pending-error rule: a failing step stores its code
+// and the later steps still run (after a failed USERS.DAT, NPCS.DAT and
+// OBJECTS.DAT are still converted); the report comes at the next console
+// text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "record_check.h"
+#include "record_file.h"
+
+// A file renamed by a step, when it is there.
+struct FileRename {
+  std::string_view old_name;  // "news.txt"
+  std::string_view new_name;  // "news.dat"
+  // The run's line for the rename ("NEWS.TXT  => NEWS.DAT", then what came
+  // of it); empty: the rename is silent.
+  std::string_view announcement;
+  // Shown when the new name exists already, and the rename is then left
+  // out. Empty: the rename is tried all the same and stops the run (005).
+  std::string_view already_exists_text;
+};
+
+// The numbered files a step deletes: prefix, the number in DoorNumberText's
+// digits, suffix ("PLAYER" 1 to 200 ".MIL").
+struct NumberedFiles {
+  std::string_view prefix;
+  std::string_view suffix;
+  int32_t first;
+  int32_t last;
+  std::string_view heading;  // "Deleting old .MIL files..."
+  std::string_view tail;     // " files deleted.", after the count
+};
+
+enum class StepKind : uint8_t {
+  kRecordFile,
+  kRename,
+  kDeleteNumbered,
+};
+
+// One row of a program's table of steps: the kind and its subject, the
+// screen text the run writes before and after the step (nullptr: none), and
+// a line --check writes before the step's own (empty: none).
+struct RunStep {
+  StepKind kind;
+  const RecordFileUse* record_file = nullptr;
+  const FileRename* rename = nullptr;
+  const NumberedFiles* numbered = nullptr;
+  void (*show_before)() = nullptr;
+  void (*show_after)() = nullptr;
+  std::string_view check_heading = {};
+};
+
+// What a step will do.
+enum class StepAction : uint8_t {
+  kConvert,  // a record file of the program's own old release is converted
+  kLeave,    // a record file in the 0.08 format already is left as it is
+  kRefuse,   // a record file of another old release: the run changes nothing
+  kChange,   // a side file is renamed, or numbered files are deleted
+  kNothing,  // nothing there to rename or delete, or the new name is taken
+};
+
+// Why a step would stop the run, as its look finds the directory.
+enum class StepTrouble : uint8_t {
+  kNone,
+  kMissing,            // the record file is not there: an empty one is made
+  kCannotSearch,       // the directory cannot be listed
+  kCannotRead,         // the record file is there but cannot be read
+  kReadOnly,           // the file may not be replaced or deleted
+  kTempInTheWay,       // the temporary file's name holds what cannot be replaced
+  kDirectoryLocked,    // the game directory may not be written
+  kNotWritableForYou,  // another user's file
+  kNoRoom,             // the disk is too full
+  kFileTooLarge,       // past the file-size limit
+  kNewNameTaken,       // the new name of a rename exists
+};
+
+struct StepLook {
+  StepAction action = StepAction::kNothing;
+  StepTrouble trouble = StepTrouble::kNone;
+  uint16_t stop_code = 0;   // the run-time error code the trouble brings; 0: none
+  bool owner_lost = false;  // the converted file would not keep its owner (68)
+  // Record files: what the file holds; kNoRoom and kFileTooLarge: the
+  // bytes needed and the bytes there are.
+  RecordFileFinding finding;
+  RecordKind kind = RecordKind::kPlayers;
+  Release own = Release::k07;
+  int64_t needed_bytes = 0;
+  int64_t available_bytes = 0;
+  // Renames: the old name's spelling, and whether the new name exists;
+  // deletions: every file found, by spelling and by number.
+  std::vector<std::string> names;
+  bool new_name_exists = false;
+  std::vector<int32_t> numbers;
+};
+
+using StepLooks = std::vector<StepLook>;
+
+// Looks at every step, in order, changing nothing.
+StepLooks LookAtSteps(std::span<const RunStep> steps);
+
+// Carries out every step with the action its look found, in order.
+void RunSteps(std::span<const RunStep> steps, const StepLooks& looks);
+
+// The steps' looks summed up.
+bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);
+bool AnyRecordFileRefused(const StepLooks& looks);
+bool AnyStepStops(const StepLooks& looks);
+bool AnyOwnerLost(const StepLooks& looks);
+// The directory could not be listed for a record file: the side-file steps
+// then cannot be looked at either.
+bool SearchFailed(const StepLook& look);
+
+// The record file's name as the banners write it: "USERS.DAT".
+std::string DisplayName(const RecordFileUse& use);
+// The name to tell the operator: the spelling on disk, else the banner's.
+std::string RecordFileName(const RecordFileUse& use, const StepLook& look);
+// A numbered file's name: "PLAYER12.MIL".
+std::string NumberedFileName(const NumberedFiles& files, int32_t number);

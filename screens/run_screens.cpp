@@ -1,0 +1,316 @@
+#include "run_screens.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "command_line.h"
+#include "console.h"
+#include "dos_file.h"
+
+namespace {
+
+std::string_view KindText(RecordKind kind) {
+  return kind == RecordKind::kObjects ? "object records" : "player records";
+}
+
+void Warn(std::string_view text) {
+  DoorWriteLn(kBlack, kLightRed, 0, text);
+}
+
+std::string CodeText(uint16_t code) {
+  std::string digits = std::to_string(code);
+  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+std::string StopText(uint16_t code) {
+  return "a run would stop with Runtime error " + CodeText(code) + ".";
+}
+
+void ShowCheckHeading(std::string_view program_name) {
+  CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
+            " (nothing is changed):");
+  DoorNewLine();
+}
+
+const std::string_view kDirectoryLockedText =
+    "  The game directory is not writable: a run would stop with Runtime error 005.";
+
+// --- --check: record files --------------------------------------------------------
+
+void ShowRecordFileFound(const StepLook& look) {
+  const RecordFileFinding& found = look.finding;
+  const uint16_t record_size = LayoutOf(look.kind, found.release).record_size;
+  std::string line = found.spelling + ": " + DoorNumberText(found.size) + " bytes, release " +
+                     std::string(ReleaseName(found.release)) + ", " +
+                     DoorNumberText(found.records) + " " + std::string(KindText(look.kind)) +
+                     " of " + std::to_string(record_size) + " bytes";
+  if (found.remainder != 0) line += " and " + DoorNumberText(found.remainder) + " bytes over";
+  CheckLine(line + ".");
+}
+
+void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
+  switch (look.trouble) {
+    case StepTrouble::kReadOnly:
+      CheckLine("  It is read-only: " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kTempInTheWay:
+      CheckLine("  " + std::string(use.temp_name) + " is in the way: " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kDirectoryLocked:
+      CheckLine(kDirectoryLockedText);
+      return;
+    case StepTrouble::kNotWritableForYou:
+      CheckLine("  It is not writable for you: " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kFileTooLarge:
+      CheckLine("  The converted file needs " + DoorNumberText(look.needed_bytes) +
+                " bytes; files may have " + DoorNumberText(look.available_bytes) + " (ulimit -f):");
+      CheckLine("  " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kNoRoom:
+      CheckLine("  The converted file needs " + DoorNumberText(look.needed_bytes) +
+                " bytes; the disk has " + DoorNumberText(look.available_bytes) + " free:");
+      CheckLine("  " + StopText(look.stop_code));
+      return;
+    default:
+      break;
+  }
+  std::string action = "  A run would convert it to 0.08";
+  if (look.finding.remainder != 0) action += ", dropping the bytes over";
+  if (look.owner_lost) action += "; it would then be yours (exit code 68)";
+  CheckLine(action + ".");
+}
+
+void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
+  const std::string name = DisplayName(use);
+  switch (look.trouble) {
+    case StepTrouble::kMissing:
+      CheckLine(name + ": not found.");
+      CheckLine("  A run would create an empty " + std::string(use.final_name) +
+                " and stop with Runtime error 002.");
+      return;
+    case StepTrouble::kCannotSearch:
+      CheckLine(name + ": the game directory cannot be searched for it.");
+      CheckLine("  A run would stop with Runtime error " + CodeText(look.stop_code) + ".");
+      return;
+    case StepTrouble::kCannotRead:
+      CheckLine(name + ": " + look.finding.spelling + " cannot be read.");
+      CheckLine("  A run would stop with Runtime error " + CodeText(look.stop_code) + ".");
+      return;
+    default:
+      break;
+  }
+  ShowRecordFileFound(look);
+  switch (look.action) {
+    case StepAction::kLeave:
+      CheckLine("  A run would leave it as it is.");
+      break;
+    case StepAction::kRefuse:
+      CheckLine("  A run would change nothing: " + std::string(ConverterOf(look.finding.release)) +
+                " converts it.");
+      break;
+    default:
+      ShowConversionCheck(use, look);
+      break;
+  }
+}
+
+// --- --check: side files ------------------------------------------------------------
+
+// The rename as --check names it: the run's own announcement, else
+// " comments.txt => comments.dat".
+std::string RenameLabel(const FileRename& rename) {
+  if (!rename.announcement.empty()) return std::string(rename.announcement);
+  return " " + std::string(rename.old_name) + " => " + std::string(rename.new_name);
+}
+
+void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
+  const std::string label = RenameLabel(rename);
+  switch (look.trouble) {
+    case StepTrouble::kCannotSearch:
+      CheckLine(label + "  the game directory cannot be searched;");
+      CheckLine("  " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kNewNameTaken:
+      CheckLine(label + "  refused: " + std::string(rename.new_name) + " exists;");
+      CheckLine("  " + StopText(look.stop_code));
+      return;
+    case StepTrouble::kDirectoryLocked:
+      CheckLine(label + "  would be renamed;");
+      CheckLine(kDirectoryLockedText);
+      return;
+    default:
+      break;
+  }
+  if (look.action == StepAction::kChange) {
+    CheckLine(label + "  would be renamed");
+  } else if (look.new_name_exists) {
+    CheckLine(label + "  not renamed: the new name exists");
+  } else if (!rename.announcement.empty()) {
+    CheckLine(label + "  not found");
+  } else {
+    CheckLine(" " + std::string(rename.old_name) + "  not found, nothing to do");
+  }
+}
+
+void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
+  const std::string kind = "Old " + std::string(files.suffix) + " files: ";
+  if (look.trouble == StepTrouble::kCannotSearch) {
+    CheckLine(" " + kind + "the game directory cannot be searched;");
+    CheckLine("  " + StopText(look.stop_code));
+    return;
+  }
+  const int64_t count = static_cast<int64_t>(look.names.size());
+  CheckLine(" " + kind + DoorNumberText(count) + " would be deleted" + (count > 0 ? ":" : ""));
+  // The names, a few to a line.
+  constexpr size_t kNamesPerLine = 5;
+  for (size_t first = 0; first < look.names.size(); first += kNamesPerLine) {
+    std::string line = " ";
+    for (size_t i = first; i < look.names.size() && i < first + kNamesPerLine; ++i) {
+      line += ' ';
+      line += look.names[i];
+    }
+    CheckLine(line);
+  }
+  if (look.trouble == StepTrouble::kReadOnly) {
+    CheckLine("  One of them is read-only: " + StopText(look.stop_code));
+  } else if (look.trouble == StepTrouble::kDirectoryLocked) {
+    CheckLine(kDirectoryLockedText);
+  }
+}
+
+void ShowStepCheck(const RunStep& step, const StepLook& look) {
+  if (!step.check_heading.empty()) CheckLine(step.check_heading);
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      ShowRecordFileCheck(*step.record_file, look);
+      break;
+    case StepKind::kRename:
+      ShowRenameCheck(*step.rename, look);
+      break;
+    case StepKind::kDeleteNumbered:
+      ShowNumberedFilesCheck(*step.numbered, look);
+      break;
+  }
+}
+
+}  // namespace
+
+std::string_view ConverterOf(Release release) {
+  switch (release) {
+    case Release::k07:
+      return "convert07";
+    case Release::kBeta3:
+      return "convertb3";
+    case Release::k08:
+      break;
+  }
+  return "";
+}
+
+void ShowLeftAsTheyAre(std::span<const RunStep> steps, const StepLooks& looks) {
+  bool any = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::kRecordFile || looks[i].action != StepAction::kLeave) continue;
+    DoorWriteLn(kBlack, kWhite, 0,
+                RecordFileName(*steps[i].record_file, looks[i]) +
+                    " is in the 0.08 format already: it is left as it is.");
+    any = true;
+  }
+  if (any) DoorNewLine();
+}
+
+void ShowRefusal(std::span<const RunStep> steps, const StepLooks& looks) {
+  std::vector<Release> releases;  // the other releases found, in order
+  Release own = Release::k07;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::kRecordFile) continue;
+    const StepLook& look = looks[i];
+    own = look.own;
+    if (look.action != StepAction::kRefuse) continue;
+    const Release found = look.finding.release;
+    Warn(RecordFileName(*steps[i].record_file, look) + " holds " +
+         std::string(KindText(look.kind)) + " of the " + std::string(ReleaseName(found)) +
+         " release.");
+    if (std::find(releases.begin(), releases.end(), found) == releases.end()) {
+      releases.push_back(found);
+    }
+  }
+  for (Release found : releases) {
+    Warn(std::string(ConverterOf(found)) + " converts " + std::string(ReleaseName(found)) +
+         " files; this program converts " + std::string(ReleaseName(own)) + " files.");
+  }
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+}
+
+void ShowNotGameDirectory(std::span<const RunStep> steps, Release own) {
+  std::vector<std::string> names;
+  for (const RunStep& step : steps) {
+    if (step.kind == StepKind::kRecordFile) names.push_back(DisplayName(*step.record_file));
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+    list += names[i];
+  }
+  Warn("No " + list + " here:");
+  Warn(DosCurrentDirectory() + " is not a " + std::string(ReleaseName(own)) + " game directory.");
+  DoorWriteLn(kBlack, kGreen, 0, "Run the program in the game directory, or name it.");
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+}
+
+void StopUnlessConvertible(std::span<const RunStep> steps, const StepLooks& looks, Release own) {
+  if (NoRecordFileFound(steps, looks)) {
+    ShowNotGameDirectory(steps, own);
+    DoorExit(kExitNotGameDirectory);
+  }
+  if (AnyRecordFileRefused(looks)) {
+    ShowRefusal(steps, looks);
+    DoorExit(kExitWrongRelease);
+  }
+}
+
+void CheckLine(std::string_view text) {
+  DoorWriteLn(kBlack, kLightGrey, 0, text);
+}
+
+void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Release own) {
+  const StepLooks looks = LookAtSteps(steps);
+  ShowCheckHeading(program_name);
+  if (NoRecordFileFound(steps, looks)) {
+    ShowNotGameDirectory(steps, own);
+    DoorExit(kExitNotGameDirectory);
+  }
+  // The record files first; a refused one ends the report before the side
+  // files. A directory that cannot be searched for the record files cannot
+  // be searched for the side files either: a run stops before them.
+  bool search_failed = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::kRecordFile) continue;
+    ShowStepCheck(steps[i], looks[i]);
+    search_failed = search_failed || SearchFailed(looks[i]);
+  }
+  if (AnyRecordFileRefused(looks)) {
+    DoorNewLine();
+    CheckLine("A run would change nothing.");
+    DoorExit(kExitWrongRelease);
+  }
+  if (!search_failed) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(steps[i], looks[i]);
+    }
+  }
+  DoorNewLine();
+  if (AnyStepStops(looks)) {
+    CheckLine("A run would not go through.");
+    DoorExit(kExitCheckFailed);
+  }
+  if (AnyOwnerLost(looks)) {
+    CheckLine("A run would go through, but end with exit code 68: owners not kept.");
+    DoorExit(kExitOwnerOrModeNotKept);
+  }
+  CheckLine("A run would go through.");
+  DoorExit(0);
+}
