@@ -75,6 +75,8 @@ DirState StateOf(const std::string& dir, unsigned facts) {
       entry.contents = kDirectoryMark;
     } else if (S_ISLNK(st.st_mode)) {
       entry.contents = "-> " + LinkTarget(path);
+    } else if (!S_ISREG(st.st_mode)) {
+      entry.contents = kSpecialFileMark;  // a FIFO or a device: never read
     } else {
       entry.contents = ReadFileText(path);
     }

@@ -31,10 +31,12 @@ std::string ContentsOf(const std::string& dir, std::string_view name);
 bool IsRegularFile(const std::string& path);
 
 // Every entry of a directory, name -> what it holds: a file's bytes, a
-// link's target after "-> ", kDirectoryMark for a directory. Links are not
+// link's target after "-> ", kDirectoryMark for a directory, kSpecialFileMark
+// for a FIFO or a device. Links are not
 // followed and directories not entered.
 using DirSnapshot = std::map<std::string, std::string>;
 inline constexpr std::string_view kDirectoryMark = "/";
+inline constexpr std::string_view kSpecialFileMark = "|";
 DirSnapshot Snapshot(const std::string& dir);
 
 // The facts a DirState records of each entry beside what it holds; the

@@ -1,0 +1,211 @@
+// --check against the run, over a table of broken game directories, for both
+// programs: --check changes nothing, and the exit code it predicts is the
+// one the run then ends with (0 and 0, 68 and 68, 65 and 65, 66 and 66, 67
+// and any run-time error).
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dir_files.h"
+#include "pty_screen.h"
+#include "scratch.h"
+
+namespace {
+
+struct Program {
+  std::string name;
+  std::string path;
+  std::string sample;  // the bundled installation it converts
+  std::string other;   // an installation of the other program
+  std::string yes_keys;
+};
+
+const Program kConvert07 = {"convert07", CONVERT07_PATH, "game07", "gameb3", "y"};
+const Program kConvertB3 = {"convertb3", CONVERTB3_PATH, "gameb3", "game07", "cy"};
+
+// Where the game lives for a row.
+enum Place : uint8_t {
+  kLocalDisk,
+  kSmallDisk,  // a tmpfs of 1 MiB, filled until 8 KiB are left
+};
+
+// Who runs the programs for a row.
+enum Runner : uint8_t {
+  kRoot,
+  kNobody,  // another user than the game's owner
+};
+
+struct BrokenGame {
+  const char* what;
+  const Program* program;  // nullptr: both programs
+  const char* setup;       // shell commands in the game directory
+  int expected;            // what --check predicts
+  Place place = kLocalDisk;
+  Runner runner = kRoot;
+  bool other_release = false;  // the other program's installation
+};
+
+const BrokenGame kBrokenGames[] = {
+    {"a clean installation", nullptr, "true", 0},
+    {"a leftover temporary file", nullptr, "echo stale > users.tmp", 0},
+    {"read-only USERS.DAT", nullptr, "chmod u-w USERS.DAT", 67},
+    {"read-only NPCS.DAT", nullptr, "chmod u-w NPCS.DAT", 67},
+    {"read-only .MIL file", &kConvert07, "chmod u-w PLAYER2.MIL", 67},
+    {"users.tmp is a directory", nullptr, "mkdir users.tmp", 67},
+    {"npcs.tmp is a directory", nullptr, "mkdir npcs.tmp", 67},
+    {"users.tmp is a FIFO", nullptr, "mkfifo users.tmp", 67},
+    {"npcs.tmp is a FIFO", nullptr, "mkfifo NPCS.TMP", 67},
+    {"objects.tmp is a FIFO", &kConvert07, "mkfifo objects.tmp", 67},
+    {"append-only NPCS.DAT", nullptr, "chattr +a NPCS.DAT", 67},
+    {"immutable USERS.DAT", nullptr, "chattr +i USERS.DAT", 67},
+    {"append-only .MIL file", &kConvert07, "chattr +a PLAYER3.MIL", 67},
+    {"append-only game directory", nullptr, "chattr +a .", 67},
+    {"NEWS.DAT exists", &kConvert07, "echo new > NEWS.DAT", 0},
+    {"YNEWS.DAT exists", &kConvert07, "echo new > ynews.dat", 0},
+    {"FAME.DAT exists", &kConvert07, "echo new > Fame.Dat", 0},
+    {"comments.dat exists", nullptr, "echo new > comments.dat", 67},
+    {"comments.dat is a directory", nullptr, "mkdir COMMENTS.DAT", 67},
+    {"USERS.DAT missing", nullptr, "rm USERS.DAT", 67},
+    {"NPCS.DAT missing", nullptr, "rm NPCS.DAT", 67},
+    {"NPCS.DAT is a directory", nullptr, "rm NPCS.DAT && mkdir NPCS.DAT", 67},
+    {"OBJECTS.DAT is a directory", &kConvert07, "rm OBJECTS.DAT && mkdir objects.dat", 67},
+    {"no record file", nullptr, "rm -f USERS.DAT NPCS.DAT OBJECTS.DAT", 66},
+    {"the other release", nullptr, "true", 65, kLocalDisk, kRoot, true},
+    {"too little room", nullptr, "true", 67, kSmallDisk},
+    {"another user's files anyone may write", nullptr, "chmod 666 *.DAT && chmod 777 .", 68,
+     kLocalDisk, kNobody},
+    {"another user's files, not writable for the runner", nullptr, "chmod 777 .", 67, kLocalDisk,
+     kNobody},
+    {"another user's directory, not writable", nullptr, "chmod 666 *.DAT", 67, kLocalDisk, kNobody},
+};
+
+// The class of an exit code that --check predicts.
+int PredictedClassOf(int run_exit) {
+  switch (run_exit) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 100:
+    case 101:
+    case 103:
+      return 67;
+    default:
+      return run_exit;
+  }
+}
+
+// A small tmpfs, unmounted at its end.
+struct SmallDisk {
+  SmallDisk() { mounted = mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=1m") == 0; }
+  ~SmallDisk() {
+    if (mounted) umount2(mount_point.path.c_str(), MNT_DETACH);
+  }
+  ScratchDir mount_point;
+  bool mounted = false;
+};
+
+void LeaveLittleRoom(const std::string& disk) {
+  struct statvfs st;
+  ASSERT_EQ(statvfs(disk.c_str(), &st), 0);
+  const size_t free_bytes = static_cast<size_t>(st.f_bavail) * st.f_frsize;
+  constexpr size_t kLeft = 8 << 10;
+  ASSERT_GT(free_bytes, kLeft);
+  WriteFileBytes(JoinPath(disk, "FILLER.BIN"), std::vector<uint8_t>(free_bytes - kLeft, 0x46));
+}
+
+// Takes back what chattr gave, so that the directory can be removed.
+void ClearAttributes(const std::string& dir) {
+  RunShell("chattr -a -i '" + dir + "' '" + dir + "'/* 2>/dev/null");
+}
+
+class CheckPredictsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The programs' copies where another user may run them.
+    ASSERT_EQ(chmod(programs_.path.c_str(), 0755), 0);
+    for (const Program* program : {&kConvert07, &kConvertB3}) {
+      ASSERT_EQ(RunShell("cp -f '" + program->path + "' '" + CopyOf(*program) + "' && chmod 755 '" +
+                         CopyOf(*program) + "'"),
+                0);
+    }
+    chattr_works_ = RunShell("cd '" + probe_.path + "' && touch f && chattr +a f 2>/dev/null") == 0;
+    ClearAttributes(probe_.path);
+  }
+
+  std::string CopyOf(const Program& program) const {
+    return JoinPath(programs_.path, program.name);
+  }
+
+  PipeRun Run(const Program& program, Runner runner, const std::string& dir,
+              const std::vector<std::string>& args, const std::string& keys) const {
+    RunOptions options;
+    options.dir = dir;
+    if (runner == kNobody) {
+      options.program = "/usr/bin/setpriv";
+      options.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", CopyOf(program)};
+    } else {
+      options.program = CopyOf(program);
+    }
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return RunWithPipes(options, keys);
+  }
+
+  void CheckThenRun(const BrokenGame& row, const Program& program) {
+    std::optional<SmallDisk> disk;
+    std::optional<ScratchDir> local;
+    std::string base;
+    if (row.place == kSmallDisk) {
+      disk.emplace();
+      if (!disk->mounted) return;  // mounting a tmpfs needs root
+      base = disk->mount_point.path;
+    } else {
+      base = local.emplace().path;
+    }
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const std::string game = JoinPath(base, "GAME");
+    const std::string sample = row.other_release ? program.other : program.sample;
+    ASSERT_EQ(RunShell("cp -r '" SAMPLE_DIR "/" + sample + "' '" + game + "' && rm -f '" + game +
+                       "'/*.md"),
+              0);
+    if (row.place == kSmallDisk) LeaveLittleRoom(base);
+    ASSERT_EQ(RunShell("cd '" + game + "' && " + row.setup), 0) << row.setup;
+
+    const DirState before = StateOf(game, kOwnerAndMode | kIdentity);
+    PipeRun check = Run(program, row.runner, game, {"--check"}, "");
+    EXPECT_EQ(StateOf(game, kOwnerAndMode | kIdentity), before) << "--check changed the directory";
+    EXPECT_EQ(check.exit_info.code, row.expected) << check.out << check.err;
+
+    PipeRun run = Run(program, row.runner, game, {}, program.yes_keys);
+    ASSERT_TRUE(run.exit_info.exited) << run.out;
+    EXPECT_EQ(PredictedClassOf(run.exit_info.code), check.exit_info.code)
+        << "--check said:\n"
+        << check.out << "\nthe run (exit " << run.exit_info.code << ") said:\n"
+        << run.out << run.err;
+    ClearAttributes(game);
+  }
+
+  ScratchDir programs_;
+  ScratchDir probe_;
+  bool chattr_works_ = false;
+};
+
+TEST_F(CheckPredictsRun, OnEveryBrokenGameDirectory) {
+  for (const BrokenGame& row : kBrokenGames) {
+    if (std::string(row.setup).find("chattr") != std::string::npos && !chattr_works_) continue;
+    for (const Program* program : {&kConvert07, &kConvertB3}) {
+      if (row.program != nullptr && row.program != program) continue;
+      SCOPED_TRACE(program->name + ": " + row.what);
+      CheckThenRun(row, *program);
+    }
+  }
+}
+
+}  // namespace
