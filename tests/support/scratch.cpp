@@ -111,16 +111,6 @@ void MakeReadOnly(const std::string& path) {
   ASSERT_EQ(chmod(path.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)), 0) << path;
 }
 
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed * 2654435761u + 12345u;
-  for (auto& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(state >> 23);
-  }
-  return bytes;
-}
-
 ScopedChdir::ScopedChdir(const std::string& dir) {
   previous = fs::current_path().string();
   fs::current_path(dir);

@@ -32,9 +32,6 @@ void MakeGame(const std::string& arguments);
 // Makes a file read-only the way the file layer sees it (owner write off).
 void MakeReadOnly(const std::string& path);
 
-// Deterministic bytes for record fixtures.
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
-
 // RAII guard: the current directory is `dir` for the guard's scope.
 struct ScopedChdir {
   explicit ScopedChdir(const std::string& dir);

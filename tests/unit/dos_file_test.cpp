@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dir_files.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "console.h"
 #include "dir_files.h"
 #include "dos_file.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "dir_files.h"
 #include "memory_console.h"
 #include "pty_screen.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
