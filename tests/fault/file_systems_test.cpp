@@ -137,7 +137,7 @@ void ConvertsAsOnTheLocalDisk(FileSystem kind) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     const std::string sample = SAMPLE_DIR "/" + program->sample;
-    ScratchCurrentDir local;
+    ScratchDir local{ScratchDir::kCurrent};
     CopyFiles(sample, local.path);
     FinishedRun reference = RunToEnd({program->path}, local.path, program->keys);
     ASSERT_EQ(reference.status, 0) << reference.output;

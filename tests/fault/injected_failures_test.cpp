@@ -317,7 +317,7 @@ void CheckRun(const Program& program, const Installation& installation, const st
 void Sweep(const Program& program, const std::string& what, const std::string& source) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
-  ScratchCurrentDir scratch;
+  ScratchDir scratch{ScratchDir::kCurrent};
   const std::string dir = JoinPath(scratch.path, "GAME");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   const Installation installation = Prepare(program, what, source, dir);
@@ -393,7 +393,7 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   for (const Program* program : {&kConvert07, &kConvertB3}) {
     SCOPED_TRACE(program->name);
-    ScratchCurrentDir scratch;
+    ScratchDir scratch{ScratchDir::kCurrent};
     const std::string source = SAMPLE_DIR "/" + program->sample;
     for (const auto& [name, contents] : Snapshot(source)) {
       WriteFileText(JoinPath(scratch.path, name), contents);
@@ -439,7 +439,7 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
 TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairAndExit68) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
-  ScratchCurrentDir scratch;
+  ScratchDir scratch{ScratchDir::kCurrent};
   Install(scratch.path, StateOf(SAMPLE_DIR "/" + kConvertB3.sample, kContentsOnly));
   TracedRun run =
       RunTraced({kConvertB3.path}, scratch.path, kConvertB3.keys, [&](const TracedCall& call) {

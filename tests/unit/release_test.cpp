@@ -104,7 +104,7 @@ Release Deserved(Release own, Release written, int64_t count, size_t over) {
 
 class ReleaseTest : public ::testing::Test {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
 // Every file is written to disk and examined there, as the programs examine
@@ -198,7 +198,7 @@ TEST_F(ReleaseTest, SamplesAreFewAndSpreadOverTheWholeFile) {
 
 class RecordCheckTest : public ::testing::Test {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
 // The entry's spelling, the counts in the recognised layout, a missing file,
