@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,14 +97,13 @@ bool InStrings(size_t offset, std::span<const StringMove> strings) {
 // `reference`'s, as "offset: got/expected" (empty when none do).
 std::string ChangedOutside(const Bytes& converted, const Bytes& reference,
                            std::span<const StringMove> strings) {
-  std::string changed;
+  std::ostringstream changed;
   for (size_t i = 0; i < converted.size(); ++i) {
     if (!InStrings(i, strings) && converted[i] != reference[i]) {
-      changed += " " + std::to_string(i) + ": " + std::to_string(converted[i]) + "/" +
-                 std::to_string(reference[i]);
+      changed << " " << i << ": " << int{converted[i]} << "/" << int{reference[i]};
     }
   }
-  return changed;
+  return changed.str();
 }
 
 class StringRule : public ::testing::TestWithParam<Mapping> {};
