@@ -100,12 +100,6 @@ void Install(const std::string& dir, const DirState& installation) {
 
 // --- The programs -----------------------------------------------------------------
 
-// Large games: several of the 1 MiB buffers the record files go through.
-std::string LargeGame(const Program& program) {
-  return program.deletes_mil_files ? "--users 2000 --npcs 300 --objects 1300 --side-files"
-                                   : "--users 2000 --npcs 300 --side-files";
-}
-
 // An installation, and what a clean run makes of it.
 struct Installation {
   std::string what;
@@ -360,10 +354,12 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
   EXPECT_GE(sites.size(), 20u);
 }
 
-// The sweep on a large game that make_game generates.
-void SweepLargeGame(const Program& program, const std::string& what) {
+// The sweep on a large game that make_game generates: record files of
+// several of the 1 MiB buffers they go through.
+void SweepLargeGame(const Program& program, const std::string& what,
+                    const std::string& make_game_options) {
   ScratchDir source;
-  MakeGame(program.release + " " + source.path + " " + LargeGame(program));
+  MakeGame(program.release + " " + source.path + " " + make_game_options);
   Sweep(program, what, source.path);
 }
 
@@ -372,7 +368,8 @@ TEST(InjectedFailures, Convert07OnTheSampleInstallation) {
 }
 
 TEST(InjectedFailures, Convert07OnALargeInstallation) {
-  SweepLargeGame(kConvert07, "a large 0.07 game");
+  SweepLargeGame(kConvert07, "a large 0.07 game",
+                 "--users 2000 --npcs 300 --objects 1300 --side-files");
 }
 
 TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
@@ -380,7 +377,7 @@ TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
 }
 
 TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
-  SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game");
+  SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game", "--users 2000 --npcs 300 --side-files");
 }
 
 // --- Durability ----------------------------------------------------------------------
