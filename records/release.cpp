@@ -1,7 +1,6 @@
 #include "release.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "object07.h"
 #include "object08.h"
@@ -110,20 +109,4 @@ Release DecideRelease(Release own, std::span<const LayoutEvidence> evidence) {
   }
   if (own_evidence == nullptr || strong_others != 1) return own;
   return ClearlyWeaker(*own_evidence) ? strong_other->release : own;
-}
-
-Release RecogniseRelease(RecordKind kind, Release own, std::span<const uint8_t> file) {
-  std::vector<LayoutEvidence> evidence;
-  std::vector<uint8_t> samples;
-  const int64_t file_size = static_cast<int64_t>(file.size());
-  for (const RecordLayout& layout : LayoutsOf(kind)) {
-    const SamplePlan plan = PlanSamples(file_size / layout.record_size);
-    samples.clear();
-    for (size_t i = 0; i < plan.count; ++i) {
-      const uint8_t* record = file.data() + plan.index[i] * layout.record_size;
-      samples.insert(samples.end(), record, record + layout.record_size);
-    }
-    evidence.push_back(WeighLayout(layout, file_size, samples));
-  }
-  return DecideRelease(own, evidence);
 }

@@ -86,6 +86,3 @@ LayoutEvidence WeighLayout(const RecordLayout& layout, int64_t file_size,
 // The release the evidence shows, by the rule above; `own` is the release
 // the program converts from.
 Release DecideRelease(Release own, std::span<const LayoutEvidence> evidence);
-
-// The whole recognition over a file held in memory.
-Release RecogniseRelease(RecordKind kind, Release own, std::span<const uint8_t> file);

@@ -1,5 +1,7 @@
 #include "e2e_helpers.h"
 
+#include "record_bytes.h"
+
 ExpectedLine Colored(std::initializer_list<ColoredPiece> pieces) {
   ExpectedLine line;
   for (const ColoredPiece& piece : pieces) {

@@ -1,31 +1,26 @@
-// convert07 against the faults of a real machine: killed at any instant, a
-// disk that fills up, a file-size limit, data files it may not touch. After
-// each, every data file must hold either its original bytes or the whole
-// conversion, under its one original spelling.
+// convert07 against the faults of a real machine: a disk that fills up, a
+// file-size limit, data files it may not touch. After each, every data file
+// must hold either its original bytes or the whole conversion, under its one
+// original spelling. (Kills: kill_sweep_test.cpp, for both programs.)
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "background_run.h"
 #include "dir_files.h"
+#include "programs.h"
 #include "scratch.h"
-#include "syscall_trace.h"
 
 namespace {
 
@@ -65,8 +60,6 @@ void WriteDataFiles(const std::string& dir, const DataFiles& files) {
   }
 }
 
-const std::vector<std::string> kConvert07 = {CONVERT07_PATH};
-
 // A 0.07 game made by make_game, and the same game converted by a clean run
 // of convert07 in a copy of it.
 struct Game {
@@ -77,11 +70,11 @@ struct Game {
 Game MakeGameAndItsConversion(const std::string& make_game_options) {
   Game game;
   ScratchDir made;
-  MakeGame("07 " + made.path + " " + make_game_options);
+  MakeGame(kConvert07.release + " " + made.path + " " + make_game_options);
   game.original = ReadDataFiles(made.path);
   ScratchDir copy;
   WriteDataFiles(copy.path, game.original);
-  FinishedRun clean = RunToEnd(kConvert07, copy.path, "y");
+  FinishedRun clean = RunToEnd({kConvert07.path}, copy.path, kConvert07.keys);
   EXPECT_EQ(clean.status, 0) << clean.output;
   game.converted = ReadDataFiles(copy.path);
   for (size_t i = 0; i < kFileCount; ++i) {
@@ -140,85 +133,6 @@ Names TemporaryFiles(const std::string& dir) {
     if (LowerCase(entry).ends_with(".tmp")) found.push_back(entry);
   }
   return found;
-}
-
-// --- Killed at any instant ----------------------------------------------------
-
-// SIGKILL at random instants over a whole run on a large player file. The
-// stale temporary files of one killed run are left for the next run, which
-// must cope with them; a last run to the end must give the full conversion.
-TEST(Convert07Fault, KilledAtAnyInstantEveryDataFileIsWholeOldOrWholeNew) {
-  Game game = MakeGameAndItsConversion("--users-bytes 48000000 --npcs 2000 --objects 2000");
-
-  ScratchDir scratch;
-  const std::string& dir = scratch.path;
-  WriteDataFiles(dir, game.original);
-  auto start = std::chrono::steady_clock::now();
-  FinishedRun timed = RunToEnd(kConvert07, dir, "y");
-  auto run_length = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(timed.status, 0) << timed.output;
-  CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
-
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("random seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  const auto longest_wait =
-      std::chrono::duration_cast<std::chrono::microseconds>(run_length).count();
-  std::uniform_int_distribution<long> wait_us(0, std::max<long>(longest_wait, 1000));
-
-  constexpr int kKills = 60;
-  int killed_mid_run = 0;
-  int killed_with_users_half_done = 0;
-  for (int round = 0; round < kKills; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    WriteDataFiles(dir, game.original);
-    BackgroundRun run = StartInBackground(kConvert07, dir, "y");
-    std::this_thread::sleep_for(std::chrono::microseconds(wait_us(random)));
-    int status = KillAndWait(run);
-    TakeOutput(run);
-    if (status == 128 + SIGKILL) ++killed_mid_run;
-    std::vector<Outcome> found = CheckDataFiles(dir, game, {kEither, kEither, kEither});
-    if (found[0] == kKept && !NamesLike(dir, "users.tmp").empty()) ++killed_with_users_half_done;
-    if (HasFatalFailure() || HasFailure()) break;
-  }
-  std::printf("%d of %d runs killed before their end, %d while the player file was converted\n",
-              killed_mid_run, kKills, killed_with_users_half_done);
-  EXPECT_GT(killed_mid_run, 0);
-
-  // After the last kill, with whatever it left behind, a full run.
-  WriteDataFiles(dir, game.original);
-  FinishedRun last = RunToEnd(kConvert07, dir, "y");
-  EXPECT_EQ(last.status, 0) << last.output;
-  CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
-  EXPECT_EQ(TemporaryFiles(dir), Names{});
-}
-
-// --- Killed at every call that changes a file ----------------------------------
-
-// A kill just before each call that changes a file, one run per call, from
-// the first to the last: an exhaustive list of the states a crash can leave.
-TEST(Convert07Fault, KilledBeforeEveryFileChangeEveryDataFileIsWholeOldOrWholeNew) {
-  Game game = MakeGameAndItsConversion("--users 2000 --npcs 900 --objects 1200");
-  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
-  ScratchDir scratch;
-  const std::string& dir = scratch.path;
-  KilledRun run;
-  int kill_at = 0;
-  for (;; ++kill_at) {
-    SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
-    for (const std::string& entry : TemporaryFiles(dir)) std::remove(JoinPath(dir, entry).c_str());
-    WriteDataFiles(dir, game.original);
-    run = RunKilledAtCall(kConvert07, dir, "y", kill_at);
-    if (!run.killed) break;
-    CheckDataFiles(dir, game, {kEither, kEither, kEither});
-    if (HasFailure() || kill_at > 5000) break;
-  }
-  EXPECT_FALSE(run.killed);
-  EXPECT_EQ(run.status, 0);
-  // Opens, writes, flushes, closes and renames of three files at the least.
-  EXPECT_GE(kill_at, 20);
-  std::printf("killed before each of %d file-changing calls\n", kill_at);
-  CheckDataFiles(dir, game, {kConverted, kConverted, kConverted});
 }
 
 // --- A disk that fills up --------------------------------------------------------
@@ -363,12 +277,12 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
     }
 
     // --check sees the shortage first and says how the run would end.
-    FinishedRun check = RunToEnd({CONVERT07_PATH, "--check"}, dir, "", file_size_limit);
+    FinishedRun check = RunToEnd({kConvert07.path, "--check"}, dir, "", file_size_limit);
     EXPECT_EQ(check.status, 67) << check.output;
     EXPECT_NE(check.output.find("  a run would stop with Runtime error 101."), std::string::npos)
         << check.output;
 
-    FinishedRun run = RunToEnd(kConvert07, dir, "y", file_size_limit);
+    FinishedRun run = RunToEnd({kConvert07.path}, dir, kConvert07.keys, file_size_limit);
     ExpectStoppedWithReport(run, starved.report);
     CheckDataFiles(dir, game, starved.outcome);
     EXPECT_EQ(TemporaryFiles(dir), Names{});
@@ -388,7 +302,7 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     WriteDataFiles(dir, game.original);
     std::string users = JoinPath(dir, game.original.spelling[0]);
     MakeReadOnly(users);
-    FinishedRun read_only = RunToEnd(kConvert07, dir, "y");
+    FinishedRun read_only = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(read_only.status, 5) << read_only.output;
     EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat."), std::string::npos)
         << read_only.output;
@@ -406,7 +320,7 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     const std::string& dir = scratch.path;
     WriteDataFiles(dir, game.original);
     std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
-    FinishedRun missing = RunToEnd(kConvert07, dir, "y");
+    FinishedRun missing = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat."), std::string::npos)
         << missing.output;

@@ -17,6 +17,7 @@
 
 #include "background_run.h"
 #include "dir_files.h"
+#include "programs.h"
 #include "scratch.h"
 
 namespace {
@@ -129,26 +130,16 @@ struct FuseMount {
   bool mounted = false;
 };
 
-struct Case {
-  const char* program;
-  const char* sample;
-  const char* keys;
-};
-
-const Case kCases[] = {
-    {CONVERT07_PATH, SAMPLE_DIR "/game07", "y"},
-    {CONVERTB3_PATH, SAMPLE_DIR "/gameb3", "c\n"},
-};
-
 // Each program converts its sample installation on the file system, with
 // exit 0 and, names taken without regard to case, the files of a run on the
 // local disk.
 void ConvertsAsOnTheLocalDisk(FileSystem kind) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.program);
-    ScratchCurrentDir local;
-    CopyFiles(c.sample, local.path);
-    FinishedRun reference = RunToEnd({c.program}, local.path, c.keys);
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string sample = SAMPLE_DIR "/" + program->sample;
+    ScratchDir local{ScratchDir::kCurrent};
+    CopyFiles(sample, local.path);
+    FinishedRun reference = RunToEnd({program->path}, local.path, program->keys);
     ASSERT_EQ(reference.status, 0) << reference.output;
 
     FuseMount disk(kind);
@@ -156,8 +147,8 @@ void ConvertsAsOnTheLocalDisk(FileSystem kind) {
     ASSERT_TRUE(disk.mounted) << disk.problem;
     const std::string game = JoinPath(disk.path, "GAME");
     ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
-    CopyFiles(c.sample, game);
-    FinishedRun run = RunToEnd({c.program}, game, c.keys);
+    CopyFiles(sample, game);
+    FinishedRun run = RunToEnd({program->path}, game, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
     EXPECT_EQ(ByLowerCaseName(Snapshot(game)), ByLowerCaseName(Snapshot(local.path)));

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "dir_files.h"
+#include "programs.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -99,38 +100,6 @@ void Install(const std::string& dir, const DirState& installation) {
 
 // --- The programs -----------------------------------------------------------------
 
-struct Program {
-  const char* name;
-  std::string path;
-  std::string release;                                       // make_game's name of it
-  const char* large_game;                                    // make_game's options for a large game
-  std::string keys;                                          // the keys that start the conversion
-  std::vector<std::string> record_files;                     // converted in place
-  std::vector<std::pair<std::string, std::string>> renamed;  // old name, new name
-  bool deletes_mil_files;
-};
-
-// Large games: several of the 1 MiB buffers the record files go through.
-const Program kConvert07 = {"convert07",
-                            CONVERT07_PATH,
-                            "07",
-                            "--users 2000 --npcs 300 --objects 1300 --side-files",
-                            "y",
-                            {"users.dat", "npcs.dat", "objects.dat"},
-                            {{"news.txt", "news.dat"},
-                             {"ynews.txt", "ynews.dat"},
-                             {"fame.txt", "fame.dat"},
-                             {"comments.txt", "comments.dat"}},
-                            true};
-const Program kConvertB3 = {"convertb3",
-                            CONVERTB3_PATH,
-                            "b3",
-                            "--users 2000 --npcs 300 --side-files",
-                            "c\n",
-                            {"users.dat", "npcs.dat"},
-                            {{"comments.txt", "comments.dat"}},
-                            false};
-
 // An installation, and what a clean run makes of it.
 struct Installation {
   std::string what;
@@ -152,7 +121,8 @@ Installation Prepare(const Program& program, const std::string& what, const std:
   EXPECT_TRUE(clean.exit.exited && clean.exit.code == 0) << clean.output;
   installation.after = StateOf(work, kOwnerAndMode);
   // The clean run converts every record file and keeps its owner and mode.
-  for (const std::string& name : program.record_files) {
+  for (const RecordFileOf& file : program.record_files) {
+    const std::string& name = file.name;
     std::vector<const EntryState*> old_file = Spellings(installation.before, name);
     std::vector<const EntryState*> new_file = Spellings(installation.after, name);
     EXPECT_EQ(old_file.size(), 1u) << name;
@@ -283,7 +253,8 @@ void CheckRun(const Program& program, const Installation& installation, const st
   const DirState now = StateOf(dir, kOwnerAndMode);
   SCOPED_TRACE("directory after the run:\n" + Describe(now) + "output:\n" + run.output);
 
-  for (const std::string& name : program.record_files) {
+  for (const RecordFileOf& file : program.record_files) {
+    const std::string& name = file.name;
     std::vector<const EntryState*> found = Spellings(now, name);
     ASSERT_EQ(found.size(), 1u) << name << " is not there exactly once";
     const EntryState* old_file = Spellings(installation.before, name)[0];
@@ -341,7 +312,7 @@ void CheckRun(const Program& program, const Installation& installation, const st
 void Sweep(const Program& program, const std::string& what, const std::string& source) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
-  ScratchCurrentDir scratch;
+  ScratchDir scratch{ScratchDir::kCurrent};
   const std::string dir = JoinPath(scratch.path, "GAME");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   const Installation installation = Prepare(program, what, source, dir);
@@ -355,9 +326,8 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
   std::map<int, int> exits;
   int failed_runs = 0;
   for (const Injection& injection : plan) {
-    SCOPED_TRACE(std::string(program.name) + " on " + what + ": call " +
-                 std::to_string(injection.call_index) + " (" + injection.site + ") fails with " +
-                 strerrorname_np(injection.error));
+    SCOPED_TRACE(program.name + " on " + what + ": call " + std::to_string(injection.call_index) +
+                 " (" + injection.site + ") fails with " + strerrorname_np(injection.error));
     Install(dir, installation.before);
     int index = 0;
     TracedRun run = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
@@ -378,34 +348,37 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
   for (const auto& [code, count] : exits) {
     ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
   }
-  std::printf("%s on %s: %zu runs over %zu call sites, %d failing;%s\n", program.name, what.c_str(),
-              plan.size(), sites.size(), failed_runs, ends.c_str());
+  std::printf("%s on %s: %zu runs over %zu call sites, %d failing;%s\n", program.name.c_str(),
+              what.c_str(), plan.size(), sites.size(), failed_runs, ends.c_str());
   // Every kind of step was reached: the record files, their replacement and
   // the side files.
   EXPECT_GE(sites.size(), 20u);
 }
 
-// The sweep on a large game that make_game generates.
-void SweepLargeGame(const Program& program, const std::string& what) {
+// The sweep on a large game that make_game generates: record files of
+// several of the 1 MiB buffers they go through.
+void SweepLargeGame(const Program& program, const std::string& what,
+                    const std::string& make_game_options) {
   ScratchDir source;
-  MakeGame(program.release + " " + source.path + " " + program.large_game);
+  MakeGame(program.release + " " + source.path + " " + make_game_options);
   Sweep(program, what, source.path);
 }
 
 TEST(InjectedFailures, Convert07OnTheSampleInstallation) {
-  Sweep(kConvert07, "sample/game07", SAMPLE_DIR "/game07");
+  Sweep(kConvert07, "sample/game07", SAMPLE_DIR "/" + kConvert07.sample);
 }
 
 TEST(InjectedFailures, Convert07OnALargeInstallation) {
-  SweepLargeGame(kConvert07, "a large 0.07 game");
+  SweepLargeGame(kConvert07, "a large 0.07 game",
+                 "--users 2000 --npcs 300 --objects 1300 --side-files");
 }
 
 TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
-  Sweep(kConvertB3, "sample/gameb3", SAMPLE_DIR "/gameb3");
+  Sweep(kConvertB3, "sample/gameb3", SAMPLE_DIR "/" + kConvertB3.sample);
 }
 
 TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
-  SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game");
+  SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game", "--users 2000 --npcs 300 --side-files");
 }
 
 // --- Durability ----------------------------------------------------------------------
@@ -418,9 +391,8 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   for (const Program* program : {&kConvert07, &kConvertB3}) {
     SCOPED_TRACE(program->name);
-    ScratchCurrentDir scratch;
-    const std::string source =
-        std::string(SAMPLE_DIR) + (program == &kConvert07 ? "/game07" : "/gameb3");
+    ScratchDir scratch{ScratchDir::kCurrent};
+    const std::string source = SAMPLE_DIR "/" + program->sample;
     for (const auto& [name, contents] : Snapshot(source)) {
       WriteFileText(JoinPath(scratch.path, name), contents);
     }
@@ -440,7 +412,8 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
     std::string all;
     for (const std::string& step : steps) all += "  " + step + "\n";
     SCOPED_TRACE("flushes and renames:\n" + all);
-    for (const std::string& name : program->record_files) {
+    for (const RecordFileOf& file : program->record_files) {
+      const std::string& name = file.name;
       const std::string temp = name.substr(0, name.find('.')) + ".tmp";
       auto rename = std::find(steps.begin(), steps.end(), "rename " + temp + " " + name);
       ASSERT_NE(rename, steps.end()) << temp << " never replaced " << name;
@@ -464,14 +437,15 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
 TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairAndExit68) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
-  ScratchCurrentDir scratch;
-  Install(scratch.path, StateOf(SAMPLE_DIR "/gameb3", kContentsOnly));
-  TracedRun run = RunTraced({CONVERTB3_PATH}, scratch.path, "c\n", [&](const TracedCall& call) {
-    if (call.nr == SYS_fchown && LowerCase(call.file) == "npcs.tmp") {
-      return CallAction{CallAction::kFail, EPERM};
-    }
-    return CallAction{};
-  });
+  ScratchDir scratch{ScratchDir::kCurrent};
+  Install(scratch.path, StateOf(SAMPLE_DIR "/" + kConvertB3.sample, kContentsOnly));
+  TracedRun run =
+      RunTraced({kConvertB3.path}, scratch.path, kConvertB3.keys, [&](const TracedCall& call) {
+        if (call.nr == SYS_fchown && LowerCase(call.file) == "npcs.tmp") {
+          return CallAction{CallAction::kFail, EPERM};
+        }
+        return CallAction{};
+      });
   ASSERT_TRUE(run.exit.exited) << run.output;
   EXPECT_EQ(run.exit.code, 68) << run.output;
   const size_t success = run.output.find("Conversion Successful!");

@@ -26,16 +26,6 @@ void ThrowProgramEnded(int exit_code) {
   throw ProgramEnded{exit_code};
 }
 
-// The terminal's output processing turns a bare line feed into CR LF.
-std::string AsTerminalShowsIt(const std::string& bytes) {
-  std::string shown;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) shown += '\r';
-    shown += bytes[i];
-  }
-  return shown;
-}
-
 }  // namespace
 
 void BindMemoryConsole(bool colors, bool keyboard_is_tty) {
@@ -56,10 +46,4 @@ int ExitCodeOf(const std::function<void()>& operation) {
     return ended.exit_code;
   }
   return -1;
-}
-
-std::unique_ptr<TermScreen> ShowWrittenOnScreen() {
-  auto screen = std::make_unique<TermScreen>(kScreenRows, kScreenCols);
-  FeedScreen(*screen, AsTerminalShowsIt(g_console_written));
-  return screen;
 }

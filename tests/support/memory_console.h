@@ -1,5 +1,7 @@
-// The console bound to memory: what it writes is kept as bytes and shown on a
-// libvterm screen on request; its keys come from a queue.
+// The console bound to memory, for every test that drives the console layer
+// or code that writes to it (also on Windows): what it writes is kept as
+// bytes and shown on a libvterm screen on request (Linux only:
+// memory_console_screen.cpp); its keys come from a queue.
 #pragma once
 
 #include <deque>
@@ -8,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pty_screen.h"
+struct TermScreen;
 
 // Everything the console wrote since it was bound.
 extern std::string g_console_written;
@@ -20,7 +22,8 @@ extern std::deque<int> g_console_keys;
 // pending while a key is awaited.
 inline constexpr int kFailFileOperation = -100;
 
-// Thrown where the program would end.
+// Thrown where the program would end; a test that does not expect the end
+// fails with it.
 struct ProgramEnded {
   int exit_code;
 };

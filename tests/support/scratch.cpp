@@ -14,25 +14,6 @@
 
 namespace fs = std::filesystem;
 
-std::string MakeScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "vantrel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  return pattern;
-}
-
-void RemoveTree(const std::string& path) {
-  std::error_code ignored;
-  // Read-only entries are removable by their owner once their mode allows it.
-  for (auto it = fs::recursive_directory_iterator(path, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink())
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path, ignored);
-}
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
@@ -111,16 +92,6 @@ void MakeReadOnly(const std::string& path) {
   ASSERT_EQ(chmod(path.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)), 0) << path;
 }
 
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed * 2654435761u + 12345u;
-  for (auto& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(state >> 23);
-  }
-  return bytes;
-}
-
 ScopedChdir::ScopedChdir(const std::string& dir) {
   previous = fs::current_path().string();
   fs::current_path(dir);
@@ -129,21 +100,4 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 ScopedChdir::~ScopedChdir() {
   std::error_code ignored;
   fs::current_path(previous, ignored);
-}
-
-ScratchDir::ScratchDir() : path(MakeScratchDir()) {}
-
-ScratchDir::~ScratchDir() {
-  RemoveTree(path);
-}
-
-ScratchCurrentDir::ScratchCurrentDir()
-    : path(MakeScratchDir()), previous(fs::current_path().string()) {
-  fs::current_path(path);
-}
-
-ScratchCurrentDir::~ScratchCurrentDir() {
-  std::error_code ignored;
-  fs::current_path(previous, ignored);
-  RemoveTree(path);
 }

@@ -1,16 +1,12 @@
-// Scratch game directories and file fixtures for the tests.
+// Scratch game directories (scratch_dir.h) and the files in them, for the
+// Linux tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A fresh empty directory under the system's temporary directory; removed
-// with everything in it by RemoveTree. A test that makes one holds it in a
-// ScratchDir or ScratchCurrentDir, which remove it also when an assertion
-// ends the test early.
-std::string MakeScratchDir();
-void RemoveTree(const std::string& path);
+#include "scratch_dir.h"
 
 std::string JoinPath(const std::string& dir, const std::string& name);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -32,32 +28,9 @@ void MakeGame(const std::string& arguments);
 // Makes a file read-only the way the file layer sees it (owner write off).
 void MakeReadOnly(const std::string& path);
 
-// Deterministic bytes for record fixtures.
-std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
-
 // RAII guard: the current directory is `dir` for the guard's scope.
 struct ScopedChdir {
   explicit ScopedChdir(const std::string& dir);
   ~ScopedChdir();
-  std::string previous;
-};
-
-// A fresh scratch directory, removed with everything in it at its end.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string path;
-};
-
-// A fresh scratch directory that is the current directory while it lives;
-// removed, with everything in it, at its end.
-struct ScratchCurrentDir {
-  ScratchCurrentDir();
-  ~ScratchCurrentDir();
-  ScratchCurrentDir(const ScratchCurrentDir&) = delete;
-  ScratchCurrentDir& operator=(const ScratchCurrentDir&) = delete;
-  std::string path;
   std::string previous;
 };

@@ -492,7 +492,7 @@ TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
 
 class ConsoleFileTest : public ConsoleTest {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
   const std::string& dir_ = scratch_.path;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dir_files.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
@@ -26,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 class DosFileTest : public ::testing::Test {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
   const std::string& dir_ = scratch_.path;
 };
 
@@ -188,7 +189,7 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     c.lay_out();
     std::vector<std::string> names_before = ListDir(".");
     std::vector<Bytes> contents_before;
@@ -378,7 +379,7 @@ TEST_F(DosFileTest, CreateNeverWritesThroughWhatStoodUnderTheName) {
     const std::string& outside = outside_dir.path;
     WriteFileBytes(JoinPath(outside, "victim"), victim);
     {
-      ScratchCurrentDir case_dir;
+      ScratchDir case_dir{ScratchDir::kCurrent};
       c.lay_out(outside);
       DosFile file;
       ASSERT_EQ(DosCreate(file, "users.tmp"), kDosOk);

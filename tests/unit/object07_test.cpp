@@ -1,6 +1,7 @@
 // ConvertObject07 and Random: the draws of a run from its start, the flags of
 // the first 200 objects, and every field of the 0.07 object carried over
-// unchanged, with string lengths cut at 70.
+// unchanged, with string lengths cut at 70 (the string rule on each string
+// field: string_rule_test.cpp).
 
 #include "object07.h"
 
@@ -12,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "mapping_strings.h"
 #include "record_bytes.h"
 
 namespace {
@@ -21,19 +23,15 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kOldSize = 890;
 constexpr size_t kNewSize = 892;
 
-// The string[70] fields of the object record: one at 0, one at 94, and the
-// five elements of each of the two arrays.
-constexpr int kStringOffsets[] = {0, 94, 174, 245, 316, 387, 458, 529, 600, 671, 742, 813};
-
 // The 0.08 object: bytes 0 to 889 as in the old record except the strings,
 // which keep their first min(length, 70) characters and have zeros after.
 Bytes ExpectedFields(const Bytes& old_record) {
   Bytes expected(old_record);
   expected.resize(kNewSize, 0);
-  for (int offset : kStringOffsets) {
-    int length = std::min<int>(old_record[offset], 70);
-    expected[offset] = length;
-    for (int i = length + 1; i <= 70; ++i) expected[offset + i] = 0;
+  for (const StringMove& s : kObject07Strings) {
+    int length = std::min<int>(old_record[s.from], s.new_max);
+    expected[s.to] = length;
+    for (int i = length + 1; i <= s.new_max; ++i) expected[s.to + i] = 0;
   }
   return expected;
 }
@@ -46,9 +44,7 @@ Bytes Convert(const Bytes& old_record) {
 
 // A distinct mark in every byte, with every string full.
 Bytes MarkedObject(int salt) {
-  Bytes record = MarkedBytes(kOldSize, salt);
-  for (int offset : kStringOffsets) record[offset] = 70;
-  return record;
+  return MarkedRecord(kOldSize, salt, kObject07Strings);
 }
 
 TEST(Random, DrawsFromProgramStart) {
@@ -114,25 +110,6 @@ TEST(ConvertObject07, EveryFieldCarriedOver) {
     Bytes expected = ExpectedFields(old_record);
     for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;
     EXPECT_LE(converted[890] + converted[891], 1);
-  }
-}
-
-TEST(ConvertObject07, StringLengthsAboveSeventyAreCut) {
-  ResetRandom();
-  for (int length : {0, 1, 69, 70, 71, 200, 255}) {
-    Bytes old_record = MarkedObject(length);
-    for (int offset : kStringOffsets) old_record[offset] = length;
-    Bytes converted = Convert(old_record);
-    int expected_length = std::min(length, 70);
-    for (int offset : kStringOffsets) {
-      EXPECT_EQ(converted[offset], expected_length) << "string at " << offset;
-      for (int i = 1; i <= 70; ++i) {
-        uint8_t expected = i <= expected_length ? old_record[offset + i] : 0;
-        EXPECT_EQ(converted[offset + i], expected) << "string at " << offset << ", byte " << i;
-      }
-    }
-    // The 2-byte integer right after the second array is a plain copy.
-    EXPECT_EQ(converted[884], old_record[884]);
   }
 }
 

@@ -1,7 +1,8 @@
 // ConvertPlayer07 against a model of the 0.07 -> 0.08 player conversion that
 // is written here from the file formats, not from the production tables: the
 // runs of bytes that keep their order (with their shifts), the string fields
-// of both records, the boolean at 144 and the starting values.
+// of both records, the boolean at 144 and the starting values. The string
+// rule on each string field: string_rule_test.cpp.
 
 #include "player07.h"
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "mapping_strings.h"
 #include "player08.h"
 #include "record_bytes.h"
 
@@ -32,20 +34,6 @@ constexpr Run kRuns[] = {
     {0, 107, 0},      {110, 113, -1},    {114, 125, -1},     {126, 135, +8},
     {138, 201, +7},   {202, 231, +9},    {236, 584, +9},     {585, 588, +151},
     {591, 885, +149}, {888, 1047, +149}, {1048, 1189, -454}, {1200, 1215, +7},
-};
-
-// Every string of the 0.07 record, where it lands, and the new maximum.
-struct StringMove {
-  int from;
-  int old_max;
-  int to;
-  int new_max;
-};
-constexpr StringMove kStrings[] = {
-    {0, 30, 0, 30},     {31, 30, 31, 30},    {114, 11, 113, 20},  {140, 40, 147, 40},
-    {181, 20, 188, 20}, {301, 70, 310, 70},  {372, 70, 381, 70},  {443, 70, 452, 70},
-    {514, 70, 523, 70}, {602, 70, 751, 70},  {673, 70, 822, 70},  {744, 70, 893, 70},
-    {815, 70, 964, 70}, {975, 70, 1124, 70}, {1048, 70, 594, 70}, {1119, 70, 665, 70},
 };
 
 // Starting values: offset in the 0.08 record, size, value (an array of 20
@@ -74,7 +62,7 @@ Bytes Expected(const Bytes& old_record) {
   for (const Run& run : kRuns) {
     for (int i = run.first; i <= run.last; ++i) expected[i + run.shift] = old_record[i];
   }
-  for (const StringMove& s : kStrings) {
+  for (const StringMove& s : kPlayer07Strings) {
     int length = std::min<int>(old_record[s.from], s.new_max);
     for (int i = 0; i <= s.new_max; ++i) {
       expected[s.to + i] = i == 0 ? length : i <= length ? old_record[s.from + i] : 0;
@@ -97,10 +85,8 @@ Bytes Convert(const Bytes& old_record) {
 }
 
 // A distinct mark in every byte, with every string full.
-Bytes MarkedRecord(int salt) {
-  Bytes record = MarkedBytes(kOldSize, salt);
-  for (const StringMove& s : kStrings) record[s.from] = s.old_max;
-  return record;
+Bytes MarkedOld(int salt) {
+  return MarkedRecord(kOldSize, salt, kPlayer07Strings);
 }
 
 void SetBytes(Bytes& record, int offset, std::initializer_list<uint8_t> bytes) {
@@ -109,14 +95,14 @@ void SetBytes(Bytes& record, int offset, std::initializer_list<uint8_t> bytes) {
 
 TEST(ConvertPlayer07, MarkedFieldsLandWhereTheRunsSay) {
   for (int salt : {0, 1, 77, 200}) {
-    Bytes old_record = MarkedRecord(salt);
+    Bytes old_record = MarkedOld(salt);
     SetBytes(old_record, 136, {static_cast<uint8_t>(salt % 2), 0});
     EXPECT_EQ(Convert(old_record), Expected(old_record)) << "salt " << salt;
   }
 }
 
 TEST(ConvertPlayer07, SpotChecksOfMovedFields) {
-  Bytes old_record = MarkedRecord(5);
+  Bytes old_record = MarkedOld(5);
   Bytes converted = Convert(old_record);
   struct Spot {
     int from;
@@ -148,63 +134,13 @@ TEST(ConvertPlayer07, BooleanAt144ComparesTheWholeTwoByteValue) {
   };
   for (const Case& c : {Case{1, 0, 1}, Case{0, 0, 0}, Case{2, 0, 0}, Case{1, 1, 0},
                         Case{0xFF, 0xFF, 0}, Case{0, 1, 0}}) {
-    Bytes old_record = MarkedRecord(3);
+    Bytes old_record = MarkedOld(3);
     SetBytes(old_record, 136, {c.low, c.high});
     Bytes converted = Convert(old_record);
     EXPECT_EQ(converted[144], c.expected) << "value " << (c.low | c.high << 8);
     EXPECT_EQ(converted[143], old_record[135]);  // the neighbours are copies
     EXPECT_EQ(converted[145], old_record[138]);
   }
-}
-
-TEST(ConvertPlayer07, DamagedLengthIsCutToTheNewMaximum) {
-  Bytes old_record = MarkedRecord(9);
-  old_record[0] = 200;
-  old_record[1048] = 71;
-  old_record[140] = 255;
-  Bytes converted = Convert(old_record);
-  EXPECT_EQ(converted[0], 30);
-  for (int i = 1; i <= 30; ++i) EXPECT_EQ(converted[i], old_record[i]);
-  EXPECT_EQ(converted[31], old_record[31]);  // the next string untouched
-  EXPECT_EQ(converted[594], 70);
-  for (int i = 1; i <= 70; ++i) EXPECT_EQ(converted[594 + i], old_record[1048 + i]);
-  EXPECT_EQ(converted[147], 40);
-  for (int i = 1; i <= 40; ++i) EXPECT_EQ(converted[147 + i], old_record[140 + i]);
-}
-
-TEST(ConvertPlayer07, TwelveByteStringIntoTwentyCharacters) {
-  // Length 11 arrives whole; 12 to 20 take that many bytes, running into the
-  // 2-byte integers after the 0.07 field; above 20 is cut to 20.
-  for (int length : {0, 1, 11, 12, 13, 19, 20, 21, 100, 255}) {
-    Bytes old_record = MarkedRecord(11);
-    old_record[114] = length;
-    Bytes converted = Convert(old_record);
-    int expected_length = std::min(length, 20);
-    EXPECT_EQ(converted[113], expected_length) << "length " << length;
-    for (int i = 1; i <= 20; ++i) {
-      uint8_t expected = i <= expected_length ? old_record[114 + i] : 0;
-      EXPECT_EQ(converted[113 + i], expected) << "length " << length << ", character " << i;
-    }
-    EXPECT_EQ(converted[134], old_record[126]);  // the 2-byte integers still copied
-    EXPECT_EQ(converted[135], old_record[127]);
-  }
-}
-
-TEST(ConvertPlayer07, BytesAfterEachStringLengthAreZero) {
-  Bytes old_record = MarkedRecord(13);
-  for (const StringMove& s : kStrings) old_record[s.from] = 3;
-  Bytes converted = Convert(old_record);
-  for (const StringMove& s : kStrings) {
-    EXPECT_EQ(converted[s.to], 3);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(converted[s.to + i], old_record[s.from + i]);
-    for (int i = 4; i <= s.new_max; ++i) {
-      EXPECT_EQ(converted[s.to + i], 0) << "string at " << s.to << ", byte " << i;
-    }
-  }
-  // An empty string is empty, whatever follows its length byte.
-  old_record[0] = 0;
-  converted = Convert(old_record);
-  for (int i = 0; i <= 30; ++i) EXPECT_EQ(converted[i], 0);
 }
 
 TEST(ConvertPlayer07, StartingValuesAndOpaqueFields) {
@@ -228,7 +164,7 @@ TEST(ConvertPlayer07, StartingValuesAndOpaqueFields) {
 }
 
 TEST(ConvertPlayer07, BytesNotReadDoNotMatter) {
-  Bytes old_record = MarkedRecord(21);
+  Bytes old_record = MarkedOld(21);
   Bytes reference = Convert(old_record);
   for (uint8_t fill : {0x00, 0x01, 0xFF}) {
     for (const Range& range : kNotRead) {
@@ -242,7 +178,7 @@ TEST(ConvertPlayer07, BytesNotReadDoNotMatter) {
 }
 
 TEST(ConvertPlayer07, WritesNothingOutsideTheNewRecord) {
-  Bytes old_record = MarkedRecord(1);
+  Bytes old_record = MarkedOld(1);
   Bytes buffer(kNewSize + 16, 0xEE);
   ConvertPlayer07(old_record.data(), buffer.data());
   for (size_t i = kNewSize; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE);

@@ -1,7 +1,8 @@
 // ConvertPlayerB3 against the beta-3 record format written out here as its
 // string fields and its opaque fields: the other fields' bytes kept at their
 // offsets, strings cut to their maximum with zeros after the characters,
-// the opaque fields zero, and 1 in the appended byte 1275.
+// the opaque fields zero, and 1 in the appended byte 1275. The string rule
+// on each string field: string_rule_test.cpp.
 
 #include "playerb3.h"
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "mapping_strings.h"
 #include "player08.h"
 #include "record_bytes.h"
 
@@ -21,16 +23,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kOldSize = 1275;
 constexpr size_t kNewSize = 1276;
-
-// The string fields of the beta-3 record: offset and maximum length.
-struct StringField {
-  int offset;
-  int max;
-};
-constexpr StringField kStrings[] = {
-    {0, 30},   {31, 30},  {113, 20}, {147, 40}, {188, 20}, {310, 70}, {381, 70}, {452, 70},
-    {523, 70}, {594, 70}, {665, 70}, {751, 70}, {822, 70}, {893, 70}, {964, 70}, {1124, 70},
-};
 
 // The opaque fields, never read: first and last byte.
 constexpr int kOpaque[][2] = {{241, 244}, {1197, 1206}};
@@ -45,10 +37,10 @@ bool IsOpaque(int offset) {
 Bytes Expected(const Bytes& old_record) {
   Bytes expected(kNewSize, 0);
   for (size_t i = 0; i < kOldSize; ++i) expected[i] = IsOpaque(i) ? 0 : old_record[i];
-  for (const StringField& s : kStrings) {
-    int length = std::min<int>(old_record[s.offset], s.max);
-    expected[s.offset] = length;
-    for (int i = length + 1; i <= s.max; ++i) expected[s.offset + i] = 0;
+  for (const StringMove& s : kPlayerB3Strings) {
+    int length = std::min<int>(old_record[s.from], s.new_max);
+    expected[s.to] = length;
+    for (int i = length + 1; i <= s.new_max; ++i) expected[s.to + i] = 0;
   }
   expected[1275] = 1;
   return expected;
@@ -62,15 +54,13 @@ Bytes Convert(const Bytes& old_record) {
 }
 
 // A distinct mark in every byte, with every string full.
-Bytes MarkedRecord(int salt) {
-  Bytes record = MarkedBytes(kOldSize, salt);
-  for (const StringField& s : kStrings) record[s.offset] = s.max;
-  return record;
+Bytes MarkedOld(int salt) {
+  return MarkedRecord(kOldSize, salt, kPlayerB3Strings);
 }
 
 TEST(ConvertPlayerB3, MarkedFieldsStayAtTheirOffsets) {
   for (int salt : {0, 1, 128, 255}) {
-    Bytes old_record = MarkedRecord(salt);
+    Bytes old_record = MarkedOld(salt);
     Bytes converted = Convert(old_record);
     for (size_t i = 0; i < kOldSize; ++i) {
       uint8_t expected = IsOpaque(i) ? 0 : old_record[i];
@@ -86,41 +76,6 @@ TEST(ConvertPlayerB3, RandomRecordsMatchTheFormat) {
     Bytes old_record = RandomBytes(kOldSize, random);
     ASSERT_EQ(Convert(old_record), Expected(old_record)) << "record " << n;
   }
-}
-
-TEST(ConvertPlayerB3, LengthsAboveTheMaximumAreCut) {
-  for (int excess : {1, 30, 255}) {
-    Bytes old_record = MarkedRecord(7);
-    for (const StringField& s : kStrings) old_record[s.offset] = std::min(s.max + excess, 255);
-    Bytes converted = Convert(old_record);
-    for (const StringField& s : kStrings) {
-      EXPECT_EQ(converted[s.offset], s.max) << "string at " << s.offset;
-      for (int i = 1; i <= s.max; ++i) {
-        EXPECT_EQ(converted[s.offset + i], old_record[s.offset + i]) << "string at " << s.offset;
-      }
-    }
-  }
-  // 255 in the string[30] at 0: length 30 and its first 30 characters.
-  Bytes old_record = MarkedRecord(8);
-  old_record[0] = 255;
-  Bytes converted = Convert(old_record);
-  EXPECT_EQ(converted[0], 30);
-  EXPECT_TRUE(std::equal(converted.begin() + 1, converted.begin() + 31, old_record.begin() + 1));
-  EXPECT_EQ(converted[31], 30);  // the next field is the next string's length
-}
-
-TEST(ConvertPlayerB3, BytesAfterStringLengthsAndOpaqueFieldsAreZero) {
-  Bytes old_record = MarkedRecord(9);
-  for (const StringField& s : kStrings) old_record[s.offset] = 2;
-  Bytes converted = Convert(old_record);
-  for (const StringField& s : kStrings) {
-    EXPECT_EQ(converted[s.offset], 2);
-    EXPECT_EQ(converted[s.offset + 1], old_record[s.offset + 1]);
-    EXPECT_EQ(converted[s.offset + 2], old_record[s.offset + 2]);
-    for (int i = 3; i <= s.max; ++i) EXPECT_EQ(converted[s.offset + i], 0) << s.offset << "+" << i;
-  }
-  for (int i = 241; i <= 244; ++i) EXPECT_EQ(converted[i], 0);
-  for (int i = 1197; i <= 1206; ++i) EXPECT_EQ(converted[i], 0);
 }
 
 TEST(ConvertPlayerB3, ValuesAtTheEdgesOfTheirWidth) {
@@ -139,7 +94,7 @@ TEST(ConvertPlayerB3, ValuesAtTheEdgesOfTheirWidth) {
       {64, {0xFF, 0xFF}},
       {1273, {0x00, 0x80}},
   };
-  Bytes old_record = MarkedRecord(10);
+  Bytes old_record = MarkedOld(10);
   for (const Edge& edge : edges)
     std::copy(edge.bytes.begin(), edge.bytes.end(), &old_record[edge.offset]);
   Bytes converted = Convert(old_record);
@@ -170,7 +125,7 @@ TEST(ConvertPlayerB3, BetaValuesUnlikeTheStartingValuesOf07AreKept) {
 }
 
 TEST(ConvertPlayerB3, WritesNothingOutsideTheNewRecord) {
-  Bytes old_record = MarkedRecord(1);
+  Bytes old_record = MarkedOld(1);
   Bytes buffer(kNewSize + 16, 0xEE);
   ConvertPlayerB3(old_record.data(), buffer.data());
   EXPECT_EQ(buffer[1275], 1);

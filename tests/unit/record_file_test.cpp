@@ -14,13 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "dir_files.h"
 #include "dos_file.h"
+#include "memory_console.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
@@ -55,28 +56,11 @@ Bytes ExpectedConversion(const Bytes& old_file, size_t old_size, size_t new_size
   return converted;
 }
 
-// --- An in-memory screen for the plain output ------------------------------------
-
-std::string g_screen;
-void CaptureScreen(const char* data, size_t size) {
-  g_screen.append(data, size);
-}
-int NoKeys(int) {
-  return kEndOfInput;
-}
-void EndNotExpected(int code) {
-  throw std::runtime_error("the program ended with code " + std::to_string(code));
-}
-
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ConsoleBind(ConsoleIo{CaptureScreen, NoKeys, EndNotExpected, false, false});
-    g_screen.clear();
-    StoreIoError(0, "");
-  }
+  void SetUp() override { BindMemoryConsole(false, false); }
   void TearDown() override { StoreIoError(0, ""); }
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
   const std::string& dir_ = scratch_.path;
 };
 
@@ -118,7 +102,7 @@ TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     const Bytes original = PatternBytes(c.records * c.old_size + c.extra_bytes, 11);
     WriteFileBytes("USERS.DAT", original);
     ConvertUsers(c.old_size, c.new_size);
@@ -194,7 +178,7 @@ TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesSpelling) {
     ScratchDir outside_dir;
     const std::string& outside = outside_dir.path;
     WriteFileBytes(JoinPath(outside, "victim"), victim);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     const Bytes original = PatternBytes(1216 * 5 + 3, 16);
     WriteFileBytes(c.data_spelling, original);
     c.lay_out_temp(outside);
@@ -296,7 +280,7 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     StoreIoError(0, "");
     c.lay_out();
     const bool data_was_read_only = IsReadOnlyFile("USERS.DAT");
@@ -334,7 +318,7 @@ TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
   EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
   EXPECT_EQ(ListDir("."), (Names{"NPCS.DAT", "Users.dat"}));
   EXPECT_TRUE(ReadFileBytes("NPCS.DAT") == ExpectedConversion(npcs, 1216, 1276));
-  EXPECT_EQ(g_screen, " \nConverting USERFILE to 0.08 format...");
+  EXPECT_EQ(g_console_written, " \nConverting USERFILE to 0.08 format...");
 }
 
 TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
@@ -344,7 +328,8 @@ TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
   ConvertRecordFile(false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", 1216, 1276,
                     CopyAndMark);
   EXPECT_EQ(PendingIoError, 0);
-  EXPECT_EQ(g_screen, " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
+  EXPECT_EQ(g_console_written,
+            " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
 }
 
 // --- Failures part-way ---------------------------------------------------------------
@@ -421,7 +406,7 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     StoreIoError(0, "");
     for (const std::string& name : c.entries) WriteFileText(name, name);
     RenameFileByName("comments.txt", "comments.dat");

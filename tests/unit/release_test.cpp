@@ -5,7 +5,9 @@
 // and without bytes over; random bytes and zeros. A genuine file of the
 // program's own release is never taken for another; a well-formed file of
 // another release always is; everything unclear counts as the own release.
-// And the reading: few records, spread over the whole file.
+// Each file is written to disk and examined by ExamineRecordFile, the
+// function the programs use. And the reading: few records, spread over the
+// whole file.
 
 #include "release.h"
 
@@ -21,52 +23,14 @@
 #include "player07.h"
 #include "player08.h"
 #include "playerb3.h"
+#include "programs.h"
+#include "record_bytes.h"
 #include "record_check.h"
 #include "scratch.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// How the bytes around the game's values are filled: after a string's last
-// character and in the numbers.
-enum class Filling {
-  kRandom,      // whatever the game's buffers held
-  kZeroPadded,  // zeros after the characters, small numbers (as make_game)
-};
-
-void FillRecord(const RecordLayout& layout, Filling filling, std::mt19937& random,
-                uint8_t* record) {
-  for (const Field& field : layout.fields) {
-    uint8_t* bytes = record + field.offset;
-    for (uint16_t i = 0; i < field.size; ++i) {
-      const bool small = filling == Filling::kZeroPadded && (i > 0 || random() % 4 != 0);
-      bytes[i] =
-          small ? static_cast<uint8_t>(i == 0 ? random() % 10 : 0) : static_cast<uint8_t>(random());
-    }
-    if (field.kind == FieldKind::kBoolean) bytes[0] = static_cast<uint8_t>(random() % 2);
-    if (field.kind == FieldKind::kString) {
-      const uint8_t length = static_cast<uint8_t>(random() % field.size);
-      bytes[0] = length;
-      for (uint8_t i = 1; i <= length; ++i) {
-        bytes[i] = static_cast<uint8_t>(i % 6 == 0 ? ' ' : 'a' + random() % 26);
-      }
-    }
-  }
-}
-
-Bytes GameFile(const RecordLayout& layout, int64_t count, size_t bytes_over, Filling filling,
-               uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes file(count * layout.record_size + bytes_over);
-  for (int64_t i = 0; i < count; ++i) {
-    FillRecord(layout, filling, random, file.data() + i * layout.record_size);
-  }
-  for (size_t i = 0; i < bytes_over; ++i) {
-    file[count * layout.record_size + i] = static_cast<uint8_t>(random());
-  }
-  return file;
-}
 
 std::string Describe(RecordKind kind, Release own, Release written, int64_t count, size_t over,
                      Filling filling) {
@@ -102,17 +66,34 @@ std::vector<int64_t> CountsFor(const RecordLayout& layout) {
   return counts;
 }
 
-struct Program {
+// The record files the programs examine: for each program, each kind of
+// file it converts, under the name it converts it by, with its own release.
+struct ExaminedFile {
+  std::string name;
   RecordKind kind;
   Release own;
 };
 
-// convert07 reads players and objects as 0.07, convertb3 players as beta 3.
-constexpr Program kPrograms[] = {
-    {RecordKind::kPlayers, Release::k07},
-    {RecordKind::kObjects, Release::k07},
-    {RecordKind::kPlayers, Release::kBeta3},
-};
+std::vector<ExaminedFile> ExaminedFiles() {
+  std::vector<ExaminedFile> files;
+  for (const Program* program : kPrograms) {
+    for (const RecordFileOf& file : program->record_files) {
+      bool kind_seen = false;
+      for (const ExaminedFile& seen : files) {
+        kind_seen = kind_seen || (seen.kind == file.kind && seen.own == program->converts_from);
+      }
+      if (!kind_seen) files.push_back({file.name, file.kind, program->converts_from});
+    }
+  }
+  return files;
+}
+
+// Writes the file under its name in the current directory and examines it
+// as the programs do.
+RecordFileFinding WrittenAndExamined(const ExaminedFile& examined, const Bytes& bytes) {
+  WriteFileBytes(examined.name, bytes);
+  return ExamineRecordFile(examined.name, examined.kind, examined.own);
+}
 
 // The decision a file of `written` deserves: another release only when its
 // records fill the file exactly; otherwise the program's own.
@@ -121,17 +102,32 @@ Release Deserved(Release own, Release written, int64_t count, size_t over) {
   return written;
 }
 
-TEST(ReleaseTest, GeneratedFilesOfEveryReleaseAreRecognised) {
+class ReleaseTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{ScratchDir::kCurrent};
+};
+
+// Every file is written to disk and examined there, as the programs examine
+// their record files: the release and the counts in its layout.
+TEST_F(ReleaseTest, GeneratedFilesOfEveryReleaseAreRecognised) {
+  const std::vector<ExaminedFile> examined_files = ExaminedFiles();
+  ASSERT_EQ(examined_files.size(), 3u);  // 0.07 players and objects, beta-3 players
   uint32_t seed = 1;
-  for (const Program& program : kPrograms) {
-    for (const RecordLayout& layout : LayoutsOf(program.kind)) {
+  for (const ExaminedFile& examined : examined_files) {
+    for (const RecordLayout& layout : LayoutsOf(examined.kind)) {
       for (int64_t count : CountsFor(layout)) {
         for (size_t over : {size_t{0}, size_t{1}, size_t{37}}) {
           for (Filling filling : {Filling::kRandom, Filling::kZeroPadded}) {
-            const Bytes file = GameFile(layout, count, over, filling, ++seed);
-            EXPECT_EQ(RecogniseRelease(program.kind, program.own, file),
-                      Deserved(program.own, layout.release, count, over))
-                << Describe(program.kind, program.own, layout.release, count, over, filling);
+            const Bytes file = GameRecordFile(layout, count, over, filling, ++seed);
+            const RecordFileFinding finding = WrittenAndExamined(examined, file);
+            const Release deserved = Deserved(examined.own, layout.release, count, over);
+            const int64_t record_size = LayoutOf(examined.kind, deserved).record_size;
+            const std::string what =
+                Describe(examined.kind, examined.own, layout.release, count, over, filling);
+            EXPECT_EQ(finding.release, deserved) << what;
+            EXPECT_EQ(finding.size, static_cast<int64_t>(file.size())) << what;
+            EXPECT_EQ(finding.records, static_cast<int64_t>(file.size()) / record_size) << what;
+            EXPECT_EQ(finding.remainder, static_cast<int64_t>(file.size()) % record_size) << what;
           }
         }
       }
@@ -141,19 +137,17 @@ TEST(ReleaseTest, GeneratedFilesOfEveryReleaseAreRecognised) {
 
 // Bytes that show nothing: random, all zero, or zero records with a little
 // text here and there. Sizes include whole numbers of every layout's records.
-TEST(ReleaseTest, FilesThatShowNothingClearCountAsTheOwnRelease) {
+TEST_F(ReleaseTest, FilesThatShowNothingClearCountAsTheOwnRelease) {
   std::mt19937 random(7);
   const std::vector<size_t> sizes = {0,    1,    100,  890,  892,         1216,        1275,
                                      1276, 2552, 3828, 8920, 8920 * 1276, 1216 * 1275, 1216 * 319};
-  for (const Program& program : kPrograms) {
+  for (const ExaminedFile& examined : ExaminedFiles()) {
     for (size_t size : sizes) {
-      Bytes noise(size);
-      for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
-      EXPECT_EQ(RecogniseRelease(program.kind, program.own, noise), program.own)
+      const Bytes noise = RandomBytes(size, random);
+      EXPECT_EQ(WrittenAndExamined(examined, noise).release, examined.own)
           << "random bytes, " << size;
       const Bytes zeros(size, 0);
-      EXPECT_EQ(RecogniseRelease(program.kind, program.own, zeros), program.own)
-          << "zeros, " << size;
+      EXPECT_EQ(WrittenAndExamined(examined, zeros).release, examined.own) << "zeros, " << size;
     }
   }
 }
@@ -161,7 +155,7 @@ TEST(ReleaseTest, FilesThatShowNothingClearCountAsTheOwnRelease) {
 // The rule itself: one other release with a strong case wins only over an own
 // layout that leaves a remainder or is malformed in at least half of its
 // samples; two strong cases cancel out.
-TEST(ReleaseTest, AnotherReleaseNeedsTheOnlyStrongCaseAndAWeakOwnLayout) {
+TEST_F(ReleaseTest, AnotherReleaseNeedsTheOnlyStrongCaseAndAWeakOwnLayout) {
   const LayoutEvidence evidence[] = {
       {Release::k07, 0, 1276, 0, 0, 0},
       {Release::kBeta3, 1, 1, 1, 1, 0},
@@ -183,7 +177,7 @@ TEST(ReleaseTest, AnotherReleaseNeedsTheOnlyStrongCaseAndAWeakOwnLayout) {
   EXPECT_EQ(DecideRelease(Release::k07, own_half_good), Release::k07);
 }
 
-TEST(ReleaseTest, SamplesAreFewAndSpreadOverTheWholeFile) {
+TEST_F(ReleaseTest, SamplesAreFewAndSpreadOverTheWholeFile) {
   for (int64_t count : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{15}, int64_t{16}, int64_t{17},
                         int64_t{1000}, int64_t{1} << 40}) {
     const SamplePlan plan = PlanSamples(count);
@@ -204,16 +198,16 @@ TEST(ReleaseTest, SamplesAreFewAndSpreadOverTheWholeFile) {
 
 class RecordCheckTest : public ::testing::Test {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
-// On disk: the same decision as in memory, the entry's spelling, the counts
-// in the recognised layout, and no change to the file.
+// The entry's spelling, the counts in the recognised layout, a missing file,
+// and no change to the files.
 TEST_F(RecordCheckTest, ExaminesTheFileOnDiskWithoutChangingIt) {
   const RecordLayout& b3 = LayoutOf(RecordKind::kPlayers, Release::kBeta3);
   const RecordLayout& v08 = LayoutOf(RecordKind::kPlayers, Release::k08);
-  WriteFileBytes("Users.dat", GameFile(v08, 1275, 0, Filling::kRandom, 3));
-  WriteFileBytes("NPCS.DAT", GameFile(b3, 40, 11, Filling::kZeroPadded, 4));
+  WriteFileBytes("Users.dat", GameRecordFile(v08, 1275, 0, Filling::kRandom, 3));
+  WriteFileBytes("NPCS.DAT", GameRecordFile(b3, 40, 11, Filling::kZeroPadded, 4));
 
   RecordFileFinding users = ExamineRecordFile("users.dat", RecordKind::kPlayers, Release::kBeta3);
   EXPECT_EQ(users.spelling, "Users.dat");
@@ -227,7 +221,7 @@ TEST_F(RecordCheckTest, ExaminesTheFileOnDiskWithoutChangingIt) {
   EXPECT_EQ(npcs.release, Release::kBeta3);
   EXPECT_EQ(npcs.records, 40);
   EXPECT_EQ(npcs.remainder, 11);
-  EXPECT_EQ(ReadFileBytes("NPCS.DAT"), GameFile(b3, 40, 11, Filling::kZeroPadded, 4));
+  EXPECT_EQ(ReadFileBytes("NPCS.DAT"), GameRecordFile(b3, 40, 11, Filling::kZeroPadded, 4));
 
   RecordFileFinding objects = ExamineRecordFile("objects.dat", RecordKind::kObjects, Release::k07);
   EXPECT_TRUE(objects.spelling.empty());
@@ -240,7 +234,7 @@ TEST_F(RecordCheckTest, ExaminesTheFileOnDiskWithoutChangingIt) {
 // read and counts as the own release.
 TEST_F(RecordCheckTest, ReadOnlyFilesAreReadAndDirectoriesCountAsTheOwnRelease) {
   const RecordLayout& v08 = LayoutOf(RecordKind::kObjects, Release::k08);
-  WriteFileBytes("objects.dat", GameFile(v08, 5, 0, Filling::kRandom, 5));
+  WriteFileBytes("objects.dat", GameRecordFile(v08, 5, 0, Filling::kRandom, 5));
   MakeReadOnly("objects.dat");
   EXPECT_EQ(ExamineRecordFile("OBJECTS.DAT", RecordKind::kObjects, Release::k07).release,
             Release::k08);

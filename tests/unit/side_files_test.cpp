@@ -14,6 +14,7 @@
 #include "dir_files.h"
 #include "memory_console.h"
 #include "pty_screen.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
@@ -42,7 +43,7 @@ class SideFilesTest : public ::testing::Test {
     return rows;
   }
 
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
   std::unique_ptr<TermScreen> screen_;
 };
 
@@ -95,7 +96,7 @@ TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
   };
   for (const NewsCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchCurrentDir case_dir;
+    ScratchDir case_dir{ScratchDir::kCurrent};
     BindMemoryConsole(true, true);
     Make(c.before);
     RenameSideFiles();

@@ -11,23 +11,14 @@
 
 #include "console.h"
 #include "console_host.h"
+#include "memory_console.h"
 
 namespace {
 
 // --- Classic colour attributes ---------------------------------------------------
 
-std::string g_bytes;
 std::vector<std::string> g_attribute_calls;
 
-void CaptureBytes(const char* data, size_t size) {
-  g_bytes.append(data, size);
-}
-int NoKeys(int) {
-  return kEndOfInput;
-}
-void EndNotExpected(int) {
-  FAIL() << "the program would have ended";
-}
 void RecordColor(uint8_t background, uint8_t foreground) {
   g_attribute_calls.push_back("color " + std::to_string(background) + "," +
                               std::to_string(foreground));
@@ -37,11 +28,9 @@ void RecordClear() {
 }
 
 TEST(ConsoleAttributesTest, AnAttributeScreenGetsThePcColoursAndTheTextStaysPlain) {
-  g_bytes.clear();
   g_attribute_calls.clear();
-  ConsoleBind(ConsoleIo{CaptureBytes, NoKeys, EndNotExpected, true, false});
+  BindMemoryConsole(true, false);
   ConsoleBindAttributeScreen(ConsoleAttributeScreen{RecordColor, RecordClear});
-  StoreIoError(0, "");
   DoorSetColor(kBlack, kGreen, 0);
   DoorClearScreen();
   DoorWrite(kBlack, kYellow, 0, "Yes");
@@ -49,11 +38,11 @@ TEST(ConsoleAttributesTest, AnAttributeScreenGetsThePcColoursAndTheTextStaysPlai
   PlainWriteLn("plain");
   EXPECT_EQ(g_attribute_calls, (std::vector<std::string>{"color 0,2", "color 0,7", "clear",
                                                          "color 0,14", "color 1,15"}));
-  EXPECT_EQ(g_bytes, "YesDone\r\nplain\n");
+  EXPECT_EQ(g_console_written, "YesDone\r\nplain\n");
 
   // A new binding drops the attribute screen: colours are sequences again.
   g_attribute_calls.clear();
-  ConsoleBind(ConsoleIo{CaptureBytes, NoKeys, EndNotExpected, true, false});
+  BindMemoryConsole(true, false);
   DoorSetColor(kBlack, kCyan, 0);
   EXPECT_TRUE(g_attribute_calls.empty());
 }

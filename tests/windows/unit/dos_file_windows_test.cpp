@@ -21,7 +21,7 @@ const Bytes kNew = {'n', 'e', 'w', 9, 8, 7, 6};
 
 class DosFileWindowsTest : public ::testing::Test {
  protected:
-  ScratchDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
 // --- Names -------------------------------------------------------------------

@@ -4,27 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "memory_console.h"
 #include "record_file.h"
 #include "windows_scratch.h"
 
 namespace {
-
-std::string g_plain_output;
-
-void CaptureScreen(const char* data, size_t size) {
-  g_plain_output.append(data, size);
-}
-int NoKeys(int) {
-  return kEndOfInput;
-}
-void EndNotExpected(int exit_code) {
-  throw std::runtime_error("the program would have ended with " + std::to_string(exit_code));
-}
 
 // Old records of 3 bytes become 4: the bytes reversed, then 0xee.
 void ReverseAndMark(const uint8_t* old_record, uint8_t* new_record) {
@@ -39,12 +27,8 @@ const RecordFileUse kUse = {true, "Converting...", "users.dat", "users.tmp", "Us
 
 class RecordFileWindowsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_plain_output.clear();
-    ConsoleBind(ConsoleIo{CaptureScreen, NoKeys, EndNotExpected, false, false});
-    StoreIoError(0, "");
-  }
-  ScratchDir scratch_;
+  void SetUp() override { BindMemoryConsole(false, false); }
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
 TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelling) {
@@ -53,7 +37,7 @@ TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelli
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{3, 2, 1, 0xee, 6, 5, 4, 0xee}));
-  EXPECT_EQ(g_plain_output, " \nConverting... \n");
+  EXPECT_EQ(g_console_written, " \nConverting... \n");
 }
 
 TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalName) {

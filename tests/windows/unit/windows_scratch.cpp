@@ -8,40 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-std::string CurrentDir() {
-  return std::filesystem::current_path().string();
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  static unsigned counter = 0;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (;;) {
-    std::filesystem::path candidate =
-        base /
-        ("vantrel-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
-    if (std::filesystem::create_directory(candidate)) {
-      path = candidate.string();
-      break;
-    }
-  }
-  previous = CurrentDir();
-  std::filesystem::current_path(path);
-}
-
-ScratchDir::~ScratchDir() {
-  std::filesystem::current_path(previous);
-  // Read-only entries cannot be removed until the attribute is off.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-    SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 void WriteFileBytes(const std::string& name, const Bytes& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out) << name;

@@ -1,23 +1,14 @@
-// Scratch directories and file fixtures for the tests that run on Windows.
+// The files in a scratch directory (scratch_dir.h) for the tests that run
+// on Windows: names relative to the current directory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "scratch_dir.h"
 
-// Makes a fresh empty directory under the system's temporary directory and
-// makes it the current directory for the test's scope; removes it with
-// everything in it at the end.
-struct ScratchDir {
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string path;
-  std::string previous;
-};
+using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::string& name, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& name);
