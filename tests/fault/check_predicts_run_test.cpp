@@ -14,21 +14,11 @@
 #include <vector>
 
 #include "dir_files.h"
+#include "programs.h"
 #include "pty_screen.h"
 #include "scratch.h"
 
 namespace {
-
-struct Program {
-  std::string name;
-  std::string path;
-  std::string sample;  // the bundled installation it converts
-  std::string other;   // an installation of the other program
-  std::string yes_keys;
-};
-
-const Program kConvert07 = {"convert07", CONVERT07_PATH, "game07", "gameb3", "y"};
-const Program kConvertB3 = {"convertb3", CONVERTB3_PATH, "gameb3", "game07", "cy"};
 
 // Where the game lives for a row.
 enum Place : uint8_t {
@@ -171,7 +161,8 @@ class CheckPredictsRun : public ::testing::Test {
     }
     ASSERT_EQ(chmod(base.c_str(), 0755), 0);
     const std::string game = JoinPath(base, "GAME");
-    const std::string sample = row.other_release ? program.other : program.sample;
+    const Program& other = &program == &kConvert07 ? kConvertB3 : kConvert07;
+    const std::string sample = row.other_release ? other.sample : program.sample;
     ASSERT_EQ(RunShell("cp -r '" SAMPLE_DIR "/" + sample + "' '" + game + "' && rm -f '" + game +
                        "'/*.md"),
               0);
@@ -183,7 +174,7 @@ class CheckPredictsRun : public ::testing::Test {
     EXPECT_EQ(StateOf(game, kOwnerAndMode | kIdentity), before) << "--check changed the directory";
     EXPECT_EQ(check.exit_info.code, row.expected) << check.out << check.err;
 
-    PipeRun run = Run(program, row.runner, game, {}, program.yes_keys);
+    PipeRun run = Run(program, row.runner, game, {}, program.keys);
     ASSERT_TRUE(run.exit_info.exited) << run.out;
     EXPECT_EQ(PredictedClassOf(run.exit_info.code), check.exit_info.code)
         << "--check said:\n"
