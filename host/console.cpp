@@ -28,8 +28,7 @@
 
 #include "console_host.h"
 #include "dos_file.h"
-
-uint16_t PendingIoError = 0;
+#include "file_error.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ constexpr uint8_t kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // before the ESC counts as a key of its own.
 constexpr int kEscapeSequenceWaitMs = 50;
 
-std::string g_error_place;
 ConsoleIo g_io{};
 ConsoleAttributeScreen g_attribute_screen{};
 bool g_input_ended = false;
@@ -101,8 +99,8 @@ void ResetRendition() {
   std::abort();  // end_process never returns
 }
 
-// The run-time error report: "Runtime error 002 at open of users.dat.", on a
-// line of its own.
+// The run-time error report, on a line of its own: "Runtime error 002 at
+// open of users.dat: no such file.", the place followed by the reason.
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
   ResetRendition();
@@ -111,7 +109,10 @@ void ResetRendition() {
   int length = std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
   std::string text = g_at_line_start ? "" : "\n";
   text.append(report, static_cast<size_t>(length));
-  text += g_error_place.empty() ? std::string("an unrecorded file operation") : g_error_place;
+  const std::string& place = PendingIoErrorPlace();
+  text += place.empty() ? std::string("an unrecorded file operation") : place;
+  text += ": ";
+  text += FileConditionText(PendingIoErrorReason());
   text += ".\n";
   g_io.write_bytes(text.data(), text.size());
   g_io.end_process(code);
@@ -190,15 +191,6 @@ bool SwallowEscapeSequence() {
 }
 
 }  // namespace
-
-void StoreIoError(uint16_t code, std::string_view where) {
-  PendingIoError = code;
-  g_error_place.assign(where);
-}
-
-const std::string& PendingIoErrorPlace() {
-  return g_error_place;
-}
 
 void ConsoleBind(const ConsoleIo& io) {
   g_io = io;

@@ -1,12 +1,14 @@
 // The console layer: coloured text on the local screen, keys from the local
 // keyboard, the plain standard-output lines, two file tests, a number
-// formatter, and the pending file error that console text output raises.
+// formatter; console text output raises the pending file error (file_error.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "file_error.h"
 
 // The 16 PC text colours.
 enum PcColor : uint8_t {
@@ -27,18 +29,6 @@ enum PcColor : uint8_t {
   kYellow = 14,
   kWhite = 15,
 };
-
-// The pending file error: 0 when none. A failing file operation stores its
-// code here (overwriting any earlier code) through StoreIoError; nothing
-// clears it.
-extern uint16_t PendingIoError;
-
-// Stores a failing file operation's code and where it failed ("open of
-// users.dat"); the place is shown in the run-time error report.
-void StoreIoError(uint16_t code, std::string_view where);
-
-// The place recorded with the last stored code.
-const std::string& PendingIoErrorPlace();
 
 // Console operations.
 void DoorInit();

@@ -49,15 +49,10 @@ uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosError
       break;
     }
   }
-  switch (context) {
-    case kDosReading:
-      return row->reading;
-    case kDosWriting:
-      return row->writing;
-    case kDosNaming:
-      break;
-  }
-  return row->naming;
+  uint16_t code = row->naming;
+  if (context == kDosReading) code = row->reading;
+  if (context == kDosWriting) code = row->writing;
+  return FileFailure(code, row->condition);
 }
 
 bool DosSameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -75,27 +70,35 @@ std::string DosDirectoryOf(std::string_view name) {
 uint16_t DosFindEntry(std::string_view name, std::string& path) {
   path.assign(name);
   SplitName split = Split(name);
-  if (split.entry.empty() || split.entry == "." || split.entry == "..") return kDosPathNotFound;
+  if (split.entry.empty() || split.entry == "." || split.entry == "..") {
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  }
   std::vector<std::string> matches;
   uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
-  if (code != kDosOk) return code == kDosFileNotFound ? kDosPathNotFound : code;
+  if (code == kDosFileNotFound)
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  if (code != kDosOk) return code;
   const std::string* best = nullptr;
   for (const std::string& candidate : matches) {
     if (candidate == split.entry) return kDosOk;
     if (best == nullptr || candidate < *best) best = &candidate;
   }
-  if (best == nullptr) return kDosFileNotFound;
+  if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   path = split.prefix + *best;
   return kDosOk;
 }
 
 uint16_t DosSearchEntry(std::string_view name) {
   SplitName split = Split(name);
-  if (split.entry.empty() || split.entry == "." || split.entry == "..") return kDosFileNotFound;
+  if (split.entry.empty() || split.entry == "." || split.entry == "..") {
+    return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
+  }
   std::vector<std::string> matches;
   uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
-  if (code != kDosOk) return code == kDosFileNotFound ? kDosPathNotFound : code;
-  return matches.empty() ? kDosFileNotFound : kDosOk;
+  if (code == kDosFileNotFound)
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  if (code != kDosOk) return code;
+  return matches.empty() ? FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile) : kDosOk;
 }
 
 bool DosEntryExists(std::string_view name) {
@@ -137,7 +140,9 @@ uint16_t DosRename(std::string_view old_name, std::string_view new_name) {
   if (code != kDosOk) return code;
   std::string new_path;
   code = DosFindEntry(new_name, new_path);
-  if (code == kDosOk) return kDosAccessDenied;  // the new name is taken, in some spelling
+  if (code == kDosOk) {  // the new name is taken, in some spelling
+    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  }
   if (code != kDosFileNotFound) return code;
   return DosHostRenameNoReplace(old_path, new_path);
 }

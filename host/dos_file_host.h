@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos_file.h"
+#include "file_error.h"
 
 // The characters that end a directory part of a name.
 #ifdef _WIN32
@@ -20,17 +21,18 @@ inline constexpr std::string_view kDosDirectorySeparators = "/\\";
 inline constexpr std::string_view kDosDirectorySeparators = "/";
 #endif
 
-// One row of a host's error table: a host error number and its code for each
-// kind of operation.
+// One row of a host's error table: a host error number, its code for each
+// kind of operation, and the condition it stands for.
 struct DosErrorCodeRow {
   int host_error;
   uint16_t naming;
   uint16_t reading;
   uint16_t writing;
+  FileCondition condition;
 };
 
 // Looks the host error up in the table; an error not in it gets the row
-// `others`.
+// `others`. Notes the failure with its condition (NoteFileFailure).
 uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
                           int host_error, DosErrorContext context);
 

@@ -46,28 +46,40 @@ namespace {
 // A read that ends early is 100 and a write that stores fewer bytes is 101
 // without any host error; a handle that is not open is 103.
 constexpr DosErrorCodeRow kErrorCodes[] = {
-    {ENOENT, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound},
-    {ENOTDIR, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ENAMETOOLONG, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {EMFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
-    {ENFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
-    {EACCES, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EPERM, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EROFS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EEXIST, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EISDIR, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ELOOP, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ETXTBSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EBUSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ENOTEMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EXDEV, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EMLINK, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {EBADF, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen},
-    {ENOSPC, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {EDQUOT, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {EFBIG, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {ENOENT, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound, FileCondition::kNoSuchFile},
+    {ENOTDIR, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ENAMETOOLONG, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNameTooLong},
+    {EMFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles,
+     FileCondition::kTooManyOpenFiles},
+    {ENFILE, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles,
+     FileCondition::kTooManyOpenFiles},
+    {EACCES, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kPermissionDenied},
+    {EPERM, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kPermissionDenied},
+    {EROFS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kReadOnlyFileSystem},
+    {EEXIST, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kNameExists},
+    {EISDIR, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kIsDirectory},
+    {ELOOP, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kLinkLoop},
+    {ETXTBSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kInUse},
+    {EBUSY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kInUse},
+    {ENOTEMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kNotEmpty},
+    {EXDEV, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kCrossDevice},
+    {EMLINK, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, FileCondition::kTooManyLinks},
+    {EBADF, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen, FileCondition::kNotOpen},
+    {ENOSPC, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNoRoom},
+    {EDQUOT, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kQuotaExceeded},
+    {EFBIG, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kFileTooLarge},
+    // The codes of any other error, with words of their own.
+    {EIO, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kInputOutputError},
+    {EINTR, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kInterrupted},
+    {ENOTSUP, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNotSupported},
+    {ENOSYS, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNotSupported},
 };
-constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite};
+constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+                                          FileCondition::kUnknown};
 
 uint16_t CodeOfErrno(DosErrorContext context) {
   return DosErrorCode(errno, context);
@@ -152,8 +164,10 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
 uint16_t DosHostCheckDeletable(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (S_ISREG(st.st_mode) && (IsReadOnly(st) || IsProtected(path))) return kDosAccessDenied;
+  if (S_ISDIR(st.st_mode)) return FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
+  if (!S_ISREG(st.st_mode)) return kDosOk;
+  if (IsReadOnly(st)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  if (IsProtected(path)) return FileFailure(kDosAccessDenied, FileCondition::kProtectedFile);
   return kDosOk;
 }
 
@@ -161,7 +175,10 @@ uint16_t DosHostCheckReplaceable(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
   if (S_ISLNK(st.st_mode)) return kDosOk;
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (!S_ISREG(st.st_mode)) {
+    return FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
+                                                             : FileCondition::kNotRegularFile);
+  }
   return DosHostCheckDeletable(path);
 }
 
@@ -188,7 +205,7 @@ uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) 
     if (errno != EPERM && !IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
     std::string taken;
     uint16_t code = DosFindEntry(to, taken);
-    if (code == kDosOk) return kDosAccessDenied;
+    if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
     if (code != kDosFileNotFound) return code;
     if (rename(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
     return kDosOk;
@@ -213,6 +230,9 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   IgnoreFileSizeSignal();
   std::string path;
   uint16_t code = DosFindEntry(name, path);
+  // A directory, a read-only or a protected file is refused before the
+  // open, with the same reason on every host.
+  if (code == kDosOk) code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
   // O_NONBLOCK keeps a FIFO or device of that name from blocking the open;
   // only regular files are accepted below.
@@ -221,8 +241,10 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     code = CodeOfErrno(kDosNaming);
-  } else if (!S_ISREG(st.st_mode) || IsReadOnly(st)) {
-    code = kDosAccessDenied;
+  } else if (!S_ISREG(st.st_mode)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+  } else if (IsReadOnly(st)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
   } else if (fcntl(fd, F_SETFL, 0) != 0) {
     code = CodeOfErrno(kDosNaming);
   }
@@ -251,7 +273,8 @@ uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
   if (fstat(fd, &st) != 0) {
     code = CodeOfErrno(kDosNaming);
   } else if (!S_ISREG(st.st_mode)) {
-    code = kDosAccessDenied;
+    code = FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
+                                                             : FileCondition::kNotRegularFile);
   }
   if (code != kDosOk) {
     close(fd);
@@ -263,13 +286,13 @@ uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
 }
 
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
     ssize_t got = pread(file.fd, bytes, size, static_cast<off_t>(position));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return CodeOfErrno(kDosReading);
-    if (got == 0) return kIoShortRead;
+    if (got == 0) return FileFailure(kIoShortRead, FileCondition::kEndOfFile);
     bytes += got;
     position += got;
     size -= static_cast<size_t>(got);
@@ -303,7 +326,7 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
 }
 
 uint16_t DosClose(DosFile& file) {
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   int result = close(file.fd);
   file.fd = -1;
   // Linux releases the descriptor even when close reports an error.
@@ -312,13 +335,13 @@ uint16_t DosClose(DosFile& file) {
 }
 
 uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
     ssize_t got = read(file.fd, bytes, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return CodeOfErrno(kDosReading);
-    if (got == 0) return kIoShortRead;
+    if (got == 0) return FileFailure(kIoShortRead, FileCondition::kEndOfFile);
     bytes += got;
     size -= static_cast<size_t>(got);
   }
@@ -326,13 +349,13 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
 }
 
 uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
     ssize_t put = write(file.fd, bytes, size);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return CodeOfErrno(kDosWriting);
-    if (put == 0) return kIoShortWrite;
+    if (put == 0) return FileFailure(kIoShortWrite, FileCondition::kNoRoom);
     bytes += put;
     size -= static_cast<size_t>(put);
   }
@@ -341,7 +364,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
 
 uint16_t DosFileSize(DosFile& file, int64_t& size) {
   size = 0;
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
   if (fstat(file.fd, &st) != 0) return CodeOfErrno(kDosNaming);
   size = st.st_size;
@@ -349,14 +372,14 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
 }
 
 uint16_t DosFlush(DosFile& file) {
-  if (file.fd < 0) return kIoFileNotOpen;
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (fsync(file.fd) != 0) return CodeOfErrno(kDosWriting);
   return kDosOk;
 }
 
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
-  if (from.fd < 0 || to.fd < 0) return kIoFileNotOpen;
+  if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat wanted;
   if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
   // The owner first: a change of owner clears set-id bits, which are not
@@ -408,7 +431,7 @@ uint16_t DosSyncDirectory(std::string_view name) {
 
 uint16_t DosCheckWriteAccess(std::string_view name) {
   const std::string path = DosResolveName(name);
-  if (path.empty()) return kDosFileNotFound;
+  if (path.empty()) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
     return CodeOfErrno(kDosNaming);
   }
@@ -449,7 +472,7 @@ uint16_t DosCheckDirectoryWritable(std::string_view name) {
     return CodeOfErrno(kDosNaming);
   }
   // An append-only directory takes new entries but lets none go.
-  if (IsProtected(directory)) return kDosAccessDenied;
+  if (IsProtected(directory)) return FileFailure(kDosAccessDenied, FileCondition::kProtectedFile);
   return kDosOk;
 }
 

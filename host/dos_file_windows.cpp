@@ -59,36 +59,61 @@ namespace {
 constexpr int kErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 
 constexpr DosErrorCodeRow kErrorCodes[] = {
-    {ERROR_FILE_NOT_FOUND, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound},
-    {ERROR_PATH_NOT_FOUND, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_INVALID_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_BAD_PATHNAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_DIRECTORY, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_FILENAME_EXCED_RANGE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_INVALID_DRIVE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_BAD_NETPATH, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_BAD_NET_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound},
-    {ERROR_TOO_MANY_OPEN_FILES, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles},
-    {ERROR_ACCESS_DENIED, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_SHARING_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_LOCK_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_ALREADY_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_FILE_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_WRITE_PROTECT, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_DIR_NOT_EMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_NOT_SAME_DEVICE, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_CURRENT_DIRECTORY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_CANT_RESOLVE_FILENAME, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_DELETE_PENDING, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_PRIVILEGE_NOT_HELD, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied},
-    {ERROR_INVALID_HANDLE, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen},
-    {ERROR_HANDLE_EOF, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {ERROR_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {ERROR_HANDLE_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {kErrorDiskQuotaExceeded, kDosAccessDenied, kIoShortRead, kIoShortWrite},
-    {ERROR_FILE_TOO_LARGE, kDosAccessDenied, kIoShortRead, kIoShortWrite},
+    {ERROR_FILE_NOT_FOUND, kDosFileNotFound, kDosFileNotFound, kDosFileNotFound,
+     FileCondition::kNoSuchFile},
+    {ERROR_PATH_NOT_FOUND, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_INVALID_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_BAD_PATHNAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_DIRECTORY, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_FILENAME_EXCED_RANGE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNameTooLong},
+    {ERROR_INVALID_DRIVE, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_BAD_NETPATH, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_BAD_NET_NAME, kDosPathNotFound, kDosPathNotFound, kDosPathNotFound,
+     FileCondition::kNoSuchDirectory},
+    {ERROR_TOO_MANY_OPEN_FILES, kDosTooManyOpenFiles, kDosTooManyOpenFiles, kDosTooManyOpenFiles,
+     FileCondition::kTooManyOpenFiles},
+    {ERROR_ACCESS_DENIED, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kPermissionDenied},
+    {ERROR_SHARING_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kInUse},
+    {ERROR_LOCK_VIOLATION, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kInUse},
+    {ERROR_ALREADY_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kNameExists},
+    {ERROR_FILE_EXISTS, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kNameExists},
+    {ERROR_WRITE_PROTECT, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kReadOnlyFileSystem},
+    {ERROR_DIR_NOT_EMPTY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kNotEmpty},
+    {ERROR_NOT_SAME_DEVICE, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kCrossDevice},
+    {ERROR_CURRENT_DIRECTORY, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kPermissionDenied},
+    {ERROR_CANT_RESOLVE_FILENAME, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kLinkLoop},
+    {ERROR_DELETE_PENDING, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kInUse},
+    {ERROR_PRIVILEGE_NOT_HELD, kDosAccessDenied, kDosAccessDenied, kDosAccessDenied,
+     FileCondition::kPermissionDenied},
+    {ERROR_INVALID_HANDLE, kIoFileNotOpen, kIoFileNotOpen, kIoFileNotOpen, FileCondition::kNotOpen},
+    {ERROR_HANDLE_EOF, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kEndOfFile},
+    {ERROR_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNoRoom},
+    {ERROR_HANDLE_DISK_FULL, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNoRoom},
+    {kErrorDiskQuotaExceeded, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kQuotaExceeded},
+    {ERROR_FILE_TOO_LARGE, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kFileTooLarge},
 };
-constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite};
+constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+                                          FileCondition::kUnknown};
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -190,7 +215,8 @@ uint16_t DosHostCheckDeletable(const std::string& path) {
   DWORD attributes = AttributesOf(path, code);
   if (code != kDosOk) return code;
   if (IsLink(attributes)) return kDosOk;
-  if (IsDirectory(attributes) || IsReadOnly(attributes)) return kDosAccessDenied;
+  if (IsDirectory(attributes)) return FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
+  if (IsReadOnly(attributes)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
   return kDosOk;
 }
 
@@ -242,6 +268,9 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
   ResetHandle(file, name);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
+  // A directory or a read-only file to be written is refused before the
+  // open, with the same reason on every host.
+  if (code == kDosOk && (access & GENERIC_WRITE) != 0) code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
   HANDLE handle = CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -249,9 +278,12 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) {
     code = CodeOfLastError(kDosNaming);
-  } else if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectory(info.dwFileAttributes) ||
-             ((access & GENERIC_WRITE) != 0 && IsReadOnly(info.dwFileAttributes))) {
-    code = kDosAccessDenied;
+  } else if (IsDirectory(info.dwFileAttributes)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
+  } else if (GetFileType(handle) != FILE_TYPE_DISK) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+  } else if ((access & GENERIC_WRITE) != 0 && IsReadOnly(info.dwFileAttributes)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
   }
   if (code != kDosOk) {
     CloseHandle(handle);
@@ -282,10 +314,11 @@ uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t si
     DWORD got = 0;
     DWORD wanted = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
     if (!ReadFile(handle, bytes, wanted, &got, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) return kIoShortRead;
+      if (GetLastError() == ERROR_HANDLE_EOF)
+        return FileFailure(kIoShortRead, FileCondition::kEndOfFile);
       return CodeOfLastError(kDosReading);
     }
-    if (got == 0) return kIoShortRead;
+    if (got == 0) return FileFailure(kIoShortRead, FileCondition::kEndOfFile);
     bytes += got;
     position += got;
     size -= got;
@@ -298,7 +331,7 @@ uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t si
 // A read at a position moves the file's position on Windows (unlike pread):
 // the position is put back after it.
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER kept;
   if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, &kept, FILE_CURRENT)) {
     return CodeOfLastError(kDosReading);
@@ -335,14 +368,14 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
 }
 
 uint16_t DosClose(DosFile& file) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BOOL closed = CloseHandle(HandleOf(file));
   file.fd = -1;
   return closed ? kDosOk : CodeOfLastError(kDosNaming);
 }
 
 uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
     DWORD got = 0;
@@ -350,7 +383,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
     if (!ReadFile(HandleOf(file), bytes, wanted, &got, nullptr)) {
       return CodeOfLastError(kDosReading);
     }
-    if (got == 0) return kIoShortRead;
+    if (got == 0) return FileFailure(kIoShortRead, FileCondition::kEndOfFile);
     bytes += got;
     size -= got;
   }
@@ -358,7 +391,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
 }
 
 uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
     DWORD put = 0;
@@ -366,7 +399,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
     if (!WriteFile(HandleOf(file), bytes, wanted, &put, nullptr)) {
       return CodeOfLastError(kDosWriting);
     }
-    if (put == 0) return kIoShortWrite;
+    if (put == 0) return FileFailure(kIoShortWrite, FileCondition::kNoRoom);
     bytes += put;
     size -= put;
   }
@@ -375,7 +408,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
 
 uint16_t DosFileSize(DosFile& file, int64_t& size) {
   size = 0;
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER bytes;
   if (!GetFileSizeEx(HandleOf(file), &bytes)) return CodeOfLastError(kDosNaming);
   size = bytes.QuadPart;
@@ -383,7 +416,7 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
 }
 
 uint16_t DosFlush(DosFile& file) {
-  if (!IsOpen(file)) return kIoFileNotOpen;
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (!FlushFileBuffers(HandleOf(file))) return CodeOfLastError(kDosWriting);
   return kDosOk;
 }
@@ -397,7 +430,7 @@ uint16_t DosFlush(DosFile& file) {
 // inherited rights.
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
-  if (!IsOpen(from) || !IsOpen(to)) return kIoFileNotOpen;
+  if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(HandleOf(from), &info)) return CodeOfLastError(kDosNaming);
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;

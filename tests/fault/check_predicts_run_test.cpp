@@ -23,7 +23,8 @@ namespace {
 // Where the game lives for a row.
 enum Place : uint8_t {
   kLocalDisk,
-  kSmallDisk,  // a tmpfs of 1 MiB, filled until 8 KiB are left
+  kSmallDisk,     // a tmpfs of 1 MiB, filled until 8 KiB are left
+  kReadOnlyDisk,  // a tmpfs mounted read-only once the game is on it
 };
 
 // Who runs the programs for a row.
@@ -40,12 +41,14 @@ struct BrokenGame {
   Place place = kLocalDisk;
   Runner runner = kRoot;
   bool other_release = false;  // the other program's installation
+  const char* report = "";     // a line the run must write (its reason)
 };
 
 const BrokenGame kBrokenGames[] = {
     {"a clean installation", nullptr, "true", 0},
     {"a leftover temporary file", nullptr, "echo stale > users.tmp", 0},
-    {"read-only USERS.DAT", nullptr, "chmod u-w USERS.DAT", 67},
+    {"read-only USERS.DAT", nullptr, "chmod u-w USERS.DAT", 67, kLocalDisk, kRoot, false,
+     "Runtime error 005 at open of users.dat: read-only file.\n"},
     {"read-only NPCS.DAT", nullptr, "chmod u-w NPCS.DAT", 67},
     {"read-only .MIL file", &kConvert07, "chmod u-w PLAYER2.MIL", 67},
     {"users.tmp is a directory", nullptr, "mkdir users.tmp", 67},
@@ -53,7 +56,8 @@ const BrokenGame kBrokenGames[] = {
     {"users.tmp is a FIFO", nullptr, "mkfifo users.tmp", 67},
     {"npcs.tmp is a FIFO", nullptr, "mkfifo NPCS.TMP", 67},
     {"objects.tmp is a FIFO", &kConvert07, "mkfifo objects.tmp", 67},
-    {"append-only NPCS.DAT", nullptr, "chattr +a NPCS.DAT", 67},
+    {"append-only NPCS.DAT", nullptr, "chattr +a NPCS.DAT", 67, kLocalDisk, kRoot, false,
+     "Runtime error 005 at open of npcs.dat: append-only or immutable file.\n"},
     {"immutable USERS.DAT", nullptr, "chattr +i USERS.DAT", 67},
     {"append-only .MIL file", &kConvert07, "chattr +a PLAYER3.MIL", 67},
     {"append-only game directory", nullptr, "chattr +a .", 67},
@@ -68,7 +72,10 @@ const BrokenGame kBrokenGames[] = {
     {"OBJECTS.DAT is a directory", &kConvert07, "rm OBJECTS.DAT && mkdir objects.dat", 67},
     {"no record file", nullptr, "rm -f USERS.DAT NPCS.DAT OBJECTS.DAT", 66},
     {"the other release", nullptr, "true", 65, kLocalDisk, kRoot, true},
-    {"too little room", nullptr, "true", 67, kSmallDisk},
+    {"too little room", nullptr, "true", 67, kSmallDisk, kRoot, false,
+     ": no room left on the disk.\n"},
+    {"a read-only file system", nullptr, "true", 67, kReadOnlyDisk, kRoot, false,
+     ": read-only file system.\n"},
     {"another user's files anyone may write", nullptr, "chmod 666 *.DAT && chmod 777 .", 68,
      kLocalDisk, kNobody},
     {"another user's files, not writable for the runner", nullptr, "chmod 777 .", 67, kLocalDisk,
@@ -152,7 +159,7 @@ class CheckPredictsRun : public ::testing::Test {
     std::optional<SmallDisk> disk;
     std::optional<ScratchDir> local;
     std::string base;
-    if (row.place == kSmallDisk) {
+    if (row.place != kLocalDisk) {
       disk.emplace();
       if (!disk->mounted) return;  // mounting a tmpfs needs root
       base = disk->mount_point.path;
@@ -168,6 +175,9 @@ class CheckPredictsRun : public ::testing::Test {
               0);
     if (row.place == kSmallDisk) LeaveLittleRoom(base);
     ASSERT_EQ(RunShell("cd '" + game + "' && " + row.setup), 0) << row.setup;
+    if (row.place == kReadOnlyDisk) {
+      ASSERT_EQ(mount(nullptr, base.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
 
     const DirState before = StateOf(game, kOwnerAndMode | kIdentity);
     PipeRun check = Run(program, row.runner, game, {"--check"}, "");
@@ -180,6 +190,7 @@ class CheckPredictsRun : public ::testing::Test {
         << "--check said:\n"
         << check.out << "\nthe run (exit " << run.exit_info.code << ") said:\n"
         << run.out << run.err;
+    EXPECT_NE(run.out.find(row.report), std::string::npos) << run.out;
     ClearAttributes(game);
   }
 

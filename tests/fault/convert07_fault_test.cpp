@@ -170,52 +170,52 @@ const Starved kStarvedDisks[] = {
      kFullDisk,
      0,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: no room left on the disk."},
     {"room for a few records",
      kFullDisk,
      64 * 1024,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: no room left on the disk."},
     {"room for half the player file",
      kFullDisk,
      kUsersConverted / 2,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: no room left on the disk."},
     {"a few records short of the player file",
      kFullDisk,
      kUsersConverted - 8 * 1024,
      {kKept, kKept, kConverted},
-     "Runtime error 101 at write of npcs.tmp."},
+     "Runtime error 101 at write of npcs.tmp: no room left on the disk."},
     {"room for the player file, not for the NPC file",
      kFullDisk,
      kUsersConverted + 64 * 1024,
      {kConverted, kKept, kConverted},
-     "Runtime error 101 at write of npcs.tmp."},
+     "Runtime error 101 at write of npcs.tmp: no room left on the disk."},
     {"no file may grow",
      kFileSizeLimit,
      0,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: file too large."},
     {"files of one block",
      kFileSizeLimit,
      512,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: file too large."},
     {"files of half the player file",
      kFileSizeLimit,
      kUsersConverted / 1024 * 512,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp."},
+     "Runtime error 101 at write of objects.tmp: file too large."},
     {"files one block short of the player file",
      kFileSizeLimit,
      kUsersConverted / 512 * 512,
      {kKept, kKept, kConverted},
-     "Runtime error 101 at write of npcs.tmp."},
+     "Runtime error 101 at write of npcs.tmp: file too large."},
     {"files as large as the player file, not the NPC file",
      kFileSizeLimit,
      (kUsersConverted / 512 + 2) * 512,
      {kConverted, kKept, kConverted},
-     "Runtime error 101 at write of npcs.tmp."},
+     "Runtime error 101 at write of npcs.tmp: file too large."},
 };
 
 void ExpectStoppedWithReport(const FinishedRun& run, const char* report) {
@@ -304,7 +304,7 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     MakeReadOnly(users);
     FinishedRun read_only = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(read_only.status, 5) << read_only.output;
-    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat."), std::string::npos)
+    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat: read-only file."), std::string::npos)
         << read_only.output;
     CheckDataFiles(dir, game, {kKept, kConverted, kConverted});
     struct stat st;
@@ -322,7 +322,7 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
     FinishedRun missing = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(missing.status, 2) << missing.output;
-    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat."), std::string::npos)
+    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat: no such file."), std::string::npos)
         << missing.output;
     EXPECT_EQ(NamesLike(dir, "users.dat"), Names{"Users.dat"});
     EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "Users.dat")).empty());

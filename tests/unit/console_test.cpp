@@ -431,7 +431,7 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
     StoreIoError(5, "rename of comments.txt to comments.dat");
     EXPECT_EQ(ExitCodeOf(c.operation), 5);
     EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
-    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at rename of comments.txt to comments.dat.");
+    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at rename of comments.txt to comments.dat: permission denied.");
     EXPECT_EQ(g_keys.size(), 1u) << "no key was read";
   }
 }
@@ -442,20 +442,20 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
   PlainWriteLn(" ");  // dropped: an error is pending
   EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
   EXPECT_EQ(RowText(Screen(), 0), "Converting OBJECT file...");
-  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 002 at open of objects.dat.");
+  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 002 at open of objects.dat: no such file.");
 
   Bind(true, true);
   StoreIoError(103, "close of users.dat");
   StoreIoError(101, "write of users.tmp");  // the later code wins
   EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 101);
-  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 101 at write of users.tmp.");
+  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 101 at write of users.tmp: no room left on the disk.");
 }
 
 TEST_F(ConsoleTest, TheEraseStepsOfDoorPauseStopTheProgram) {
   g_keys = {kFailFileOperation, 'k'};
   EXPECT_EQ(ExitCodeOf([] { PressAKey(); }), 5);
   EXPECT_EQ(RowText(Screen(), 0), "-- Press a key --");
-  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 005 at delete of PLAYER1.MIL.");
+  EXPECT_EQ(RowText(Screen(), 1), "Runtime error 005 at delete of PLAYER1.MIL: permission denied.");
 }
 
 TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
@@ -531,7 +531,7 @@ TEST_F(ConsoleFileTest, DoorDeleteFileDeletesQuietlyOrLeavesTheErrorPending) {
   EXPECT_EQ(PendingIoError, 5);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
   EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 5);
-  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at delete of PLAYER3.MIL.");
+  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at delete of PLAYER3.MIL: read-only file.");
 }
 
 }  // namespace

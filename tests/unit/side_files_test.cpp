@@ -146,7 +146,7 @@ TEST_F(SideFilesTest, AReadOnlyMilFileStopsTheRunBeforeTheCount) {
   MakeReadOnly("PLAYER2.MIL");
   EXPECT_EQ(ExitCodeOf(DeleteOldMilFiles), 5);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...",
-                                              "Runtime error 005 at delete of PLAYER2.MIL."}));
+                                              "Runtime error 005 at delete of PLAYER2.MIL: read-only file."}));
   EXPECT_EQ(Snapshot("."), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
 }
 
@@ -166,7 +166,7 @@ TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
   EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
   EXPECT_EQ(PendingIoError, 5);
   EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 5);
-  EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt.");
+  EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt: the name exists.");
 }
 
 TEST_F(SideFilesTest, AnExistingCommentsDatInAnotherCaseIsNeverReplaced) {
@@ -203,7 +203,7 @@ TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
   Make({{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}});
   StoreIoError(2, "open of users.dat");
   EXPECT_EQ(ExitCodeOf(RenameSideFiles), 2);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Runtime error 002 at open of users.dat."}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Runtime error 002 at open of users.dat: no such file."}));
   EXPECT_EQ(Snapshot("."), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
 }
 
