@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "exit_codes.h"
+
 // The largest record any layout has, in bytes.
 inline constexpr uint16_t kMaxRecordSize = 1276;
 
@@ -56,10 +58,6 @@ void ConvertRecordFile(const RecordFileUse& use);
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new
 // name exists).
 void RenameFileByName(std::string_view current_name, std::string_view new_name);
-
-// The exit code of a conversion that finished but left a converted file with
-// another owner, group or mode than the file it replaced.
-inline constexpr int kExitOwnerOrModeNotKept = 68;
 
 // For the end of a run, after its closing lines: names each converted file
 // that could not keep the old file's owner, group and mode, with the command

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "exit_codes.h"
 #include "file_error.h"
 
 // The 16 PC text colours.
@@ -60,9 +61,6 @@ void StandardErrorText(std::string_view text);
 // restored, exit code returned to the operating system.
 [[noreturn]] void DoorExit(int exit_code);
 
-// Exit code when a prompt can never be answered because the keyboard input
-// (a pipe or a file) has ended.
-inline constexpr int kExitNoInput = 1;
 
 // --- The host seam -------------------------------------------------------
 // Where the console's bytes go and where its keys come from. DoorInit binds

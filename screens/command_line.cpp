@@ -30,6 +30,26 @@ std::string UsageLine(std::string_view name) {
   std::exit(kExitBadArgument);
 }
 
+// The exit codes as the help lists them: the codes in a column of their own,
+// a meaning's further lines under its first.
+std::string ExitCodesText() {
+  constexpr size_t kMeaningColumn = 7;
+  std::string text;
+  for (const ExitCodeMeaning& row : kExitCodeMeanings) {
+    std::string line = "  " + std::string(row.codes);
+    line +=
+        line.size() + 2 <= kMeaningColumn ? std::string(kMeaningColumn - line.size(), ' ') : "  ";
+    std::string_view meaning = row.meaning;
+    for (size_t end = meaning.find('\n'); end != std::string_view::npos; end = meaning.find('\n')) {
+      text += line + std::string(meaning.substr(0, end)) + "\n";
+      line = std::string(kMeaningColumn, ' ');
+      meaning.remove_prefix(end + 1);
+    }
+    text += line + std::string(meaning) + "\n";
+  }
+  return text;
+}
+
 void PrintHelp(const ProgramText& program) {
   std::string text = UsageLine(program.name);
   text += "\n\n";
@@ -41,17 +61,9 @@ void PrintHelp(const ProgramText& program) {
       "  --version       show the version\n"
       "  GAME-DIRECTORY  work on that directory as if started there\n"
       "\n"
-      "Exit codes:\n"
-      "  0    converted, or aborted; with --check: a run would go through\n"
-      "  1    the keyboard input ended before a question was answered\n"
-      "  2-5, 100, 101, 103  a file error stopped the run (Runtime error NNN)\n"
-      "  64   a bad command-line argument\n"
-      "  65   a record file holds data of a release this program does not convert\n"
-      "  66   not a game directory of the release, or the directory cannot be entered\n"
-      "  67   --check: a run would stop with a file error\n"
-      "  68   converted, but a converted file could not keep its owner, group and mode\n"
-      "       (--check: a run would end so)\n"
-      "  129, 130  ended by a hangup (a closed terminal) or by Ctrl-C\n"
+      "Exit codes:\n";
+  text += ExitCodesText();
+  text +=
       "\n"
       "Manual page: man ";
   text += program.name;

@@ -7,13 +7,8 @@
 #include <string>
 #include <string_view>
 
-// Exit codes of the programs' own checks, apart from the run-time error
-// codes (2-5, 100, 101, 103), from 1 (key input ended) and from 128 + n
-// (signals).
-inline constexpr int kExitBadArgument = 64;
-inline constexpr int kExitWrongRelease = 65;
-inline constexpr int kExitNotGameDirectory = 66;
-inline constexpr int kExitCheckFailed = 67;
+#include "exit_codes.h"
+
 
 enum class CommandAction {
   kRun,

@@ -1,0 +1,39 @@
+// Every exit code of the programs, with what it means. The help text is
+// written from this table; a test holds the manual pages and README to it.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+inline constexpr int kExitConverted = 0;
+// A prompt can never be answered: the keyboard input (a pipe or a file)
+// has ended.
+inline constexpr int kExitNoInput = 1;
+inline constexpr int kExitBadArgument = 64;
+inline constexpr int kExitWrongRelease = 65;
+inline constexpr int kExitNotGameDirectory = 66;
+inline constexpr int kExitCheckFailed = 67;
+// The conversion finished but left a converted file with another owner,
+// group or mode than the file it replaced.
+inline constexpr int kExitOwnerOrModeNotKept = 68;
+// The run-time error report ends the program with the DOS or run-time I/O
+// code itself (2-5, 100, 101, 103); a signal with 128 + its number.
+
+struct ExitCodeMeaning {
+  std::string_view codes;  // "64", or a list: "2-5, 100, 101, 103"
+  std::string_view meaning;
+};
+
+inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {"0", "converted, or aborted; with --check: a run would go through"},
+    {"1", "the keyboard input ended before a question was answered"},
+    {"2-5, 100, 101, 103", "a file error stopped the run (Runtime error NNN)"},
+    {"64", "a bad command-line argument"},
+    {"65", "a record file holds data of a release this program does not convert"},
+    {"66", "not a game directory of the release, or the directory cannot be entered"},
+    {"67", "--check: a run would stop with a file error"},
+    {"68",
+     "converted, but a converted file could not keep its owner, group and mode\n"
+     "(--check: a run would end so)"},
+    {"129, 130", "ended by a hangup (a closed terminal) or by Ctrl-C"},
+};
