@@ -80,15 +80,25 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
 uint16_t DosFlush(DosFile& file);
-// Gives the file `to` the owner, group and permission bits of the file
-// `from` as far as the system allows (another owner needs root), so that a
-// file that takes another's place stays usable by whoever used the old one.
+// Gives the file `to` what the file `from` carries, as far as the system
+// allows, so that a file that takes another's place stays usable by whoever
+// used the old one: owner and group (another owner needs root), then every
+// extended attribute this process may read and set (user.*, the ACL in
+// system.posix_acl_access, security.* where permitted; an attribute `to`
+// has and `from` lacks, such as an ACL inherited from the directory, is
+// removed), then the permission bits with set-uid, set-gid and sticky, last
+// because a change of owner clears set-uid. On Windows: the hidden, system
+// and archive attributes; the rights stay those the folder gives its new
+// files, and nothing is ever reported.
 // The calls are not trusted: what `to` holds afterwards is compared with
-// `from`. Returns 0, or the code of a failing look-up of either file.
-// `repair` is emptied when `to` holds the same owner, group and mode as
-// `from` (also on a file system that gives every file the same ones, as FAT
-// does); otherwise it is the shell command that gives them to the file
-// under `from`'s name, for the operator to run.
+// `from`. Returns 0, or the code of a failing look-up of either file (its
+// status or its attributes).
+// `repair` is emptied when `to` holds all of it (also on a file system that
+// gives every file the same owner and mode and keeps no attributes, as FAT
+// does); otherwise it is the shell command, parts joined by "; ", that gives
+// the file under `from`'s name what it lost: "chown U:G NAME; chmod MODE
+// NAME", "setfacl --set ACL NAME", "setfattr -n ATTR -v 0xHEX NAME",
+// "setfattr -x ATTR NAME".
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
 
 // Hints for a long sequential pass; they change no content and report
