@@ -58,13 +58,24 @@ bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, 
   return code == kDosOk || code == kIoFileNotOpen;
 }
 
-// The converted files that could not be given the old file's owner, group
-// and mode, each with the command that gives them back.
+// The converted files that could not be given the old file's owner, group,
+// mode (set-id bits included), ACL and extended attributes, each with the
+// command that gives them back.
 struct OwnerNotKept {
   std::string name;
   std::string repair;
 };
 std::vector<OwnerNotKept> g_owner_not_kept;
+
+// Names each of them with its repair; through the console operations.
+void WriteOwnerAndModeReports() {
+  for (const OwnerNotKept& file : g_owner_not_kept) {
+    DoorWriteLn(
+        kBlack, kLightRed, 0,
+        file.name + " could not keep its owner, mode or attributes; to put them back, run:");
+    DoorWriteLn(kBlack, kWhite, 0, "  " + file.repair);
+  }
+}
 
 // Reads count records from data, maps each one, writes the new records to
 // temp. Stores the failing code and returns false when a read or a write
@@ -220,6 +231,8 @@ void ConvertRecordFile(const RecordFileUse& use) {
     const std::string data_spelling = data.path;
     if (PutConvertedFile(temp, use, open_code == kDosOk, open_code) && !repair.empty()) {
       g_owner_not_kept.push_back(OwnerNotKept{data_spelling, repair});
+      // A run that stops later with a run-time error still names the file.
+      ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);
     }
   } else {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place
@@ -244,10 +257,7 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
 }
 
 int ReportOwnerAndModeNotKept() {
-  for (const OwnerNotKept& file : g_owner_not_kept) {
-    DoorWriteLn(kBlack, kLightRed, 0,
-                file.name + " could not keep its owner, group and mode; to put them back, run:");
-    DoorWriteLn(kBlack, kWhite, 0, "  " + file.repair);
-  }
+  ConsoleSetBeforeRuntimeErrorReport(nullptr);  // written here, not again
+  WriteOwnerAndModeReports();
   return g_owner_not_kept.empty() ? 0 : kExitOwnerOrModeNotKept;
 }

@@ -52,6 +52,10 @@ std::string g_color_sequence;
 std::string g_current_line;
 // Draws the waiting screen again after a stop, instead of the line alone.
 void (*g_resume_screen)() = nullptr;
+// Writes the run's reports that go before a run-time error report; while it
+// runs, console text output does not stop the program.
+void (*g_before_error_report)() = nullptr;
+bool g_writing_before_error_report = false;
 
 // --- Output ----------------------------------------------------------------
 
@@ -103,6 +107,13 @@ void ResetRendition() {
 // open of users.dat: no such file.", the place followed by the reason.
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
+  if (void (*write_reports)() = g_before_error_report) {
+    g_before_error_report = nullptr;  // once, even should it stop the program itself
+    g_writing_before_error_report = true;
+    if (!g_at_line_start) Emit("\r\n");
+    write_reports();
+    g_writing_before_error_report = false;
+  }
   ResetRendition();
   ConsoleHostRestore();
   char report[64];
@@ -121,7 +132,7 @@ void ResetRendition() {
 
 // Console text output stops the program while a file error is pending.
 void StopIfIoErrorPending() {
-  if (PendingIoError != 0) StopWithRuntimeError();
+  if (PendingIoError != 0 && !g_writing_before_error_report) StopWithRuntimeError();
 }
 
 // --- Input -----------------------------------------------------------------
@@ -201,6 +212,7 @@ void ConsoleBind(const ConsoleIo& io) {
   g_color_sequence.clear();
   g_current_line.clear();
   g_resume_screen = nullptr;
+  g_before_error_report = nullptr;
 }
 
 void ConsoleSetResumeScreen(void (*show_again)()) {
@@ -329,6 +341,10 @@ void StandardOutputText(std::string_view text) {
 
 void StandardErrorText(std::string_view text) {
   WriteStandard(stderr, text);
+}
+
+void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)()) {
+  g_before_error_report = write_reports;
 }
 
 void DoorExit(int exit_code) {

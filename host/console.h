@@ -61,6 +61,13 @@ void StandardErrorText(std::string_view text);
 // restored, exit code returned to the operating system.
 [[noreturn]] void DoorExit(int exit_code);
 
+// Reports that a run-time error stop must not lose (the converted files
+// that could not keep what the old file carried): when the program stops
+// with the run-time error report, write_reports runs first and writes them
+// through the console operations, which do not stop the program while it
+// runs; the report follows as the last line. It runs at most once; nullptr
+// (the start) writes nothing.
+void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)());
 
 // --- The host seam -------------------------------------------------------
 // Where the console's bytes go and where its keys come from. DoorInit binds

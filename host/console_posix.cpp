@@ -10,10 +10,18 @@
 // when standard output is a terminal, NO_COLOR is unset or empty, and TERM
 // names a terminal other than "dumb".
 //
-// Every end (normal, run-time error stop, end of key input, and the signals
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT) puts back the terminal's settings and
-// its default rendition, and discards the keys typed ahead that the program
-// has not read, so that they do not reach the shell as a command. (Keys typed
+// Every end (normal, run-time error stop, end of key input, and every
+// catchable signal that ends the program: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// a crash such as SIGSEGV or SIGABRT, SIGUSR1, SIGALRM and the others) puts
+// back the terminal's settings and its default rendition, and discards the
+// keys typed ahead that the program has not read, so that they do not reach
+// the shell as a command. The signal then ends the program by its default
+// action (the shell shows 128 + n; a crash leaves its core file where the
+// system keeps them), after the handler that was there before, if any, has
+// run: a sanitizer's handler writes its report there. The handlers run on an
+// alternate stack, so that a stack overflow is caught too. SIGPIPE and
+// SIGXFSZ are ignored instead: a closed screen pipe or a file-size limit
+// shows as a failing write. (Keys typed
 // before a question is shown stay for it: the key mode is entered without a
 // flush.) A signal that was ignored when the program started (nohup's
 // SIGHUP, or SIGINT for a job started with '&') stays ignored. A stop by
@@ -37,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "console_host.h"
@@ -84,15 +93,35 @@ void RestoreTerminalForTheShell() {
   if (g_termios_saved) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-// Runs on SIGINT, SIGTERM, SIGHUP and SIGQUIT: the terminal is put back and
-// the signal then ends the program as it normally would. Only
-// async-signal-safe calls here.
-[[noreturn]] void OnTerminatingSignal(int signal_number) {
-  RestoreTerminalForTheShell();
-  if (g_colors_for_signal) {
-    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
-    (void)ignored;
+// The handlers that were there before this layer's own, by signal (a
+// sanitizer's, for instance); SIG_DFL where there was none.
+struct sigaction g_previous_actions[NSIG];
+
+// The stack the handlers run on when the program's own stack cannot take
+// them (a crash by stack overflow). Kept when one is set up already (a
+// sanitizer's).
+alignas(16) char g_alternate_stack[64 * 1024];
+
+// Hands the signal to the handler that was there before, if it was a
+// function. A sanitizer's writes its report there and ends the program.
+void OnTerminatingSignal(int signal_number, siginfo_t* info, void* context);
+void ChainToPreviousHandler(int signal_number, siginfo_t* info, void* context) {
+  const struct sigaction& previous = g_previous_actions[signal_number];
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction != nullptr && previous.sa_sigaction != OnTerminatingSignal) {
+      previous.sa_sigaction(signal_number, info, context);
+    }
+    return;
   }
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+      previous.sa_handler != nullptr) {
+    previous.sa_handler(signal_number);
+  }
+}
+
+// Ends the program by the signal's default action: the status a shell shows
+// as 128 + n, with a core file where the signal makes one.
+[[noreturn]] void DieBySignal(int signal_number) {
   signal(signal_number, SIG_DFL);
   sigset_t this_signal;
   sigemptyset(&this_signal);
@@ -102,6 +131,25 @@ void RestoreTerminalForTheShell() {
   _exit(128 + signal_number);  // not reached: the signal ends the process
 }
 
+// The terminal back for the shell: its settings, the keys not read thrown
+// away, the default rendition. Only async-signal-safe calls.
+void PutTerminalBack() {
+  RestoreTerminalForTheShell();
+  if (g_colors_for_signal) {
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
+    (void)ignored;
+  }
+}
+
+// Runs on every catchable signal that would end the program, a crash
+// included: the terminal is put back, then the handler that was there before
+// runs, then the signal ends the program as it normally would. On the
+// alternate stack, with only async-signal-safe calls.
+void OnTerminatingSignal(int signal_number, siginfo_t* info, void* context) {
+  PutTerminalBack();
+  ChainToPreviousHandler(signal_number, info, context);
+  DieBySignal(signal_number);
+}
 // True when a read from the keyboard terminal that gave `got` (and
 // read_errno) shows that the terminal has gone: the end of file in key mode
 // (where a read waits for at least one byte, so it ends only when the
@@ -131,7 +179,10 @@ int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
-    if (g_keyboard_is_tty && TerminalHungUp(got, errno)) OnTerminatingSignal(SIGHUP);
+    if (g_keyboard_is_tty && TerminalHungUp(got, errno)) {
+      PutTerminalBack();
+      DieBySignal(SIGHUP);
+    }
     return kEndOfInput;  // end of file, or a failing read of a pipe or a file
   }
 }
@@ -198,13 +249,39 @@ void EnterKeyMode() {
   if (!IgnoredAtStart(SIGTSTP)) sigaction(SIGTSTP, &action, nullptr);
 }
 
+// The signals whose default action ends the program and that a handler may
+// catch: the keyboard's and the terminal's (Ctrl-C, Ctrl-\\, a hangup), kill's
+// default, the crashes (a bad address, an illegal instruction, a division
+// by zero, abort()), the timers and the user signals, and the real-time
+// signals.
+std::vector<int> TerminatingSignals() {
+  std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,   SIGFPE,
+                              SIGILL,    SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2,  SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+  return signals;
+}
+
+// Sets up the alternate signal stack, unless there is one already.
+void UseAlternateStack() {
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+  stack_t stack = {};
+  stack.ss_sp = g_alternate_stack;
+  stack.ss_size = sizeof g_alternate_stack;
+  sigaltstack(&stack, nullptr);
+}
+
 void InstallSignalHandlers() {
+  UseAlternateStack();
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnTerminatingSignal;
+  action.sa_sigaction = OnTerminatingSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    if (!IgnoredAtStart(signal_number)) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : TerminatingSignals()) {
+    if (IgnoredAtStart(signal_number)) continue;
+    sigaction(signal_number, &action, &g_previous_actions[signal_number]);
   }
   // A file-size limit shows as a failing write (a full disk), and a closed
   // screen pipe must not kill a conversion half way.

@@ -11,6 +11,8 @@
 
 #include "dos_file.h"
 
+#include <algorithm>
+
 #include "dos_file_host.h"
 
 namespace {
@@ -160,4 +162,16 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name) {
   code = DosHostReplace(temp_path, data_path);
   if (code != kDosOk) return code;
   return DosSyncDirectory(data_path);
+}
+
+uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
+  spellings.clear();
+  SplitName split = Split(name);
+  if (split.entry.empty() || split.entry == "." || split.entry == "..") return kDosOk;
+  std::vector<std::string> matches;
+  uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
+  if (code != kDosOk) return code == kDosFileNotFound ? kDosPathNotFound : code;
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& match : matches) spellings.push_back(split.prefix + match);
+  return kDosOk;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // DOS and run-time I/O codes.
 inline constexpr uint16_t kDosOk = 0;
@@ -80,15 +81,25 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
 uint16_t DosFlush(DosFile& file);
-// Gives the file `to` the owner, group and permission bits of the file
-// `from` as far as the system allows (another owner needs root), so that a
-// file that takes another's place stays usable by whoever used the old one.
+// Gives the file `to` what the file `from` carries, as far as the system
+// allows, so that a file that takes another's place stays usable by whoever
+// used the old one: owner and group (another owner needs root), then every
+// extended attribute this process may read and set (user.*, the ACL in
+// system.posix_acl_access, security.* where permitted; an attribute `to`
+// has and `from` lacks, such as an ACL inherited from the directory, is
+// removed), then the permission bits with set-uid, set-gid and sticky, last
+// because a change of owner clears set-uid. On Windows: the hidden, system
+// and archive attributes; the rights stay those the folder gives its new
+// files, and nothing is ever reported.
 // The calls are not trusted: what `to` holds afterwards is compared with
-// `from`. Returns 0, or the code of a failing look-up of either file.
-// `repair` is emptied when `to` holds the same owner, group and mode as
-// `from` (also on a file system that gives every file the same ones, as FAT
-// does); otherwise it is the shell command that gives them to the file
-// under `from`'s name, for the operator to run.
+// `from`. Returns 0, or the code of a failing look-up of either file (its
+// status or its attributes).
+// `repair` is emptied when `to` holds all of it (also on a file system that
+// gives every file the same owner and mode and keeps no attributes, as FAT
+// does); otherwise it is the shell command, parts joined by "; ", that gives
+// the file under `from`'s name what it lost: "chown U:G NAME; chmod MODE
+// NAME", "setfacl --set ACL NAME", "setfattr -n ATTR -v 0xHEX NAME",
+// "setfattr -x ATTR NAME".
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
 
 // Hints for a long sequential pass; they change no content and report
@@ -170,3 +181,102 @@ uint16_t DosSyncDirectory(std::string_view name);
 // directory's full path.
 uint16_t DosChangeDirectory(std::string_view path);
 std::string DosCurrentDirectory();
+
+// --- What stands around a run ------------------------------------------------
+// Looks and locks that keep a run from harm by what else is in or at the game
+// directory. They report what they find and change nothing in the directory.
+
+// The run lock: one run of either program at a time in a game directory.
+enum DosRunLockState : uint8_t {
+  kDosRunLockTaken,       // this process holds it (DosTakeRunLock), or nobody does (look)
+  kDosRunLockHeld,        // another process holds it
+  kDosRunLockNotOffered,  // the file system offers no lock: a run goes on without one
+};
+struct DosRunLock {
+  DosRunLockState state = kDosRunLockNotOffered;
+  // The holder's process id when held and the host tells it, else 0.
+  int64_t holder_pid = 0;
+};
+
+// Takes the run lock on the current directory, without waiting, for the
+// rest of the process's life: the kernel lets go of it when the process
+// ends, however it ends, so no lock is ever stale, and no file is made for
+// it. Linux: flock(LOCK_EX | LOCK_NB) on a descriptor of the directory
+// itself (O_RDONLY | O_DIRECTORY), kept open; the holder's pid is read from
+// /proc/locks (its FLOCK WRITE line for the directory's device and inode).
+// It holds on ext4 and tmpfs, and on FAT and exFAT through FUSE, where the
+// kernel keeps the lock itself. A file system that refuses flock (ENOLCK,
+// EOPNOTSUPP, ENOSYS, EINVAL: some network file systems) gives
+// kDosRunLockNotOffered. Windows: a named mutex ("Global\" namespace) keyed
+// by the folder's volume serial number and file ID; a mutex left by a
+// process that ended counts as free; its holder's pid is not told (0).
+// Calling it again once taken gives kDosRunLockTaken again.
+// Returns 0, or the code of the failing open of the directory.
+uint16_t DosTakeRunLock(DosRunLock& lock);
+
+// Looks whether another process holds the run lock on the current
+// directory, without ever taking it (for --check: a look that took it even
+// for a moment could turn a starting run away). Linux: reads /proc/locks
+// (kDosRunLockNotOffered when it cannot be read); Windows: opens the mutex
+// without waiting on it. kDosRunLockTaken means nobody holds it.
+uint16_t DosLookAtRunLock(DosRunLock& lock);
+
+// A process that holds a file open.
+struct DosFileHolder {
+  int64_t pid = 0;   // 0: held, but the holder could not be named
+  std::string name;  // its name (Linux: /proc/PID/comm; Windows: the Restart Manager's)
+};
+
+// The processes other than this one and the converters themselves (any
+// process whose executable is convert07 or convertb3, such as a --check
+// reading the file) that hold the named file open.
+// Linux: as fuser does, every /proc/PID/fd entry and every mapping of
+// /proc/PID/maps is compared with the file's device and inode. Only the
+// processes this user may look into are seen: as another user than root,
+// the processes of other users are not (processes_not_seen counts those
+// passed over); a process in another PID namespace or on another machine
+// (a network file system) is never seen.
+// Windows: an open that shares nothing fails with a sharing violation while
+// anyone holds the file; the holders are then named through the Restart
+// Manager (rstrtmgr.dll, loaded at run time). Where it is missing or names
+// nobody (Wine's is a stub), one holder with pid 0 and no name stands for
+// them. Call it while this process does not hold the file open itself.
+// Returns 0 (holders may be empty), or the code of the file's look-up (2
+// when there is no such file).
+uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                            int& processes_not_seen);
+
+// Every spelling in the name's directory that matches the name without
+// regard to case, directory part included, in byte order: one on a
+// case-insensitive file system, more where the directory holds "users.dat"
+// and "USERS.DAT" both. Returns 0 (spellings empty when none matches), or
+// the code of the failing search (3 when the directory does not exist).
+uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
+
+// What a directory entry is.
+enum DosEntryKind : uint8_t {
+  kDosNoEntry,  // nothing (for a link's target: a link that leads nowhere, or a loop)
+  kDosRegularFile,
+  kDosDirectory,
+  kDosSymbolicLink,  // on Windows also a junction or another name-surrogate reparse point
+  kDosOtherKind,     // a FIFO, a device, a socket
+};
+struct DosEntryInfo {
+  std::string path;  // the entry's spelling on disk, directory part included
+  DosEntryKind kind = kDosNoEntry;
+  uint64_t links = 0;  // the entry's link count (names of it); for a link, of the link
+  // For a symbolic link: where it leads. target_kind is what the link
+  // finally reaches (links after links followed); target_path that file's
+  // full path with every link resolved (empty when it leads nowhere);
+  // target_links its link count.
+  DosEntryKind target_kind = kDosNoEntry;
+  std::string target_path;
+  uint64_t target_links = 0;
+};
+
+// Describes the entry the name means (matched without regard to case)
+// without following it: the link itself is looked at, and its target only
+// by status, never opened, so neither a FIFO nor a device is touched.
+// Returns 0; 2 or 3 when there is no such entry (info.kind kNoEntry); another
+// code when the look-up failed.
+uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info);

@@ -10,10 +10,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +136,172 @@ std::string ShellQuoted(const std::string& name) {
   std::string quoted = "'";
   for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The mode bits a converted file keeps: permissions with set-uid, set-gid
+// and sticky.
+constexpr mode_t kKeptModeBits = 07777;
+
+// One extended attribute of a file: its name ("user.origin",
+// "system.posix_acl_access") and its value, byte for byte.
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+};
+
+const ExtendedAttribute* FindAttribute(const std::vector<ExtendedAttribute>& attributes,
+                                       const std::string& name) {
+  for (const ExtendedAttribute& attribute : attributes) {
+    if (attribute.name == name) return &attribute;
+  }
+  return nullptr;
+}
+
+// The names of the file's extended attributes that this process may see
+// (trusted.* only for root). A file system without them has none.
+uint16_t ListAttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::string buffer;
+  for (;;) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return IsUnsupported(errno) ? kDosOk : CodeOfErrno(kDosNaming);
+    buffer.resize(static_cast<size_t>(size));
+    if (size == 0) return kDosOk;
+    size = flistxattr(fd, buffer.data(), buffer.size());
+    if (size < 0 && errno == ERANGE) continue;  // grew in between
+    if (size < 0) return IsUnsupported(errno) ? kDosOk : CodeOfErrno(kDosNaming);
+    buffer.resize(static_cast<size_t>(size));
+    break;
+  }
+  for (size_t at = 0; at < buffer.size();) {
+    const size_t end = buffer.find('\0', at);
+    const size_t length = (end == std::string::npos ? buffer.size() : end) - at;
+    if (length > 0) names.emplace_back(buffer, at, length);
+    at += length + 1;
+  }
+  return kDosOk;
+}
+
+// Every extended attribute of the file that this process may read, with its
+// value. One that vanishes between the listing and the read is left out.
+uint16_t ReadExtendedAttributes(int fd, std::vector<ExtendedAttribute>& attributes) {
+  attributes.clear();
+  std::vector<std::string> names;
+  uint16_t code = ListAttributeNames(fd, names);
+  if (code != kDosOk) return code;
+  for (const std::string& name : names) {
+    std::string value;
+    for (;;) {
+      ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size >= 0) {
+        value.resize(static_cast<size_t>(size));
+        size = size == 0 ? 0 : fgetxattr(fd, name.c_str(), value.data(), value.size());
+      }
+      if (size < 0 && errno == ERANGE) continue;
+      if (size < 0 && (errno == ENODATA || IsUnsupported(errno))) break;
+      if (size < 0) return CodeOfErrno(kDosNaming);
+      value.resize(static_cast<size_t>(size));
+      attributes.push_back(ExtendedAttribute{name, value});
+      break;
+    }
+  }
+  return kDosOk;
+}
+
+// An access ACL as setfacl writes it ("u::rw-,u:1000:r--,g::r--,m::r--,o::---"),
+// from the kernel's form of system.posix_acl_access: a 4-byte version (2),
+// then 8-byte entries of tag, permissions and id, little-endian. Empty when
+// the value is not in that form.
+std::string AclText(const std::string& value) {
+  struct AclTag {
+    uint16_t tag;
+    const char* prefix;
+    bool has_id;
+  };
+  constexpr AclTag kTags[] = {{0x01, "u:", false}, {0x02, "u:", true},  {0x04, "g:", false},
+                              {0x08, "g:", true},  {0x10, "m:", false}, {0x20, "o:", false}};
+  auto little = [&value](size_t at, size_t bytes) {
+    uint32_t number = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+      number |= static_cast<uint32_t>(static_cast<uint8_t>(value[at + i])) << (8 * i);
+    }
+    return number;
+  };
+  if (value.size() < 4 || (value.size() - 4) % 8 != 0 || little(0, 4) != 2) return "";
+  std::string text;
+  for (size_t at = 4; at < value.size(); at += 8) {
+    const uint32_t tag = little(at, 2);
+    const uint32_t permissions = little(at + 2, 2);
+    const AclTag* known = nullptr;
+    for (const AclTag& candidate : kTags) {
+      if (candidate.tag == tag) known = &candidate;
+    }
+    if (known == nullptr) return "";
+    if (!text.empty()) text += ',';
+    text += known->prefix;
+    if (known->has_id) text += std::to_string(little(at + 4, 4));
+    text += ':';
+    text += permissions & 4 ? 'r' : '-';
+    text += permissions & 2 ? 'w' : '-';
+    text += permissions & 1 ? 'x' : '-';
+  }
+  return text;
+}
+
+std::string HexValue(const std::string& value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "0x";
+  for (char c : value) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return hex;
+}
+
+// The shell commands that give the file under `name` what `wanted` and
+// `wanted_attributes` describe, where `got` and `got_attributes` differ:
+// chown, then chmod (chown clears set-uid), then setfacl for the ACL,
+// setfattr for every other attribute, setfattr -x for one that should not be
+// there. Empty when nothing differs.
+std::string RepairCommand(const std::string& path, const struct stat& wanted,
+                          const struct stat& got,
+                          const std::vector<ExtendedAttribute>& wanted_attributes,
+                          const std::vector<ExtendedAttribute>& got_attributes) {
+  const std::string name = ShellQuoted(path);
+  std::vector<std::string> commands;
+  if (got.st_uid != wanted.st_uid || got.st_gid != wanted.st_gid ||
+      (got.st_mode & kKeptModeBits) != (wanted.st_mode & kKeptModeBits)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(wanted.st_mode & kKeptModeBits));
+    commands.push_back("chown " + std::to_string(wanted.st_uid) + ":" +
+                       std::to_string(wanted.st_gid) + " " + name);
+    commands.push_back(std::string("chmod ") + mode + " " + name);
+  }
+  for (const ExtendedAttribute& attribute : wanted_attributes) {
+    const ExtendedAttribute* kept = FindAttribute(got_attributes, attribute.name);
+    if (kept != nullptr && kept->value == attribute.value) continue;
+    const std::string acl =
+        attribute.name == "system.posix_acl_access" ? AclText(attribute.value) : "";
+    if (!acl.empty()) {
+      commands.push_back("setfacl --set " + acl + " " + name);
+    } else if (attribute.value.empty()) {
+      commands.push_back("setfattr -n " + ShellQuoted(attribute.name) + " " + name);
+    } else {
+      commands.push_back("setfattr -n " + ShellQuoted(attribute.name) + " -v " +
+                         HexValue(attribute.value) + " " + name);
+    }
+  }
+  for (const ExtendedAttribute& attribute : got_attributes) {
+    if (FindAttribute(wanted_attributes, attribute.name) == nullptr) {
+      commands.push_back("setfattr -x " + ShellQuoted(attribute.name) + " " + name);
+    }
+  }
+  std::string repair;
+  for (const std::string& command : commands) {
+    if (!repair.empty()) repair += "; ";
+    repair += command;
+  }
+  return repair;
 }
 
 }  // namespace
@@ -377,31 +546,49 @@ uint16_t DosFlush(DosFile& file) {
   return kDosOk;
 }
 
+// Owner, group and mode first, in this order: a change of owner clears the
+// set-uid and set-gid bits (and a file capability), so the mode with those
+// bits and the extended attributes come after it. The ACL is an extended
+// attribute (system.posix_acl_access) and is copied with the others; the
+// mode is set last, and chmod on a file with an ACL sets its mask from the
+// group bits, which are the old file's mask. Any call may be refused
+// (another owner needs root, a security.* attribute a capability, FAT keeps
+// none of these); what counts is the result, compared after.
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
   if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat wanted;
   if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
-  // The owner first: a change of owner clears set-id bits, which are not
-  // copied anyway. Either call may be refused (another owner needs root; FAT
-  // keeps no owner or mode at all); what counts is the result below.
+  std::vector<ExtendedAttribute> wanted_attributes;
+  uint16_t code = ReadExtendedAttributes(from.fd, wanted_attributes);
+  if (code != kDosOk) return code;
+
   if (fchown(to.fd, wanted.st_uid, wanted.st_gid) != 0) {
     // Seen in the result below.
   }
-  if (fchmod(to.fd, wanted.st_mode & 0777) != 0) {
+  std::vector<ExtendedAttribute> present;
+  code = ReadExtendedAttributes(to.fd, present);
+  if (code != kDosOk) return code;
+  for (const ExtendedAttribute& attribute : present) {
+    // One the old file lacks: an ACL the directory's default ACL gave the
+    // new file, for instance.
+    if (FindAttribute(wanted_attributes, attribute.name) == nullptr) {
+      fremovexattr(to.fd, attribute.name.c_str());
+    }
+  }
+  for (const ExtendedAttribute& attribute : wanted_attributes) {
+    fsetxattr(to.fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+  }
+  if (fchmod(to.fd, wanted.st_mode & kKeptModeBits) != 0) {
     // Seen in the result below.
   }
+
   struct stat got;
   if (fstat(to.fd, &got) != 0) return CodeOfErrno(kDosNaming);
-  if (got.st_uid == wanted.st_uid && got.st_gid == wanted.st_gid &&
-      (got.st_mode & 0777) == (wanted.st_mode & 0777)) {
-    return kDosOk;
-  }
-  const std::string name = ShellQuoted(from.path);
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(wanted.st_mode & 0777));
-  repair = "chown " + std::to_string(wanted.st_uid) + ":" + std::to_string(wanted.st_gid) + " " +
-           name + "; chmod " + mode + " " + name;
+  std::vector<ExtendedAttribute> got_attributes;
+  code = ReadExtendedAttributes(to.fd, got_attributes);
+  if (code != kDosOk) return code;
+  repair = RepairCommand(from.path, wanted, got, wanted_attributes, got_attributes);
   return kDosOk;
 }
 
@@ -490,4 +677,243 @@ std::string DosCurrentDirectory() {
   std::string result(path);
   free(path);
   return result;
+}
+
+// --- What stands around a run ------------------------------------------------
+
+namespace {
+
+// The run lock's descriptor of the game directory, open for the rest of the
+// process's life (never inherited by a program this one might start).
+int g_run_lock_fd = -1;
+
+bool LockNotOffered(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
+         error == EINVAL;
+}
+
+// The pid of the process whose flock() write lock /proc/locks lists for the
+// file of that device and inode: 0 when none is listed; -1 when
+// /proc/locks cannot be read. Its lines read
+// "1: FLOCK  ADVISORY  WRITE 17569 fe:00:247066 0 EOF", the device as
+// major:minor in hexadecimal.
+int64_t FlockHolderOf(dev_t device, ino_t inode) {
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return -1;
+  int64_t holder = 0;
+  char line[256];
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16], mode[16], access[16];
+    long long pid = 0;
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode_number = 0;
+    // Blocked waiters are listed as "1: -> FLOCK ..."; they hold nothing.
+    if (std::sscanf(line, "%*d: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid,
+                    &major_number, &minor_number, &inode_number) != 7) {
+      continue;
+    }
+    if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 &&
+        major_number == major(device) && minor_number == minor(device) &&
+        inode_number == static_cast<unsigned long long>(inode)) {
+      holder = pid > 0 ? pid : 0;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// The current directory's device and inode.
+uint16_t CurrentDirectoryIdentity(struct stat& st) {
+  if (stat(".", &st) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+// The base name of a process's executable ("convert07"), or its comm when
+// the link cannot be read; empty when neither can.
+std::string ExecutableNameOf(const std::string& process_dir) {
+  char target[4096];
+  ssize_t length = readlink((process_dir + "/exe").c_str(), target, sizeof target - 1);
+  std::string path;
+  if (length > 0) {
+    path.assign(target, static_cast<size_t>(length));
+    const std::string deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  return "";
+}
+
+std::string CommandNameOf(const std::string& process_dir) {
+  FILE* comm = std::fopen((process_dir + "/comm").c_str(), "re");
+  if (comm == nullptr) return "";
+  char name[64] = "";
+  if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = '\0';
+  std::fclose(comm);
+  std::string text(name);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool IsConverter(const std::string& process_dir) {
+  std::string name = ExecutableNameOf(process_dir);
+  if (name.empty()) name = CommandNameOf(process_dir);
+  return name == "convert07" || name == "convertb3";
+}
+
+// Whether one of the process's descriptors is the file. False also when
+// they cannot be looked at; `seen` then stays false.
+bool DescriptorsHold(const std::string& process_dir, const struct stat& file, bool& seen) {
+  const std::string fd_dir = process_dir + "/fd";
+  DIR* descriptors = opendir(fd_dir.c_str());
+  seen = descriptors != nullptr;
+  if (descriptors == nullptr) return false;
+  bool holds = false;
+  while (dirent* entry = readdir(descriptors)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st;
+    if (stat((fd_dir + "/" + entry->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(descriptors);
+  return holds;
+}
+
+// Whether the process has the file mapped into its memory. Lines of
+// /proc/PID/maps: "start-end perms offset major:minor inode path", the
+// device in hexadecimal.
+bool MappingsHold(const std::string& process_dir, const struct stat& file) {
+  FILE* maps = std::fopen((process_dir + "/maps").c_str(), "re");
+  if (maps == nullptr) return false;
+  bool holds = false;
+  char line[4608];
+  while (!holds && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode_number = 0;
+    if (std::sscanf(line, "%*x-%*x %*s %*x %x:%x %llu", &major_number, &minor_number,
+                    &inode_number) == 3) {
+      holds = inode_number == static_cast<unsigned long long>(file.st_ino) &&
+              major_number == major(file.st_dev) && minor_number == minor(file.st_dev);
+    }
+    // A line longer than the buffer: skip its rest.
+    while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
+    }
+  }
+  std::fclose(maps);
+  return holds;
+}
+
+DosEntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return kDosRegularFile;
+  if (S_ISDIR(mode)) return kDosDirectory;
+  if (S_ISLNK(mode)) return kDosSymbolicLink;
+  return kDosOtherKind;
+}
+
+}  // namespace
+
+uint16_t DosTakeRunLock(DosRunLock& lock) {
+  lock = DosRunLock{};
+  if (g_run_lock_fd >= 0) {
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeOfErrno(kDosNaming);
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    g_run_lock_fd = fd;
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  const int error = errno;
+  if (error == EWOULDBLOCK) {
+    lock.state = kDosRunLockHeld;
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+      lock.holder_pid = std::max<int64_t>(FlockHolderOf(st.st_dev, st.st_ino), 0);
+    close(fd);
+    return kDosOk;
+  }
+  close(fd);
+  if (LockNotOffered(error)) return kDosOk;  // kDosRunLockNotOffered
+  return DosErrorCode(error, kDosNaming);
+}
+
+uint16_t DosLookAtRunLock(DosRunLock& lock) {
+  lock = DosRunLock{};
+  struct stat st;
+  uint16_t code = CurrentDirectoryIdentity(st);
+  if (code != kDosOk) return code;
+  if (g_run_lock_fd >= 0) {
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  const int64_t holder = FlockHolderOf(st.st_dev, st.st_ino);
+  if (holder < 0) return kDosOk;  // no /proc/locks: the look cannot tell
+  lock.state = holder > 0 ? kDosRunLockHeld : kDosRunLockTaken;
+  lock.holder_pid = holder;
+  return kDosOk;
+}
+
+uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                            int& processes_not_seen) {
+  holders.clear();
+  processes_not_seen = 0;
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return CodeOfErrno(kDosNaming);
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return kDosOk;  // nothing can be seen
+  const pid_t self = getpid();
+  while (dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self) continue;
+    const std::string process_dir = std::string("/proc/") + entry->d_name;
+    bool seen = false;
+    bool holds = DescriptorsHold(process_dir, file, seen);
+    if (!seen) {
+      // Gone meanwhile, or another user's: only the latter is a blind spot.
+      if (errno == EACCES || errno == EPERM) ++processes_not_seen;
+      continue;
+    }
+    if (!holds) holds = MappingsHold(process_dir, file);
+    if (!holds || IsConverter(process_dir)) continue;
+    holders.push_back(DosFileHolder{pid, CommandNameOf(process_dir)});
+  }
+  closedir(processes);
+  return kDosOk;
+}
+
+uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+  info = DosEntryInfo{};
+  uint16_t code = DosFindEntry(name, info.path);
+  if (code != kDosOk) return code;
+  struct stat st;
+  if (lstat(info.path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  info.kind = KindOfMode(st.st_mode);
+  info.links = static_cast<uint64_t>(st.st_nlink);
+  if (info.kind != kDosSymbolicLink) return kDosOk;
+  struct stat target;
+  if (stat(info.path.c_str(), &target) != 0) {
+    // ENOENT: it leads nowhere; ELOOP: round in a circle. Either reaches no
+    // file.
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return kDosOk;
+    return CodeOfErrno(kDosNaming);
+  }
+  info.target_kind = KindOfMode(target.st_mode);
+  info.target_links = static_cast<uint64_t>(target.st_nlink);
+  if (char* resolved = realpath(info.path.c_str(), nullptr)) {
+    info.target_path = resolved;
+    free(resolved);
+  }
+  return kDosOk;
 }

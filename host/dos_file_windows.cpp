@@ -530,3 +530,217 @@ std::string DosCurrentDirectory() {
   }
   return Narrow(path.c_str());
 }
+
+// --- What stands around a run ------------------------------------------------
+
+namespace {
+
+// The run lock's mutex, held for the rest of the process's life; Windows
+// lets go of it (abandons it) when the process ends.
+HANDLE g_run_lock_mutex = nullptr;
+
+// The mutex's name for the current folder: its volume serial number and
+// file ID, the same for every spelling of its path. Empty when the folder
+// cannot tell them.
+std::wstring RunLockName(uint16_t& code) {
+  code = kDosOk;
+  HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    code = CodeOfLastError(kDosNaming);
+    return std::wstring();
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  CloseHandle(folder);
+  if (!known) return std::wstring();
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"Global\\VantrelConverterRun-%08lx-%08lx%08lx",
+           static_cast<unsigned long>(info.dwVolumeSerialNumber),
+           static_cast<unsigned long>(info.nFileIndexHigh),
+           static_cast<unsigned long>(info.nFileIndexLow));
+  return name;
+}
+
+// The Restart Manager's calls, as rstrtmgr.dll exports them.
+struct RmProcessId {
+  DWORD pid;
+  FILETIME start_time;
+};
+struct RmProcessInfo {
+  RmProcessId process;
+  WCHAR app_name[256];
+  WCHAR service_short_name[64];
+  DWORD application_type;
+  ULONG app_status;
+  DWORD ts_session_id;
+  BOOL restartable;
+};
+using RmStartSessionCall = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
+using RmRegisterResourcesCall = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RmProcessId*, UINT,
+                                               LPCWSTR*);
+using RmGetListCall = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RmProcessInfo*, DWORD*);
+using RmEndSessionCall = DWORD(WINAPI*)(DWORD);
+
+// The holders the Restart Manager names for the file; false when it is
+// not there or fails.
+bool RestartManagerHolders(const std::wstring& path, std::vector<DosFileHolder>& holders) {
+  HMODULE library = LoadLibraryW(L"rstrtmgr.dll");
+  if (library == nullptr) return false;
+  auto start = reinterpret_cast<RmStartSessionCall>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
+  auto add = reinterpret_cast<RmRegisterResourcesCall>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
+  auto list = reinterpret_cast<RmGetListCall>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
+  auto end = reinterpret_cast<RmEndSessionCall>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
+  bool named = false;
+  DWORD session = 0;
+  WCHAR key[64] = {};
+  if (start != nullptr && add != nullptr && list != nullptr && end != nullptr &&
+      start(&session, 0, key) == ERROR_SUCCESS) {
+    LPCWSTR files[1] = {path.c_str()};
+    std::vector<RmProcessInfo> found(16);
+    UINT needed = 0;
+    UINT count = static_cast<UINT>(found.size());
+    DWORD reasons = 0;
+    if (add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+        list(session, &needed, &count, found.data(), &reasons) == ERROR_SUCCESS) {
+      named = true;
+      for (UINT i = 0; i < count && i < found.size(); ++i) {
+        holders.push_back(
+            DosFileHolder{static_cast<int64_t>(found[i].process.pid), Narrow(found[i].app_name)});
+      }
+    }
+    end(session);
+  }
+  FreeLibrary(library);
+  return named;
+}
+
+// Whether the process's executable is one of the converters.
+bool IsConverterProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return false;
+  wchar_t path[MAX_PATH * 2];
+  DWORD length = sizeof path / sizeof path[0];
+  bool converter = false;
+  if (QueryFullProcessImageNameW(process, 0, path, &length)) {
+    std::string name = Narrow(path);
+    name = name.substr(name.find_last_of("\\/") + 1);
+    converter = DosSameNameIgnoringCase(name, "convert07.exe") ||
+                DosSameNameIgnoringCase(name, "convertb3.exe");
+  }
+  CloseHandle(process);
+  return converter;
+}
+
+DosEntryKind KindOfAttributes(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return kDosSymbolicLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kDosDirectory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return kDosOtherKind;
+  return kDosRegularFile;
+}
+
+}  // namespace
+
+uint16_t DosTakeRunLock(DosRunLock& lock) {
+  lock = DosRunLock{};
+  if (g_run_lock_mutex != nullptr) {
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  uint16_t code = kDosOk;
+  const std::wstring name = RunLockName(code);
+  if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return kDosOk;  // not offered
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    g_run_lock_mutex = mutex;  // held until the process ends
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  CloseHandle(mutex);
+  lock.state = waited == WAIT_TIMEOUT ? kDosRunLockHeld : kDosRunLockNotOffered;
+  return kDosOk;
+}
+
+// The mutex exists while a run holds it (its last handle closes with the
+// run). A look by another --check keeps it for a moment after a run ended;
+// that is told as held.
+uint16_t DosLookAtRunLock(DosRunLock& lock) {
+  lock = DosRunLock{};
+  if (g_run_lock_mutex != nullptr) {
+    lock.state = kDosRunLockTaken;
+    return kDosOk;
+  }
+  uint16_t code = kDosOk;
+  const std::wstring name = RunLockName(code);
+  if (code != kDosOk || name.empty()) return code;
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (mutex != nullptr) {
+    CloseHandle(mutex);
+    lock.state = kDosRunLockHeld;
+  } else {
+    lock.state = GetLastError() == ERROR_FILE_NOT_FOUND ? kDosRunLockTaken : kDosRunLockHeld;
+  }
+  return kDosOk;
+}
+
+uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                            int& processes_not_seen) {
+  holders.clear();
+  processes_not_seen = 0;
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  const std::wstring wide = Wide(path);
+  HANDLE alone = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (alone != INVALID_HANDLE_VALUE) {
+    CloseHandle(alone);
+    return kDosOk;  // nobody holds it
+  }
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return kDosOk;  // nothing told of holders
+  std::vector<DosFileHolder> named;
+  const bool listed = RestartManagerHolders(wide, named);
+  const DWORD self = GetCurrentProcessId();
+  for (const DosFileHolder& holder : named) {
+    const DWORD pid = static_cast<DWORD>(holder.pid);
+    if (pid == self || IsConverterProcess(pid)) continue;
+    holders.push_back(holder);
+  }
+  // Held, and nobody named: one holder unknown; held by converters only: none.
+  if (!listed || named.empty()) holders.push_back(DosFileHolder{});
+  return kDosOk;
+}
+
+uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+  info = DosEntryInfo{};
+  uint16_t code = DosFindEntry(name, info.path);
+  if (code != kDosOk) return code;
+  const std::wstring wide = Wide(info.path);
+  HANDLE entry = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  BY_HANDLE_FILE_INFORMATION own;
+  const bool known = GetFileInformationByHandle(entry, &own) != 0;
+  CloseHandle(entry);
+  if (!known) return CodeOfLastError(kDosNaming);
+  info.kind = KindOfAttributes(own.dwFileAttributes);
+  info.links = own.nNumberOfLinks;
+  if (info.kind != kDosSymbolicLink) return kDosOk;
+  HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return kDosOk;  // leads nowhere
+  BY_HANDLE_FILE_INFORMATION reached;
+  if (GetFileInformationByHandle(target, &reached)) {
+    info.target_kind = KindOfAttributes(reached.dwFileAttributes);
+    info.target_links = reached.nNumberOfLinks;
+    info.target_path = Narrow(FinalPathOf(target).c_str());
+  }
+  CloseHandle(target);
+  return kDosOk;
+}

@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing:
 #   scripts/install-deps.sh           everything the builds and all the tests need:
 #                                     the compiler and CMake, the test libraries and
-#                                     tools (GoogleTest, libvterm, strace, FUSE drivers
+#                                     tools (GoogleTest, libvterm, strace, acl, attr, FUSE drivers
 #                                     and mkfs for FAT and exFAT, dpkg-dev, lintian,
 #                                     mandoc, man-db), mingw-w64 and Wine
 #   scripts/install-deps.sh build     only what building the Linux programs needs
@@ -13,9 +13,11 @@ what=${1:-all}
 build_packages=(g++ cmake make pkg-config)
 # The tests: GoogleTest, the terminal emulator library, the tools of the
 # fault tests (FAT and exFAT images mounted through FUSE; strace, which
-# proves that --check only reads), the package and manual-page tests.
+# proves that --check only reads; setfacl, getfacl and setfattr, which give
+# the game's files an ACL and attributes and run the repairs the programs
+# print), the package and manual-page tests.
 test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
-  strace fusefat exfat-fuse dosfstools exfatprogs
+  strace fusefat exfat-fuse dosfstools exfatprogs acl attr
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,

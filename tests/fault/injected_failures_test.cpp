@@ -298,8 +298,9 @@ void CheckRun(const Program& program, const Installation& installation, const st
     EXPECT_NE(run.output.find("the key input ended"), std::string::npos)
         << "exit 1 without the end-of-input message";
   } else if (run.exit.code == 68) {
-    EXPECT_NE(run.output.find("could not keep its owner, group and mode; to put them back, run:"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("could not keep its owner, mode or attributes; to put them back, run:"),
+        std::string::npos)
         << "exit 68 without the owner-and-mode message";
     EXPECT_NE(run.output.find("chown 1000:1000"), std::string::npos);
   } else {
@@ -449,8 +450,8 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   ASSERT_TRUE(run.exit.exited) << run.output;
   EXPECT_EQ(run.exit.code, 68) << run.output;
   const size_t success = run.output.find("Conversion Successful!");
-  const size_t named =
-      run.output.find("NPCS.DAT could not keep its owner, group and mode; to put them back, run:");
+  const size_t named = run.output.find(
+      "NPCS.DAT could not keep its owner, mode or attributes; to put them back, run:");
   EXPECT_NE(success, std::string::npos) << run.output;
   EXPECT_NE(named, std::string::npos) << run.output;
   EXPECT_LT(success, named) << "the message comes after the normal end";
@@ -463,6 +464,37 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   EXPECT_EQ(st.st_uid, 0u);  // the file is converted, under root
   ASSERT_EQ(stat(JoinPath(scratch.path, "USERS.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kGameOwner);
+}
+
+// A run that stops with a run-time error after a file was converted without
+// its owner still names that file and its repair, before the report, which
+// stays the last line; the exit code is the report's. Here USERS.DAT loses
+// its owner and the missing OBJECTS.DAT then stops convert07 with 002.
+TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
+  ScratchCurrentDir scratch;
+  Install(scratch.path, StateOf(SAMPLE_DIR "/game07", kContentsOnly));
+  ASSERT_EQ(unlink(JoinPath(scratch.path, "OBJECTS.DAT").c_str()), 0);
+  TracedRun run = RunTraced({CONVERT07_PATH}, scratch.path, "y", [&](const TracedCall& call) {
+    if (call.nr == SYS_fchown && LowerCase(call.file) == "users.tmp") {
+      return CallAction{CallAction::kFail, EPERM};
+    }
+    return CallAction{};
+  });
+  ASSERT_TRUE(run.exit.exited) << run.output;
+  EXPECT_EQ(run.exit.code, 2) << run.output;
+  const size_t named = run.output.find(
+      "USERS.DAT could not keep its owner, mode or attributes; to put them back, run:");
+  const size_t repair = run.output.find("  chown 1000:1000 USERS.DAT; chmod 640 USERS.DAT");
+  const size_t report = run.output.find("Runtime error 002 at open of objects.dat.");
+  ASSERT_NE(named, std::string::npos) << run.output;
+  ASSERT_NE(repair, std::string::npos) << run.output;
+  ASSERT_NE(report, std::string::npos) << run.output;
+  EXPECT_LT(named, repair);
+  EXPECT_LT(repair, report);
+  EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat.\n")) << run.output;
+  EXPECT_EQ(run.output.find("NPCS.DAT could not keep"), std::string::npos) << run.output;
 }
 
 }  // namespace
