@@ -473,7 +473,7 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
 TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
-  ScratchCurrentDir scratch;
+  ScratchDir scratch{ScratchDir::kCurrent};
   Install(scratch.path, StateOf(SAMPLE_DIR "/game07", kContentsOnly));
   ASSERT_EQ(unlink(JoinPath(scratch.path, "OBJECTS.DAT").c_str()), 0);
   TracedRun run = RunTraced({CONVERT07_PATH}, scratch.path, "y", [&](const TracedCall& call) {
@@ -487,13 +487,13 @@ TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
   const size_t named = run.output.find(
       "USERS.DAT could not keep its owner, mode or attributes; to put them back, run:");
   const size_t repair = run.output.find("  chown 1000:1000 USERS.DAT; chmod 640 USERS.DAT");
-  const size_t report = run.output.find("Runtime error 002 at open of objects.dat.");
+  const size_t report = run.output.find("Runtime error 002 at open of objects.dat: no such file.");
   ASSERT_NE(named, std::string::npos) << run.output;
   ASSERT_NE(repair, std::string::npos) << run.output;
   ASSERT_NE(report, std::string::npos) << run.output;
   EXPECT_LT(named, repair);
   EXPECT_LT(repair, report);
-  EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat.\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat: no such file.\n")) << run.output;
   EXPECT_EQ(run.output.find("NPCS.DAT could not keep"), std::string::npos) << run.output;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dos_file.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
@@ -98,7 +99,7 @@ class CarriedTest : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "giving files other owners and attributes needs root";
   }
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
 // The old file "users.dat" with the given mode and attributes, owned by

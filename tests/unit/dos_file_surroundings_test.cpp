@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "dos_file.h"
+#include "record_bytes.h"
 #include "scratch.h"
 
 namespace {
 
 class SurroundingsTest : public ::testing::Test {
  protected:
-  ScratchCurrentDir scratch_;
+  ScratchDir scratch_{ScratchDir::kCurrent};
   const std::string& dir_ = scratch_.path;
 };
 
