@@ -83,9 +83,13 @@ int main(int argc, char** argv) {
     RunCheck(kProgramText.name, kConvert07Steps, Release::k07);
   }
   ShowBanner();
+  // Held from here to the end: a second run, even one waiting at its
+  // question, keeps every other run out.
+  TakeRunLockOrStop(nullptr);
   const StepLooks looks = LookAtSteps(kConvert07Steps);
   StopUnlessConvertible(kConvert07Steps, looks, Release::k07);
   ShowLeftAsTheyAre(kConvert07Steps, looks);
+  ShowLeftovers(kConvert07Steps, looks);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");

@@ -103,6 +103,7 @@ void ShowMenu() {
   ShowScreenLines(kMenuFileList);
   DoorNewLine();
   ShowLeftAsTheyAre(kConvertB3Steps, g_looks);
+  ShowLeftovers(kConvertB3Steps, g_looks);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
 }
@@ -148,10 +149,13 @@ int main(int argc, char** argv) {
     RunCheck(kProgramText.name, kConvertB3Steps, Release::kBeta3);
   }
   DoorSetColor(kBlack, kGreen, 0);
+  // Held from here to the end: a second run, even one waiting in the menu,
+  // keeps every other run out. Its stop stands under the title.
+  TakeRunLockOrStop(ShowMenuHeading);
   g_looks = LookAtSteps(kConvertB3Steps);
   // A directory without record files, or one holding another release's
   // files, ends here, under the title and before the menu asks anything.
-  if (AnyRecordFileRefused(g_looks) || NoRecordFileFound(kConvertB3Steps, g_looks)) {
+  if (RefusalExitCode(g_looks) != 0 || NoRecordFileFound(kConvertB3Steps, g_looks)) {
     ShowMenuHeading();
     StopUnlessConvertible(kConvertB3Steps, g_looks, Release::kBeta3);
   }

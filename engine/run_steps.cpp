@@ -82,11 +82,32 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
   }
 }
 
+// The name's entries: two spellings of one name, a link, a file of more
+// than one name.
+void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look) {
+  if (DosFindCaseTwins(use.data_name, look.twins) == kDosOk && look.twins.size() > 1) {
+    look.refusal = StepRefusal::kCaseTwins;
+    for (const std::string& twin : look.twins) {
+      look.twin_files.push_back(ExamineRecordFile(twin, look.kind, look.own));
+    }
+    return;
+  }
+  look.twins.clear();
+  if (DosDescribeEntry(use.data_name, look.entry) != kDosOk) return;
+  if (look.entry.kind == kDosSymbolicLink) {
+    look.refusal = StepRefusal::kSymbolicLink;
+  } else if (look.entry.kind == kDosRegularFile && look.entry.links > 1) {
+    look.refusal = StepRefusal::kHardLinks;
+  }
+}
+
 StepLook LookAtRecordFile(const RecordFileUse& use, Room& room) {
   StepLook look;
   FindOwnLayout(use, look.kind, look.own);
   look.finding = ExamineRecordFile(use.data_name, look.kind, look.own);
   look.action = ActionFor(look.own, look.finding.release);
+  LookAtRecordFileEntry(use, look);
+  look.leftover = DosResolveName(use.temp_name);
   const RecordFileFinding& found = look.finding;
   if (NotFound(found)) {
     // The run makes an empty file of the final name and stops with 002.
@@ -146,6 +167,11 @@ StepLook LookAtRename(const FileRename& rename) {
   if (!old_exists) return look;
   look.action = StepAction::kChange;
   look.names.push_back(DosResolveName(rename.old_name));
+  if (DosFindCaseTwins(rename.old_name, look.twins) == kDosOk && look.twins.size() > 1) {
+    look.refusal = StepRefusal::kCaseTwins;
+  } else {
+    look.twins.clear();
+  }
   if (look.new_name_exists) {
     Stop(look, StepTrouble::kNewNameTaken, kDosAccessDenied);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
@@ -186,8 +212,13 @@ StepLook LookAtNumberedFiles(const NumberedFiles& files) {
       Stop(look, StepTrouble::kCannotSearch, code);
       continue;
     }
-    look.names.push_back(DosResolveName(name));
+    std::vector<std::string> spellings;
+    if (DosFindCaseTwins(name, spellings) != kDosOk || spellings.empty()) {
+      spellings = {DosResolveName(name)};
+    }
+    look.names.insert(look.names.end(), spellings.begin(), spellings.end());
     look.numbers.push_back(number);
+    look.spellings.push_back(spellings);
     if (look.trouble == StepTrouble::kNone && DosCheckDelete(name) != kDosOk) {
       Stop(look, StepTrouble::kReadOnly, kDosAccessDenied);
     }
@@ -195,6 +226,7 @@ StepLook LookAtNumberedFiles(const NumberedFiles& files) {
   if (look.trouble == StepTrouble::kCannotSearch) {
     look.names.clear();
     look.numbers.clear();
+    look.spellings.clear();
   }
   if (!look.names.empty()) {
     look.action = StepAction::kChange;
@@ -211,9 +243,14 @@ void ActOnNumberedFiles(const NumberedFiles& files, const StepLook& look) {
     StoreIoError(look.stop_code, "search of " + NumberedFileName(files, files.last));
   }
   int16_t deleted = 0;
-  for (int32_t number : look.numbers) {
-    DoorDeleteFile(NumberedFileName(files, number));
-    ++deleted;  // counted whether or not the delete succeeded
+  for (size_t i = 0; i < look.numbers.size(); ++i) {
+    // Every spelling goes; a name of one spelling is deleted by the name
+    // the program gives it.
+    const std::vector<std::string>& spellings = look.spellings[i];
+    for (const std::string& spelling : spellings) {
+      DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.numbers[i]) : spelling);
+      ++deleted;  // counted whether or not the delete succeeded
+    }
   }
   DoorNewLine();
   DoorWrite(kBlack, kWhite, 0, DoorNumberText(deleted));
@@ -226,6 +263,47 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   // Plain digits: the names never hold a digit-group comma.
   return std::string(files.prefix) + std::to_string(number) + std::string(files.suffix);
 }
+
+namespace {
+
+// The files a step's change touches, as they are spelled on disk.
+std::vector<std::string> FilesTouched(const RunStep& step, const StepLook& look) {
+  if (step.kind == StepKind::kRecordFile) {
+    if (!look.twins.empty()) return look.twins;
+    if (look.finding.spelling.empty()) return {};
+    return {look.finding.spelling};
+  }
+  if (!look.twins.empty()) return look.twins;
+  return look.names;
+}
+
+// Which of the files the steps touch another process holds open: one pass
+// over the processes for all of them.
+void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
+  std::vector<std::string> names;
+  std::vector<size_t> owner;  // the step of each name
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (std::string& name : FilesTouched(steps[i], looks[i])) {
+      names.push_back(std::move(name));
+      owner.push_back(i);
+    }
+  }
+  std::vector<std::vector<DosFileHolder>> holders;
+  int not_seen = 0;
+  DosFindHoldersOfFiles(names, holders, not_seen);
+  for (size_t n = 0; n < names.size(); ++n) {
+    StepLook& look = looks[owner[n]];
+    for (const DosFileHolder& holder : holders[n]) {
+      look.holders.push_back(holder);
+      look.held_files.push_back(names[n]);
+    }
+    if (!holders[n].empty() && look.refusal == StepRefusal::kNone) {
+      look.refusal = StepRefusal::kHeldOpen;
+    }
+  }
+}
+
+}  // namespace
 
 StepLooks LookAtSteps(std::span<const RunStep> steps) {
   Room room;
@@ -244,6 +322,7 @@ StepLooks LookAtSteps(std::span<const RunStep> steps) {
         break;
     }
   }
+  LookForHolders(steps, looks);
   return looks;
 }
 
@@ -286,6 +365,23 @@ bool AnyStepStops(const StepLooks& looks) {
 bool AnyOwnerLost(const StepLooks& looks) {
   return std::any_of(looks.begin(), looks.end(),
                      [](const StepLook& look) { return look.owner_lost; });
+}
+
+int RefusalExitCode(const StepLooks& looks) {
+  bool held = false;
+  for (const StepLook& look : looks) {
+    if (look.action == StepAction::kRefuse) return kExitWrongRelease;
+    switch (look.refusal) {
+      case StepRefusal::kNone:
+        break;
+      case StepRefusal::kHeldOpen:
+        held = true;
+        break;
+      default:
+        return kExitWrongRelease;
+    }
+  }
+  return held ? kExitTryAgainLater : 0;
 }
 
 bool SearchFailed(const StepLook& look) {

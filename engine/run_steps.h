@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_file.h"
 #include "record_check.h"
 #include "record_file.h"
 
@@ -85,6 +86,16 @@ enum class StepTrouble : uint8_t {
   kNewNameTaken,       // the new name of a rename exists
 };
 
+// Why a run must not begin at all: it stops before its question, changing
+// nothing.
+enum class StepRefusal : uint8_t {
+  kNone,
+  kCaseTwins,     // two entries whose names differ only in letter case
+  kSymbolicLink,  // a record file that is a symbolic link
+  kHardLinks,     // a record file with more than one name
+  kHeldOpen,      // another process (the game, an editor, a backup) holds it open
+};
+
 struct StepLook {
   StepAction action = StepAction::kNothing;
   StepTrouble trouble = StepTrouble::kNone;
@@ -102,6 +113,19 @@ struct StepLook {
   std::vector<std::string> names;
   bool new_name_exists = false;
   std::vector<int32_t> numbers;
+  // Deletions: every spelling of each number found, in the order of
+  // `numbers` (more than one where names differ only in letter case).
+  std::vector<std::vector<std::string>> spellings;
+  // Why the run must not begin; the entries behind it.
+  StepRefusal refusal = StepRefusal::kNone;
+  std::vector<std::string> twins;             // kCaseTwins: every spelling
+  std::vector<RecordFileFinding> twin_files;  // record files: what each twin holds
+  DosEntryInfo entry;                         // record files: what the name is
+  std::vector<DosFileHolder> holders;         // kHeldOpen: who holds it,
+  std::vector<std::string> held_files;        // and which file, one for each
+  // Record files: the spelling of an entry under the temporary name (a
+  // stopped run's leftover, or anything else there), which the run replaces.
+  std::string leftover;
 };
 
 using StepLooks = std::vector<StepLook>;
@@ -117,6 +141,10 @@ bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);
 bool AnyRecordFileRefused(const StepLooks& looks);
 bool AnyStepStops(const StepLooks& looks);
 bool AnyOwnerLost(const StepLooks& looks);
+// The exit code of a run that must not begin: 65 when a record file cannot
+// be converted as it stands (another release, case twins, a link, hard
+// links), 75 when another process holds a file open; 0 when it may begin.
+int RefusalExitCode(const StepLooks& looks);
 // The directory could not be listed for a record file: the side-file steps
 // then cannot be looked at either.
 bool SearchFailed(const StepLook& look);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,6 +246,13 @@ struct DosFileHolder {
 // when there is no such file).
 uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
                             int& processes_not_seen);
+
+// The holders of each named file, as DosFindFileHolders finds them, in one
+// pass over the processes: holders[i] for names[i], empty for a name that
+// is not there or that nobody holds.
+void DosFindHoldersOfFiles(std::span<const std::string> names,
+                           std::vector<std::vector<DosFileHolder>>& holders,
+                           int& processes_not_seen);
 
 // Every spelling in the name's directory that matches the name without
 // regard to case, directory part included, in byte order: one on a

@@ -762,47 +762,57 @@ bool IsConverter(const std::string& process_dir) {
 
 // Whether one of the process's descriptors is the file. False also when
 // they cannot be looked at; `seen` then stays false.
-bool DescriptorsHold(const std::string& process_dir, const struct stat& file, bool& seen) {
+// The files looked for: each one's device and inode.
+struct SoughtFile {
+  dev_t device;
+  ino_t inode;
+  size_t index;  // into the caller's names
+};
+
+// Marks in `held` each sought file that one of the process's descriptors
+// refers to. `seen`: the descriptors could be listed.
+void MarkDescriptorsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
+                            std::vector<bool>& held, bool& seen) {
   const std::string fd_dir = process_dir + "/fd";
   DIR* descriptors = opendir(fd_dir.c_str());
   seen = descriptors != nullptr;
-  if (descriptors == nullptr) return false;
-  bool holds = false;
+  if (descriptors == nullptr) return;
   while (dirent* entry = readdir(descriptors)) {
     if (entry->d_name[0] == '.') continue;
     struct stat st;
-    if (stat((fd_dir + "/" + entry->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino) {
-      holds = true;
-      break;
+    if (stat((fd_dir + "/" + entry->d_name).c_str(), &st) != 0) continue;
+    for (const SoughtFile& file : files) {
+      if (st.st_dev == file.device && st.st_ino == file.inode) held[file.index] = true;
     }
   }
   closedir(descriptors);
-  return holds;
 }
 
-// Whether the process has the file mapped into its memory. Lines of
+// Marks each sought file the process has mapped into its memory. Lines of
 // /proc/PID/maps: "start-end perms offset major:minor inode path", the
 // device in hexadecimal.
-bool MappingsHold(const std::string& process_dir, const struct stat& file) {
+void MarkMappingsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
+                         std::vector<bool>& held) {
   FILE* maps = std::fopen((process_dir + "/maps").c_str(), "re");
-  if (maps == nullptr) return false;
-  bool holds = false;
+  if (maps == nullptr) return;
   char line[4608];
-  while (!holds && std::fgets(line, sizeof line, maps) != nullptr) {
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
     unsigned major_number = 0, minor_number = 0;
     unsigned long long inode_number = 0;
     if (std::sscanf(line, "%*x-%*x %*s %*x %x:%x %llu", &major_number, &minor_number,
                     &inode_number) == 3) {
-      holds = inode_number == static_cast<unsigned long long>(file.st_ino) &&
-              major_number == major(file.st_dev) && minor_number == minor(file.st_dev);
+      for (const SoughtFile& file : files) {
+        if (inode_number == static_cast<unsigned long long>(file.inode) &&
+            major_number == major(file.device) && minor_number == minor(file.device)) {
+          held[file.index] = true;
+        }
+      }
     }
     // A line longer than the buffer: skip its rest.
     while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
     }
   }
   std::fclose(maps);
-  return holds;
 }
 
 DosEntryKind KindOfMode(mode_t mode) {
@@ -864,33 +874,56 @@ uint16_t DosLookAtRunLock(DosRunLock& lock) {
 uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
                             int& processes_not_seen) {
   holders.clear();
-  processes_not_seen = 0;
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  const uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
-  struct stat file;
-  if (stat(path.c_str(), &file) != 0) return CodeOfErrno(kDosNaming);
+  std::vector<std::vector<DosFileHolder>> found;
+  const std::string names[] = {path};
+  DosFindHoldersOfFiles(names, found, processes_not_seen);
+  holders = std::move(found.front());
+  return kDosOk;
+}
+
+void DosFindHoldersOfFiles(std::span<const std::string> names,
+                           std::vector<std::vector<DosFileHolder>>& holders,
+                           int& processes_not_seen) {
+  holders.assign(names.size(), {});
+  processes_not_seen = 0;
+  std::vector<SoughtFile> files;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string path;
+    struct stat st;
+    if (DosFindEntry(names[i], path) == kDosOk && stat(path.c_str(), &st) == 0) {
+      files.push_back(SoughtFile{st.st_dev, st.st_ino, i});
+    }
+  }
+  if (files.empty()) return;
   DIR* processes = opendir("/proc");
-  if (processes == nullptr) return kDosOk;  // nothing can be seen
+  if (processes == nullptr) return;  // nothing can be seen
   const pid_t self = getpid();
   while (dirent* entry = readdir(processes)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0' || pid == self) continue;
     const std::string process_dir = std::string("/proc/") + entry->d_name;
+    std::vector<bool> held(names.size(), false);
     bool seen = false;
-    bool holds = DescriptorsHold(process_dir, file, seen);
+    MarkDescriptorsHolding(process_dir, files, held, seen);
     if (!seen) {
       // Gone meanwhile, or another user's: only the latter is a blind spot.
       if (errno == EACCES || errno == EPERM) ++processes_not_seen;
       continue;
     }
-    if (!holds) holds = MappingsHold(process_dir, file);
-    if (!holds || IsConverter(process_dir)) continue;
-    holders.push_back(DosFileHolder{pid, CommandNameOf(process_dir)});
+    MarkMappingsHolding(process_dir, files, held);
+    if (std::find(held.begin(), held.end(), true) == held.end() || IsConverter(process_dir)) {
+      continue;
+    }
+    const std::string process_name = CommandNameOf(process_dir);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (held[i]) holders[i].push_back(DosFileHolder{pid, process_name});
+    }
   }
   closedir(processes);
-  return kDosOk;
 }
 
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {

@@ -717,6 +717,17 @@ uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& h
   return kDosOk;
 }
 
+void DosFindHoldersOfFiles(std::span<const std::string> names,
+                           std::vector<std::vector<DosFileHolder>>& holders,
+                           int& processes_not_seen) {
+  holders.assign(names.size(), {});
+  processes_not_seen = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    int not_seen = 0;
+    DosFindFileHolders(names[i], holders[i], not_seen);
+  }
+}
+
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};
   uint16_t code = DosFindEntry(name, info.path);

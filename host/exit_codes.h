@@ -16,6 +16,9 @@ inline constexpr int kExitCheckFailed = 67;
 // The conversion finished but left a converted file with another owner,
 // group or mode than the file it replaced.
 inline constexpr int kExitOwnerOrModeNotKept = 68;
+// Another conversion is at work in the game directory, or another process
+// (the game) holds one of its files open: nothing was changed.
+inline constexpr int kExitTryAgainLater = 75;
 // The run-time error report ends the program with the DOS or run-time I/O
 // code itself (2-5, 100, 101, 103); a signal with 128 + its number.
 
@@ -29,11 +32,16 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {"1", "the keyboard input ended before a question was answered"},
     {"2-5, 100, 101, 103", "a file error stopped the run (Runtime error NNN)"},
     {"64", "a bad command-line argument"},
-    {"65", "a record file holds data of a release this program does not convert"},
+    {"65",
+     "a record file this program cannot convert as it stands (another release,\n"
+     "two names that differ only in case, a link, more than one name)"},
     {"66", "not a game directory of the release, or the directory cannot be entered"},
     {"67", "--check: a run would stop with a file error"},
     {"68",
      "converted, but a converted file could not keep its owner, group and mode\n"
      "(--check: a run would end so)"},
+    {"75",
+     "try again later: another conversion is at work in the directory, or\n"
+     "another program (the game) holds one of its files open"},
     {"129, 130", "ended by a hangup (a closed terminal) or by Ctrl-C"},
 };

@@ -9,7 +9,6 @@
 
 #include "exit_codes.h"
 
-
 enum class CommandAction {
   kRun,
   kCheck,

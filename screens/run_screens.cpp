@@ -26,6 +26,12 @@ std::string StopText(uint16_t code) {
   return "a run would stop with Runtime error " + CodeText(code) + ".";
 }
 
+std::string RunAtWorkText(const DosRunLock& lock) {
+  std::string text = "Another conversion is at work in this directory";
+  if (lock.holder_pid > 0) text += " (process " + std::to_string(lock.holder_pid) + ")";
+  return text;
+}
+
 void ShowCheckHeading(std::string_view program_name) {
   CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
             " (nothing is changed):");
@@ -34,6 +40,76 @@ void ShowCheckHeading(std::string_view program_name) {
 
 const std::string_view kDirectoryLockedText =
     "  The game directory is not writable: a run would stop with Runtime error 005.";
+
+// What a twin record file holds, as the refusal names it.
+std::string TwinText(const StepLook& look, size_t i) {
+  const RecordFileFinding& found = look.twin_files[i];
+  if (found.open_code != kDosOk) return "  " + look.twins[i] + ": cannot be read";
+  return "  " + look.twins[i] + ": release " + std::string(ReleaseName(found.release)) + ", " +
+         DoorNumberText(found.records) + " " + std::string(KindText(look.kind));
+}
+
+std::string HolderText(const DosFileHolder& holder) {
+  if (holder.pid == 0) return "another program";
+  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+}
+
+std::string EntryName(const RunStep& step, const StepLook& look) {
+  if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
+  return look.names.empty() ? std::string() : look.names.front();
+}
+
+// The lines that tell why a step's entry keeps the run from beginning, and
+// what to do; written before the question, and by --check.
+std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& look) {
+  std::vector<std::string> lines;
+  const std::string name = EntryName(step, look);
+  switch (look.refusal) {
+    case StepRefusal::kNone:
+      break;
+    case StepRefusal::kCaseTwins: {
+      const std::string shown =
+          step.kind == StepKind::kRecordFile ? DisplayName(*step.record_file) : name;
+      lines.push_back(shown + " is here twice, in spellings that differ only in case:");
+      for (size_t i = 0; i < look.twins.size(); ++i) {
+        lines.push_back(i < look.twin_files.size() ? TwinText(look, i) : "  " + look.twins[i]);
+      }
+      lines.push_back("Keep the right one and move the other out of the game directory.");
+      break;
+    }
+    case StepRefusal::kSymbolicLink:
+      if (look.entry.target_kind == kDosRegularFile) {
+        lines.push_back(name + " is a symbolic link to " + look.entry.target_path + ".");
+        lines.push_back("Run the program where that file is, or put the file itself in the");
+        lines.push_back("place of the link.");
+      } else if (look.entry.target_kind == kDosNoEntry) {
+        lines.push_back(name + " is a symbolic link that leads to no file.");
+        lines.push_back("Put the file itself in the place of the link.");
+      } else {
+        lines.push_back(name + " is a symbolic link to " + look.entry.target_path +
+                        ", which is not a file.");
+        lines.push_back("Put the file itself in the place of the link.");
+      }
+      break;
+    case StepRefusal::kHardLinks:
+      lines.push_back(name + " has " + std::to_string(look.entry.links) +
+                      " names (hard links): converting one would leave the others old.");
+      lines.push_back("Give it a name of its own: cp " + name + " " + name + ".new && mv " + name +
+                      ".new " + name);
+      break;
+    case StepRefusal::kHeldOpen:
+      for (size_t i = 0; i < look.holders.size(); ++i) {
+        lines.push_back(look.held_files[i] + " is open in " + HolderText(look.holders[i]) + ".");
+      }
+      lines.push_back("Stop the game (or the program that holds it), then run again.");
+      break;
+  }
+  return lines;
+}
+
+void ShowEntryRefusal(const RunStep& step, const StepLook& look) {
+  for (const std::string& line : EntryRefusalLines(step, look)) Warn(line);
+}
 
 // --- --check: record files --------------------------------------------------------
 
@@ -83,6 +159,9 @@ void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
 
 void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
   const std::string name = DisplayName(use);
+  if (look.refusal == StepRefusal::kCaseTwins || look.refusal == StepRefusal::kSymbolicLink) {
+    return;  // the refusal's own lines say it all
+  }
   switch (look.trouble) {
     case StepTrouble::kMissing:
       CheckLine(name + ": not found.");
@@ -101,6 +180,7 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
       break;
   }
   ShowRecordFileFound(look);
+  if (look.refusal != StepRefusal::kNone) return;
   switch (look.action) {
     case StepAction::kLeave:
       CheckLine("  A run would leave it as it is.");
@@ -192,6 +272,18 @@ void ShowStepCheck(const RunStep& step, const StepLook& look) {
       ShowNumberedFilesCheck(*step.numbered, look);
       break;
   }
+  const std::vector<std::string> refusal = EntryRefusalLines(step, look);
+  for (size_t i = 0; i < refusal.size(); ++i) {
+    // Under the file's own line, where it has one.
+    const bool own_line =
+        step.kind != StepKind::kRecordFile ||
+        (look.refusal != StepRefusal::kCaseTwins && look.refusal != StepRefusal::kSymbolicLink);
+    CheckLine((i > 0 || own_line ? "  " : "") + refusal[i]);
+  }
+  if (!refusal.empty()) CheckLine("  A run would stop before its question and change nothing.");
+  if (!look.leftover.empty()) {
+    CheckLine("  " + look.leftover + " is here, left by a stopped run: a run would replace it.");
+  }
 }
 
 }  // namespace
@@ -224,6 +316,7 @@ void ShowRefusal(std::span<const RunStep> steps, const StepLooks& looks) {
   std::vector<Release> releases;  // the other releases found, in order
   Release own = Release::k07;
   for (size_t i = 0; i < steps.size(); ++i) {
+    ShowEntryRefusal(steps[i], looks[i]);
     if (steps[i].kind != StepKind::kRecordFile) continue;
     const StepLook& look = looks[i];
     own = look.own;
@@ -266,10 +359,39 @@ void StopUnlessConvertible(std::span<const RunStep> steps, const StepLooks& look
     ShowNotGameDirectory(steps, own);
     DoorExit(kExitNotGameDirectory);
   }
-  if (AnyRecordFileRefused(looks)) {
+  const int refusal = RefusalExitCode(looks);
+  if (refusal != 0) {
     ShowRefusal(steps, looks);
-    DoorExit(kExitWrongRelease);
+    DoorExit(refusal);
   }
+}
+
+void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks) {
+  bool any = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::kRecordFile || looks[i].leftover.empty()) continue;
+    DoorWriteLn(kBlack, kWhite, 0,
+                looks[i].leftover + " is here, left by a stopped run: the run replaces it.");
+    any = true;
+  }
+  if (any) DoorNewLine();
+}
+
+void TakeRunLockOrStop(void (*show_heading)()) {
+  DosRunLock lock;
+  DosTakeRunLock(lock);
+  if (lock.state == kDosRunLockTaken) return;
+  if (lock.state == kDosRunLockNotOffered) {
+    DoorWriteLn(kBlack, kWhite, 0,
+                "This file system offers no lock: make sure no other conversion runs here.");
+    return;
+  }
+  if (show_heading != nullptr) show_heading();
+  Warn(RunAtWorkText(lock) + ".");
+  DoorWriteLn(kBlack, kGreen, 0, "Wait until it has ended, then run again.");
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+  DoorExit(kExitTryAgainLater);
 }
 
 void CheckLine(std::string_view text) {
@@ -277,8 +399,15 @@ void CheckLine(std::string_view text) {
 }
 
 void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Release own) {
-  const StepLooks looks = LookAtSteps(steps);
   ShowCheckHeading(program_name);
+  DosRunLock lock;
+  DosLookAtRunLock(lock);
+  if (lock.state == kDosRunLockHeld) {
+    CheckLine(RunAtWorkText(lock) + ":");
+    CheckLine("a run would stop before its question and change nothing (exit code 75).");
+    DoorExit(kExitTryAgainLater);
+  }
+  const StepLooks looks = LookAtSteps(steps);
   if (NoRecordFileFound(steps, looks)) {
     ShowNotGameDirectory(steps, own);
     DoorExit(kExitNotGameDirectory);
@@ -303,6 +432,11 @@ void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Rel
     }
   }
   DoorNewLine();
+  const int refusal = RefusalExitCode(looks);
+  if (refusal != 0) {
+    CheckLine("A run would change nothing.");
+    DoorExit(refusal);
+  }
   if (AnyStepStops(looks)) {
     CheckLine("A run would not go through.");
     DoorExit(kExitCheckFailed);

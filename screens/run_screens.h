@@ -25,8 +25,20 @@ void ShowNotGameDirectory(std::span<const RunStep> steps, Release own);
 
 // Ends the program, telling why, when the directory holds none of the record
 // files (ShowNotGameDirectory, exit 66) or a file of another old release
-// (ShowRefusal, exit 65). Nothing has been changed then.
+// (ShowRefusal, exit 65), one that cannot be converted as it stands (case
+// twins, a link, hard links: 65), or a file another process holds open
+// (75). Nothing has been changed then.
 void StopUnlessConvertible(std::span<const RunStep> steps, const StepLooks& looks, Release own);
+
+// Before the question: one line for each temporary name that holds
+// something (a stopped run's leftover), which the run replaces.
+void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks);
+
+// Takes the run lock on the game directory for the rest of the run. When
+// another run holds it: show_heading (nullptr: none), then that another
+// conversion is at work, and the end with exit code 75. Where the file
+// system offers no lock, one line says so and the run goes on.
+void TakeRunLockOrStop(void (*show_heading)());
 
 // --check: what a run would do, with nothing changed, and the program's end.
 // The heading with the directory, then each step's look: for a record file

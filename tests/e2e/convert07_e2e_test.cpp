@@ -354,7 +354,7 @@ TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
 
 // Every .MIL name found counts, also when a second spelling of it is still
 // there after the delete: the delete takes the exact spelling first.
-TEST_F(Convert07Test, TwoSpellingsOfAMilFileCountOnce) {
+TEST_F(Convert07Test, EverySpellingOfAMilFileIsDeletedAndCounted) {
   std::filesystem::copy(SAMPLE_DIR "/game07", dir, std::filesystem::copy_options::recursive);
   WriteFileText(JoinPath(dir, "player1.mil"), "a second spelling");
   std::vector<std::string> mil_files;
@@ -374,10 +374,9 @@ TEST_F(Convert07Test, TwoSpellingsOfAMilFileCountOnce) {
   ExpectLines(lines, static_cast<size_t>(deleting),
               {
                   Uniform("Deleting old .MIL files...", kGreenFg),
-                  Colored({{"5", kWhiteFg}, {" files deleted.", kGreenFg}}),
+                  Colored({{"6", kWhiteFg}, {" files deleted.", kGreenFg}}),
               });
-  EXPECT_EQ(NamesLike(dir, "PLAYER1.MIL"), std::vector<std::string>{"player1.mil"});
-  EXPECT_EQ(ContentsOf(dir, "player1.mil"), "a second spelling");
+  EXPECT_EQ(NamesLike(dir, "PLAYER1.MIL"), std::vector<std::string>{});
   for (const char* gone : {"PLAYER2.MIL", "PLAYER3.MIL", "PLAYER4.MIL", "PLAYER5.MIL"}) {
     EXPECT_TRUE(NamesLike(dir, gone).empty()) << gone;
   }

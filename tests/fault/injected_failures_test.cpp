@@ -179,6 +179,7 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_linkat, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_ftruncate, {EIO, EPERM}},
       {SYS_ioctl, {ENOTTY, EOPNOTSUPP, EIO}},
+      {SYS_flock, {ENOLCK, EINTR}},
   };
   return table;
 }

@@ -1,0 +1,336 @@
+// What stands around a run: another run in the same directory, the game
+// still holding a file open, names that differ only in letter case, links,
+// and an operator's own file under a temporary name. Both programs, for
+// real, on pipes and in a terminal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "background_run.h"
+#include "dir_files.h"
+#include "programs.h"
+#include "pty_screen.h"
+#include "scratch.h"
+
+namespace {
+
+constexpr int kTryAgainLater = 75;
+constexpr int kCannotConvertAsItStands = 65;
+
+// A game of the program's release, and the directory a clean run leaves.
+struct Game {
+  ScratchDir original;
+  ScratchDir converted;
+};
+
+void MakeProgramGame(const Program& program, const std::string& dir, const std::string& options) {
+  MakeGame(program.release + " '" + dir + "' --side-files " + options);
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
+}
+
+// The game, and its clean conversion.
+void PrepareGame(const Program& program, const std::string& options, Game& game) {
+  MakeProgramGame(program, game.original.path, options);
+  const std::string dir = JoinPath(game.converted.path, "GAME");
+  Copy(game.original.path, dir);
+  FinishedRun clean = RunToEnd({program.path}, dir, program.keys);
+  ASSERT_EQ(clean.status, 0) << clean.output;
+}
+
+DirSnapshot CleanResult(const Game& game) {
+  return Snapshot(JoinPath(game.converted.path, "GAME"));
+}
+
+// The directory holds exactly the expected files; names the ones that
+// differ (the files are too large to print).
+testing::AssertionResult Holds(const std::string& dir, const DirSnapshot& expected) {
+  const DirSnapshot actual = Snapshot(dir);
+  if (actual == expected) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  for (const auto& [name, contents] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end())
+      failure << name << " is missing; ";
+    else if (found->second != contents)
+      failure << name << " differs; ";
+  }
+  for (const auto& entry : actual) {
+    if (!expected.contains(entry.first)) failure << entry.first << " is new; ";
+  }
+  return failure;
+}
+
+// --- One run at a time ------------------------------------------------------------
+
+TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
+  // Gaps in microseconds between the two starts: the second run meets the
+  // first at its start, in the middle of its files, and near its end.
+  const int kGaps[] = {0, 0, 200, 1000, 3000, 10000, 30000, 60000};
+  for (const Program* first : kPrograms) {
+    Game game;
+    PrepareGame(*first, "--users 40000 --npcs 20000", game);
+    const DirSnapshot clean = CleanResult(game);
+    const DirSnapshot original = Snapshot(game.original.path);
+    int refused = 0;
+    for (const int gap : kGaps) {
+      // Either program may be the second: the lock is one for both.
+      for (const Program* second : kPrograms) {
+        SCOPED_TRACE(first->name + " then " + second->name + " after " + std::to_string(gap) +
+                     " us");
+        ScratchDir work;
+        const std::string dir = JoinPath(work.path, "GAME");
+        Copy(game.original.path, dir);
+        BackgroundRun a = StartInBackground({first->path}, dir, first->keys);
+        const pid_t a_pid = a.pid;
+        usleep(static_cast<useconds_t>(gap));
+        BackgroundRun b = StartInBackground({second->path}, dir, second->keys);
+        const std::string b_output = TakeOutput(b);
+        const int b_status = WaitForEnd(b);
+        const std::string a_output = TakeOutput(a);
+        const int a_status = WaitForEnd(a);
+        // With no gap the second may be the one at work: the other program
+        // then refuses the files of this release, changing nothing.
+        if (a_status == kTryAgainLater) {
+          ++refused;
+          // Its pid, unless it had ended before the look at the locks.
+          EXPECT_NE(a_output.find("Another conversion is at work in this directory"),
+                    std::string::npos)
+              << a_output;
+          EXPECT_EQ(b_status, second == first ? 0 : kCannotConvertAsItStands) << b_output;
+          EXPECT_TRUE(Holds(dir, second == first ? clean : original));
+          continue;
+        }
+        EXPECT_TRUE(Holds(dir, clean)) << "first:\n" << a_output << "\nsecond:\n" << b_output;
+        EXPECT_EQ(a_status, 0) << a_output;
+        if (b_status == kTryAgainLater) {
+          ++refused;
+          EXPECT_NE(b_output.find("Another conversion is at work in this directory (process " +
+                                  std::to_string(a_pid) + ")"),
+                    std::string::npos)
+              << b_output;
+          EXPECT_NE(b_output.find("Nothing was changed."), std::string::npos) << b_output;
+        } else if (second == first) {
+          // Started after the first had ended: its files are 0.08 already.
+          EXPECT_EQ(b_status, 0) << b_output;
+        } else {
+          // The other program on a converted directory: 0.08 files are
+          // left as they are, and the side files were handled.
+          EXPECT_TRUE(b_status == 0 || b_status == kCannotConvertAsItStands) << b_output;
+        }
+      }
+    }
+    // Most starts meet a run at work; the test means nothing otherwise.
+    EXPECT_GE(refused, 6) << first->name;
+  }
+}
+
+TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, "", game);
+    ScratchDir work;
+    const std::string dir = JoinPath(work.path, "GAME");
+    Copy(game.original.path, dir);
+    RunOptions options;
+    options.program = program->path;
+    options.dir = dir;
+    PtyProcess waiting(options);
+    // convertb3 waits in its menu; convert07 at its question.
+    ASSERT_TRUE(WaitForText(waiting, program == &kConvert07 ? "Go ahead" : "(A)bort"));
+    const DirSnapshot before = Snapshot(dir);
+    for (const Program* other : kPrograms) {
+      SCOPED_TRACE("then " + other->name);
+      FinishedRun refused = RunToEnd({other->path}, dir, other->keys);
+      EXPECT_EQ(refused.status, kTryAgainLater) << refused.output;
+      EXPECT_NE(refused.output.find("(process " + std::to_string(waiting.pid) + ")"),
+                std::string::npos)
+          << refused.output;
+      FinishedRun check = RunToEnd({other->path, "--check"}, dir, "");
+      EXPECT_EQ(check.status, kTryAgainLater) << check.output;
+      EXPECT_EQ(Snapshot(dir), before);
+    }
+    // --check only looked: the waiting run goes through.
+    SendKeys(waiting, program->keys);
+    ASSERT_TRUE(WaitForExit(waiting));
+    EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
+    EXPECT_TRUE(Holds(dir, CleanResult(game)));
+  }
+}
+
+TEST(OneRunAtATime, TheLockIsGoneWhenTheRunIsKilled) {
+  const Program& program = kConvert07;
+  Game game;
+  PrepareGame(program, "", game);
+  ScratchDir work;
+  const std::string dir = JoinPath(work.path, "GAME");
+  Copy(game.original.path, dir);
+  RunOptions options;
+  options.program = program.path;
+  options.dir = dir;
+  {
+    PtyProcess waiting(options);
+    ASSERT_TRUE(WaitForText(waiting, "Go ahead"));
+    ASSERT_EQ(kill(waiting.pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitForExit(waiting));
+  }
+  EXPECT_EQ(ListDir(dir), ListDir(game.original.path)) << "the lock left a file";
+  FinishedRun run = RunToEnd({program.path}, dir, program.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Holds(dir, CleanResult(game)));
+}
+
+// --- The game still running ----------------------------------------------------------
+
+TEST(TheGameStopped, AFileHeldOpenByAnotherProcessStopsTheRunBeforeItsQuestion) {
+  struct Held {
+    const Program* program;
+    const char* name;
+  };
+  const Held kHeld[] = {
+      {&kConvert07, "USERS.DAT"},   {&kConvert07, "OBJECTS.DAT"}, {&kConvert07, "NEWS.TXT"},
+      {&kConvert07, "PLAYER3.MIL"}, {&kConvertB3, "NPCS.DAT"},    {&kConvertB3, "comments.txt"},
+  };
+  for (const Held& held : kHeld) {
+    SCOPED_TRACE(held.program->name + " with " + held.name + " held open");
+    ScratchDir work;
+    MakeProgramGame(*held.program, work.path, "");
+    const DirSnapshot before = Snapshot(work.path);
+    // The holder: a child that keeps the file open, as the game would.
+    BackgroundRun holder = StartInBackground(
+        {"/bin/sh", "-c", std::string("exec sleep 30 3<") + held.name}, work.path, "");
+    // Until the holder has the file open.
+    const std::string fd_link = "/proc/" + std::to_string(holder.pid) + "/fd/3";
+    for (int i = 0; i < 500 && !PathExists(fd_link); ++i) usleep(10000);
+    ASSERT_TRUE(PathExists(fd_link));
+    const std::string names_holder =
+        std::string(held.name) + " is open in process " + std::to_string(holder.pid) + " (sleep).";
+
+    FinishedRun check = RunToEnd({held.program->path, "--check"}, work.path, "");
+    EXPECT_EQ(check.status, kTryAgainLater) << check.output;
+    EXPECT_NE(check.output.find(names_holder), std::string::npos) << check.output;
+    FinishedRun run = RunToEnd({held.program->path}, work.path, held.program->keys);
+    EXPECT_EQ(run.status, kTryAgainLater) << run.output;
+    EXPECT_NE(run.output.find(names_holder), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Go ahead"), std::string::npos) << "asked anyway";
+    EXPECT_EQ(Snapshot(work.path), before);
+    KillAndWait(holder);
+  }
+}
+
+TEST(TheGameStopped, AGameStartedWhileTheQuestionWaitsIsFoundAfterTheAnswer) {
+  const Program& program = kConvert07;
+  ScratchDir work;
+  MakeProgramGame(program, work.path, "");
+  const DirSnapshot before = Snapshot(work.path);
+  RunOptions options;
+  options.program = program.path;
+  options.dir = work.path;
+  PtyProcess waiting(options);
+  ASSERT_TRUE(WaitForText(waiting, "Go ahead"));
+  BackgroundRun game =
+      StartInBackground({"/bin/sh", "-c", "exec sleep 30 3<>NPCS.DAT"}, work.path, "");
+  const std::string fd_link = "/proc/" + std::to_string(game.pid) + "/fd/3";
+  for (int i = 0; i < 500 && !PathExists(fd_link); ++i) usleep(10000);
+  ASSERT_TRUE(PathExists(fd_link));
+  SendKeys(waiting, "y");
+  ASSERT_TRUE(WaitForExit(waiting));
+  EXPECT_EQ(waiting.exit_info.code, kTryAgainLater) << waiting.output;
+  EXPECT_NE(waiting.output.find("NPCS.DAT is open in process " + std::to_string(game.pid)),
+            std::string::npos)
+      << waiting.output;
+  EXPECT_EQ(Snapshot(work.path), before);
+  KillAndWait(game);
+}
+
+// --- Names and links -----------------------------------------------------------------
+
+struct OddEntry {
+  const char* what;
+  const Program* program;
+  const char* setup;  // shell commands in the game directory
+  int status;
+  const char* says;  // a line of the screen
+};
+
+const OddEntry kOddEntries[] = {
+    {"two spellings of USERS.DAT", &kConvert07, "head -c 3648 USERS.DAT > users.dat", 65,
+     "USERS.DAT is here twice, in spellings that differ only in case:"},
+    {"two spellings of NPCS.DAT", &kConvertB3, "head -c 2550 NPCS.DAT > Npcs.dat", 65,
+     "  Npcs.dat: release 0.08 beta 3, 2 player records"},
+    {"two spellings of NEWS.TXT", &kConvert07, "echo stale > news.txt", 65,
+     "news.txt is here twice, in spellings that differ only in case:"},
+    {"two spellings of comments.txt", &kConvertB3, "echo stale > COMMENTS.TXT", 65,
+     "comments.txt is here twice, in spellings that differ only in case:"},
+    {"a symbolic link to the player file", &kConvert07,
+     "mv USERS.DAT ../users.elsewhere && ln -s ../users.elsewhere USERS.DAT", 65,
+     "USERS.DAT is a symbolic link to "},
+    {"a link that leads nowhere", &kConvertB3, "rm NPCS.DAT && ln -s nowhere NPCS.DAT", 65,
+     "NPCS.DAT is a symbolic link that leads to no file."},
+    {"a link to a directory", &kConvert07, "rm OBJECTS.DAT && mkdir ../d && ln -s ../d OBJECTS.DAT",
+     65, ", which is not a file."},
+    {"a record file with a second name", &kConvertB3, "ln USERS.DAT ../users.backup", 65,
+     "USERS.DAT has 2 names (hard links): converting one would leave the others old."},
+};
+
+TEST(NamesAndLinks, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunChangingNothing) {
+  for (const OddEntry& entry : kOddEntries) {
+    SCOPED_TRACE(entry.program->name + ": " + entry.what);
+    ScratchDir work;
+    const std::string dir = JoinPath(work.path, "GAME");
+    MakeProgramGame(*entry.program, dir, "");
+    ASSERT_EQ(RunShell("cd '" + dir + "' && " + entry.setup), 0);
+    const DirSnapshot before = Snapshot(work.path);
+    const DirSnapshot game_before = Snapshot(dir);
+    FinishedRun check = RunToEnd({entry.program->path, "--check"}, dir, "");
+    EXPECT_EQ(check.status, entry.status) << check.output;
+    EXPECT_NE(check.output.find(entry.says), std::string::npos) << check.output;
+    FinishedRun run = RunToEnd({entry.program->path}, dir, entry.program->keys);
+    EXPECT_EQ(run.status, entry.status) << run.output;
+    EXPECT_NE(run.output.find(entry.says), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Nothing was changed."), std::string::npos) << run.output;
+    EXPECT_EQ(Snapshot(dir), game_before);
+    EXPECT_EQ(Snapshot(work.path), before) << "a file outside the game directory changed";
+  }
+}
+
+TEST(NamesAndLinks, EverySpellingOfAMilFileIsDeleted) {
+  ScratchDir work;
+  MakeProgramGame(kConvert07, work.path, "");
+  WriteFileText(JoinPath(work.path, "player2.mil"), "other spelling\n");
+  FinishedRun run = RunToEnd({kConvert07.path}, work.path, kConvert07.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(NamesLike(work.path, "player2.mil"), std::vector<std::string>{});
+  EXPECT_NE(run.output.find("6 files deleted."), std::string::npos) << run.output;
+}
+
+TEST(NamesAndLinks, AFileUnderATemporaryNameIsNamedBeforeTheRunReplacesIt) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    ScratchDir work;
+    MakeProgramGame(*program, work.path, "");
+    WriteFileText(JoinPath(work.path, "USERS.TMP"), "the operator's notes\n");
+    FinishedRun check = RunToEnd({program->path, "--check"}, work.path, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(
+        check.output.find("USERS.TMP is here, left by a stopped run: a run would replace it."),
+        std::string::npos)
+        << check.output;
+    FinishedRun run = RunToEnd({program->path}, work.path, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("USERS.TMP is here, left by a stopped run: the run replaces it."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(NamesLike(work.path, "users.tmp"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
