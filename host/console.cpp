@@ -1,6 +1,6 @@
 // The console layer, the part that is the same on every host: colours,
-// console texts, the plain lines, key decoding, the pending file error and
-// the run-time error report. Where the bytes go and where the keys come from
+// console texts, the plain lines, key decoding, and the run-time error
+// report of the pending file error (file_error.h). Where the bytes go and where the keys come from
 // is the host part's (console_posix.cpp, console_windows.cpp), bound through
 // ConsoleIo.
 //

@@ -33,7 +33,6 @@ inline constexpr uint16_t kIoFileNotOpen = 103;
 // An open data or temporary file. A handle that is not open has fd -1.
 struct DosFile {
   int fd = -1;       // the host's descriptor (on Windows, the handle as HandleToLong gives it)
-  std::string name;  // the name the file was bound to, for messages
   std::string path;  // the entry's spelling on disk, directory part included
 };
 

@@ -108,9 +108,8 @@ bool IsProtected(const std::string& path) {
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
-void ResetHandle(DosFile& file, std::string_view name) {
+void ResetHandle(DosFile& file) {
   file.fd = -1;
-  file.name.assign(name);
   file.path.clear();
 }
 
@@ -395,7 +394,7 @@ uint16_t DosHostReplace(const std::string& from, const std::string& to) {
 // --- Open files --------------------------------------------------------------
 
 uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
-  ResetHandle(file, name);
+  ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
   uint16_t code = DosFindEntry(name, path);
@@ -428,7 +427,7 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
 }
 
 uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
-  ResetHandle(file, name);
+  ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
@@ -470,7 +469,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
 }
 
 uint16_t DosCreate(DosFile& file, std::string_view name) {
-  ResetHandle(file, name);
+  ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
   uint16_t code = DosFindEntry(name, path);

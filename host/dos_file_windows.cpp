@@ -149,9 +149,8 @@ bool IsOpen(const DosFile& file) {
   return file.fd != -1;
 }
 
-void ResetHandle(DosFile& file, std::string_view name) {
+void ResetHandle(DosFile& file) {
   file.fd = -1;
-  file.name.assign(name);
   file.path.clear();
 }
 
@@ -265,7 +264,7 @@ namespace {
 // the attribute is checked here too, in case the system let the open
 // through.
 uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags) {
-  ResetHandle(file, name);
+  ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
   // A directory or a read-only file to be written is refused before the
@@ -344,7 +343,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
 }
 
 uint16_t DosCreate(DosFile& file, std::string_view name) {
-  ResetHandle(file, name);
+  ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
   if (code == kDosOk) {
@@ -421,23 +420,32 @@ uint16_t DosFlush(DosFile& file) {
   return kDosOk;
 }
 
-// Windows keeps no owner or mode bits to copy; the new file takes the data
-// file's hidden, system and archive attributes. Its permissions are those it
-// inherits from the directory, as for any new file there.
-// Windows keeps the owner and the access rights with the directory's
-// inherited rights; of the old file only its attributes are given over.
-// Nothing is reported: a file created in the same directory gets the same
-// inherited rights.
+// Windows keeps no owner or mode bits: the new file has the access rights
+// it inherits from the directory, as any new file there, which are the old
+// file's too unless someone gave that file rights of its own. Of the old
+// file its hidden, system and archive attributes are given over, and then
+// checked: attributes that did not take are repaired with attrib.
 uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(HandleOf(from), &info)) return CodeOfLastError(kDosNaming);
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD wanted = info.dwFileAttributes & kept;
   FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
-  basic.FileAttributes = info.dwFileAttributes & kept;
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileInformationByHandle(HandleOf(to), FileBasicInfo, &basic, sizeof basic);
+  basic.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
+  if (!SetFileInformationByHandle(HandleOf(to), FileBasicInfo, &basic, sizeof basic)) {
+    // Seen in the result below.
+  }
+  BY_HANDLE_FILE_INFORMATION got;
+  if (!GetFileInformationByHandle(HandleOf(to), &got)) return CodeOfLastError(kDosNaming);
+  if ((got.dwFileAttributes & kept) == wanted) return kDosOk;
+  repair = "attrib";
+  repair += (wanted & FILE_ATTRIBUTE_ARCHIVE) != 0 ? " +A" : " -A";
+  repair += (wanted & FILE_ATTRIBUTE_SYSTEM) != 0 ? " +S" : " -S";
+  repair += (wanted & FILE_ATTRIBUTE_HIDDEN) != 0 ? " +H" : " -H";
+  const size_t separator = from.path.find_last_of("\\/");
+  repair += " \"" + (separator == std::string::npos ? from.path : from.path.substr(separator + 1)) + "\"";
   return kDosOk;
 }
 

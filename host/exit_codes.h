@@ -38,8 +38,8 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {"66", "not a game directory of the release, or the directory cannot be entered"},
     {"67", "--check: a run would stop with a file error"},
     {"68",
-     "converted, but a converted file could not keep its owner, group and mode\n"
-     "(--check: a run would end so)"},
+     "converted, but a converted file could not keep its owner, group, mode or\n"
+     "attributes (--check: a run would end so)"},
     {"75",
      "try again later: another conversion is at work in the directory, or\n"
      "another program (the game) holds one of its files open"},

@@ -208,3 +208,11 @@ TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
 }
 
 }  // namespace
+
+TEST(NumberedFileNameTest, PlainDigitsWhateverTheNumber) {
+  constexpr NumberedFiles kFiles = {"PLAYER", ".MIL", 1, 2000, "", ""};
+  EXPECT_EQ(NumberedFileName(kFiles, 1), "PLAYER1.MIL");
+  EXPECT_EQ(NumberedFileName(kFiles, 200), "PLAYER200.MIL");
+  // Not "PLAYER1,000.MIL", as a grouping number formatter would give.
+  EXPECT_EQ(NumberedFileName(kFiles, 1000), "PLAYER1000.MIL");
+}
