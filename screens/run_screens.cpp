@@ -201,7 +201,9 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
 // " comments.txt => comments.dat".
 std::string RenameLabel(const FileRename& rename) {
   if (!rename.announcement.empty()) return std::string(rename.announcement);
-  return " " + std::string(rename.old_name) + " => " + std::string(rename.new_name);
+  std::string label = " ";
+  label.append(rename.old_name).append(" => ").append(rename.new_name);
+  return label;
 }
 
 void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
