@@ -7,8 +7,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "release.h"
+
+// How firmly a file's bytes show its release.
+enum class Evidence : uint8_t {
+  kNone,       // nothing to go by (no records, all zero, unreadable): the own old release
+  kWeak,       // the release fits best, but another reading is not ruled out
+  kStrong,     // a whole number of the release's records, well formed by proportions,
+               // and every other layout clearly not
+  kUndecided,  // two layouts fit the size and the records equally: the bytes cannot tell
+};
 
 struct RecordFileFinding {
   std::string spelling;    // the entry on disk; empty when there is none
@@ -17,6 +27,9 @@ struct RecordFileFinding {
   Release release = Release::k07;
   int64_t records = 0;    // whole records in the recognised layout
   int64_t remainder = 0;  // bytes after them
+  Evidence evidence = Evidence::kNone;
+  // kUndecided: the releases that fit equally, oldest first.
+  std::vector<Release> readings;
 };
 
 RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own);
