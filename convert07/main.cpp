@@ -86,10 +86,11 @@ int main(int argc, char** argv) {
   // Held from here to the end: a second run, even one waiting at its
   // question, keeps every other run out.
   TakeRunLockOrStop(nullptr);
-  const StepLooks looks = LookAtSteps(kConvert07Steps);
-  StopUnlessConvertible(kConvert07Steps, looks, Release::k07);
+  const StepLooks looks =
+      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, true);
   ShowLeftAsTheyAre(kConvert07Steps, looks);
   ShowLeftovers(kConvert07Steps, looks);
+  ShowRecordNotes(kConvert07Steps, looks);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -97,10 +98,11 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory as it is now, after the wait for the answer.
-  const StepLooks looks_now = LookAtSteps(kConvert07Steps);
-  StopUnlessConvertible(kConvert07Steps, looks_now, Release::k07);
-  RunSteps(kConvert07Steps, looks_now);
+  // The directory and its record as they are now, after the wait for the
+  // answer: another run may have converted it meanwhile.
+  const StepLooks looks_now =
+      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, false);
+  RunSteps(kConvert07Steps, looks_now, kProgramText.name);
   ShowClosing();
   DoorExit(ReportOwnerAndModeNotKept());
 }

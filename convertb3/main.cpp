@@ -104,6 +104,7 @@ void ShowMenu() {
   DoorNewLine();
   ShowLeftAsTheyAre(kConvertB3Steps, g_looks);
   ShowLeftovers(kConvertB3Steps, g_looks);
+  ShowRecordNotes(kConvertB3Steps, g_looks);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
 }
@@ -152,13 +153,11 @@ int main(int argc, char** argv) {
   // Held from here to the end: a second run, even one waiting in the menu,
   // keeps every other run out. Its stop stands under the title.
   TakeRunLockOrStop(ShowMenuHeading);
-  g_looks = LookAtSteps(kConvertB3Steps);
-  // A directory without record files, or one holding another release's
-  // files, ends here, under the title and before the menu asks anything.
-  if (RefusalExitCode(g_looks) != 0 || NoRecordFileFound(kConvertB3Steps, g_looks)) {
-    ShowMenuHeading();
-    StopUnlessConvertible(kConvertB3Steps, g_looks, Release::kBeta3);
-  }
+  // A directory without record files, one holding another release's files
+  // or one its record shows converted ends here, under the title and before
+  // the menu asks anything.
+  g_looks =
+      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, ShowMenuHeading, true);
   if (RunMenu() == 'A') {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -166,10 +165,11 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory as it is now, after the wait for the answer.
-  const StepLooks looks_now = LookAtSteps(kConvertB3Steps);
-  StopUnlessConvertible(kConvertB3Steps, looks_now, Release::kBeta3);
-  RunSteps(kConvertB3Steps, looks_now);
+  // The directory and its record as they are now, after the wait for the
+  // answer: another run may have converted it meanwhile.
+  const StepLooks looks_now =
+      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, nullptr, false);
+  RunSteps(kConvertB3Steps, looks_now, kProgramText.name);
   PlainWriteLn(" ");
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
   PlainWriteLn(" ");

@@ -615,6 +615,58 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return code;
 }
 
+uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
+  IgnoreFileSizeSignal();
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk && code != kDosFileNotFound) return code;
+  const bool create = code == kDosFileNotFound;
+  code = kDosOk;
+  // O_NOFOLLOW: a link under the name is refused (ELOOP), never written
+  // through; O_NONBLOCK keeps a FIFO from blocking the open.
+  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (create) flags |= O_CREAT | O_EXCL;
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const bool link = errno == ELOOP;
+    code = CodeOfErrno(kDosNaming);
+    return link ? FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile) : code;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (!S_ISREG(st.st_mode)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+  } else if (!create && IsReadOnly(st)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  }
+  DosFile file;
+  file.fd = fd;
+  file.path = path;
+  if (code == kDosOk) code = DosWrite(file, text.data(), text.size());
+  if (code == kDosOk && fdatasync(fd) != 0) code = CodeOfErrno(kDosWriting);
+  const uint16_t close_code = DosClose(file);
+  if (code == kDosOk) code = close_code;
+  if (code == kDosOk && create) code = DosSyncDirectory(path);
+  return code;
+}
+
+uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
+  info = DosOwnerAndMode{};
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  info.known = true;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.mode = st.st_mode & 07777;
+  return kDosOk;
+}
+
 uint16_t DosCheckWriteAccess(std::string_view name) {
   const std::string path = DosResolveName(name);
   if (path.empty()) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
