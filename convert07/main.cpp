@@ -47,7 +47,10 @@ constexpr ProgramText kProgramText = {
     "comments.txt becomes comments.dat). Each record file's release is recognised\n"
     "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
     "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
-    "backup of the game directory first.\n",
+    "backup of the game directory first.\n"
+    "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
+    "a directory it shows converted is left as it is, a stopped run is finished\n"
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
 };
 
 void ShowBanner() {

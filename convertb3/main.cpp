@@ -81,7 +81,10 @@ constexpr ProgramText kProgramText = {
     "the release first. Each record file's release is recognised before the menu:\n"
     "a file in the 0.08 format already is left as it is, so a stopped run can\n"
     "simply be run again; 0.07 files are left to convert07. Make a backup of the\n"
-    "game directory first.\n",
+    "game directory first.\n"
+    "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
+    "a directory it shows converted is left as it is, a stopped run is finished\n"
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
 };
 
 // The steps' look, taken once before the menu is first drawn.
