@@ -342,8 +342,8 @@ std::string UpperCase(std::string_view name) {
 std::string IntentText(const RunStep& step, const StepLook& look) {
   std::string text = StepKey(step);
   if (step.kind == StepKind::kRecordFile) {
-    text += " " + std::to_string(look.finding.size) + " -> " +
-            std::to_string(look.finding.records * step.record_file->new_size);
+    text.append(" ").append(std::to_string(look.finding.size)).append(" -> ");
+    text.append(std::to_string(look.finding.records * step.record_file->new_size));
   } else if (step.kind == StepKind::kDeleteNumbered) {
     text += ":";
     for (const std::string& name : look.names) text += " " + name;
@@ -502,11 +502,11 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look) {
     }
     return true;
   }
-  if (look.recorded == StepRecorded::kRedone &&
-      !Recorded(AppendRecordLine("Note: " + RecordFileName(*step.record_file, look) + " holds " +
-                                 std::string(ReleaseName(look.own)) +
-                                 " records again: converted again"))) {
-    return false;
+  if (look.recorded == StepRecorded::kRedone) {
+    std::string note = "Note: ";
+    note.append(RecordFileName(*step.record_file, look)).append(" holds ");
+    note.append(ReleaseName(look.own)).append(" records again: converted again");
+    if (!Recorded(AppendRecordLine(note))) return false;
   }
   if (!Recorded(AppendRecordLine("Intent: " + IntentText(step, look)))) return false;
   DosOwnerAndMode wanted;

@@ -643,7 +643,14 @@ void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Rel
     CheckLine("A run would change nothing.");
     DoorExit(refusal);
   }
-  if (AnyStepStops(looks) || g_record.state == RecordState::kUnreadable) {
+  // A run that goes ahead makes the record first.
+  const bool record_cannot_be_made =
+      g_record.state == RecordState::kNone && DosCheckDirectoryWritable(".") != kDosOk;
+  if (record_cannot_be_made) {
+    CheckLine(RecordName() + " cannot be made: the game directory is not writable;");
+    CheckLine(StopText(kDosAccessDenied));
+  }
+  if (AnyStepStops(looks) || g_record.state == RecordState::kUnreadable || record_cannot_be_made) {
     CheckLine("A run would not go through.");
     DoorExit(kExitCheckFailed);
   }
