@@ -1,9 +1,9 @@
 // What a record file on disk holds: its spelling, its size and the release
 // its records show (release.h), read through the file layer without changing
 // anything. Where the file's size is a whole number of records of more than
-// one layout, every record is read under each of those layouts; otherwise at
-// most kMaxSampledRecords records of each layout, one positioned read each,
-// whatever the file's size.
+// one layout, the whole file is read once and every record weighed under
+// each of those layouts; otherwise at most kMaxSampledRecords records of
+// each layout are read, one positioned read each, whatever the file's size.
 #pragma once
 
 #include <cstdint>
