@@ -8,6 +8,11 @@
 #     durable write pass;
 #   - convert07 on the game (all three record files; the NPC and object files
 #     are tiny), its wall time and its peak resident memory.
+# The big player file is measured twice: once at a size that is a whole
+# number of 0.07 records only (the look at its release reads 16 records of
+# each layout), and once at a size that is also a whole number of 0.08
+# records (a multiple of 319 records), where every record is read in both
+# layouts before the conversion reads it a third time.
 # Reports the medians: convert07's time divided by the copy's, and the peak
 # memory for 1 MiB and 1 GiB. Targets: time ratio at most 1.25, and the peak
 # for 1 GiB no more than 1 MiB above that for 1 MiB.
@@ -55,12 +60,15 @@ now() { date +%s.%N; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", a / b }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# measure LABEL BYTES: fills the global results for one size.
+# measure LABEL BYTES [RECORDS]: fills the global results for one size;
+# RECORDS, when given, is the exact number of player records instead.
 measure() {
-  local label=$1 bytes=$2
+  local label=$1 bytes=$2 records=${3:-}
   local game=$WORK/game-$label pristine=$WORK/pristine-$label
   mkdir -p "$game" "$pristine"
-  "$MAKE_GAME" 07 "$game" --users-bytes "$bytes" --npcs 10 --objects 10 --seed 7 >/dev/null
+  local size_option=(--users-bytes "$bytes")
+  [ -n "$records" ] && size_option=(--users "$records")
+  "$MAKE_GAME" 07 "$game" "${size_option[@]}" --npcs 10 --objects 10 --seed 7 >/dev/null
   cp "$game"/* "$pristine"/
   local users
   users=$(cd "$game" && ls | grep -i '^users\.dat$')
@@ -106,11 +114,16 @@ measure() {
 echo "convert07 benchmark: $RUNS runs per size, medians below"
 measure small "$SMALL_BYTES"
 measure big "$BIG_BYTES"
+# The largest multiple of 319 records (319 x 1216 = 304 x 1276 bytes) within
+# BIG_BYTES: a size that fits the 0.07 and the 0.08 layout.
+measure twofit "$BIG_BYTES" $(((BIG_BYTES / (319 * 1216)) * 319))
 
 echo
 printf '%-8s %14s %12s %12s %10s %14s\n' "file" "USERS.DAT B" "copy s" "convert07 s" "ratio" "peak RSS KiB"
 printf '%-8s %14d %12.3f %12.3f %10.3f %14.0f\n' "1 MiB" "$size_small" "$copy_small" "$convert_small" "$ratio_small" "$rss_small"
 printf '%-8s %14d %12.3f %12.3f %10.3f %14.0f\n' "1 GiB" "$size_big" "$copy_big" "$convert_big" "$ratio_big" "$rss_big"
+printf '%-8s %14d %12.3f %12.3f %10.3f %14.0f\n' "1 GiB*" "$size_twofit" "$copy_twofit" "$convert_twofit" "$ratio_twofit" "$rss_twofit"
+echo "* a size that fits two layouts: every record is read twice before the conversion"
 echo
 rss_growth=$(awk -v a="$rss_small" -v b="$rss_big" 'BEGIN { printf "%.0f\n", b - a }')
 printf 'time ratio for 1 GiB (median of per-run ratios): %.3f  (target <= 1.25)\n' "$ratio_big"

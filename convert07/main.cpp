@@ -81,6 +81,7 @@ void ShowClosing() {
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
+  if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
   DoorInit();
   if (command.action == CommandAction::kCheck) {
     RunCheck(kProgramText.name, kConvert07Steps, Release::k07);

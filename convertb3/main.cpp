@@ -148,6 +148,7 @@ char RunMenu() {
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(argc, argv);
   ApplyCommandLine(command, kProgramText);
+  if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
   DoorInit();
   if (command.action == CommandAction::kCheck) {
     RunCheck(kProgramText.name, kConvertB3Steps, Release::kBeta3);

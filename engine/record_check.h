@@ -1,7 +1,9 @@
 // What a record file on disk holds: its spelling, its size and the release
 // its records show (release.h), read through the file layer without changing
-// anything. At most kMaxSampledRecords records of each layout of its kind
-// are read, one positioned read each, whatever the file's size.
+// anything. Where the file's size is a whole number of records of more than
+// one layout, the whole file is read once and every record weighed under
+// each of those layouts; otherwise at most kMaxSampledRecords records of
+// each layout are read, one positioned read each, whatever the file's size.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,6 @@
 #include <vector>
 
 #include "release.h"
-
-// How firmly a file's bytes show its release.
-enum class Evidence : uint8_t {
-  kNone,       // nothing to go by (no records, all zero, unreadable): the own old release
-  kWeak,       // the release fits best, but another reading is not ruled out
-  kStrong,     // a whole number of the release's records, well formed by proportions,
-               // and every other layout clearly not
-  kUndecided,  // two layouts fit the size and the records equally: the bytes cannot tell
-};
 
 struct RecordFileFinding {
   std::string spelling;    // the entry on disk; empty when there is none
@@ -33,3 +26,7 @@ struct RecordFileFinding {
 };
 
 RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own);
+
+// A file the bytes cannot decide, whose readings include `stated`, is taken
+// for that release (Evidence::kStated); any other finding stays as it is.
+void ApplyStatedRelease(RecordFileFinding& finding, RecordKind kind, Release stated);

@@ -25,9 +25,15 @@ void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
   }
 }
 
-StepAction ActionFor(Release own, Release found) {
-  if (found == own) return StepAction::kConvert;
-  if (found == Release::k08) return StepAction::kLeave;
+// The release the operator named for files the bytes cannot decide
+// (--from); none until named.
+bool g_release_stated = false;
+Release g_stated_release = Release::k07;
+
+StepAction ActionFor(Release own, const RecordFileFinding& found) {
+  if (found.evidence == Evidence::kUndecided) return StepAction::kRefuse;
+  if (found.release == own) return StepAction::kConvert;
+  if (found.release == Release::k08) return StepAction::kLeave;
   return StepAction::kRefuse;
 }
 
@@ -107,7 +113,8 @@ StepLook LookAtRecordFile(const RecordFileUse& use, Room& room) {
   StepLook look;
   FindOwnLayout(use, look.kind, look.own);
   look.finding = ExamineRecordFile(use.data_name, look.kind, look.own);
-  look.action = ActionFor(look.own, look.finding.release);
+  if (g_release_stated) ApplyStatedRelease(look.finding, look.kind, g_stated_release);
+  look.action = ActionFor(look.own, look.finding);
   LookAtRecordFileEntry(use, look);
   look.leftover = DosResolveName(use.temp_name);
   const RecordFileFinding& found = look.finding;
@@ -306,6 +313,11 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
 }
 
 }  // namespace
+
+void StateReleaseOfUndecidedFiles(Release release) {
+  g_release_stated = true;
+  g_stated_release = release;
+}
 
 StepLooks LookAtSteps(std::span<const RunStep> steps) {
   Room room;

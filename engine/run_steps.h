@@ -72,7 +72,8 @@ struct RunStep {
 enum class StepAction : uint8_t {
   kConvert,  // a record file of the program's own old release is converted
   kLeave,    // a record file in the 0.08 format already is left as it is
-  kRefuse,   // a record file of another old release: the run changes nothing
+  kRefuse,   // a record file of another old release, or one whose bytes cannot
+             // tell its release: the run changes nothing
   kChange,   // a side file is renamed, or numbered files are deleted
   kNothing,  // nothing there to rename or delete, or the new name is taken
 };
@@ -149,6 +150,11 @@ struct StepLook {
 };
 
 using StepLooks = std::vector<StepLook>;
+
+// A record file whose bytes cannot tell its release between readings that
+// include `release` is taken for that release from here on (the operator's
+// --from). Files the bytes decide are never affected.
+void StateReleaseOfUndecidedFiles(Release release);
 
 // Looks at every step, in order, changing nothing.
 StepLooks LookAtSteps(std::span<const RunStep> steps);

@@ -25,17 +25,6 @@ bool AllZero(const uint8_t* bytes, size_t size) {
   return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
 }
 
-// Whether the own layout fares clearly worse than a layout that fits.
-bool ClearlyWeaker(const LayoutEvidence& own) {
-  if (own.remainder != 0 || own.records == 0) return true;
-  return own.informative > 0 && own.malformed * 2 >= own.informative;
-}
-
-// Whether the evidence alone makes a strong case for its layout.
-bool StrongCase(const LayoutEvidence& other) {
-  return other.records > 0 && other.remainder == 0 && other.informative > 0 && other.malformed == 0;
-}
-
 }  // namespace
 
 std::span<const RecordLayout> LayoutsOf(RecordKind kind) {
@@ -62,6 +51,26 @@ std::string_view ReleaseName(Release release) {
   return "";
 }
 
+bool ParseReleaseName(std::string_view text, Release& release) {
+  struct Spelling {
+    std::string_view text;
+    Release release;
+  };
+  constexpr Spelling kSpellings[] = {
+      {"0.07", Release::k07},
+      {"0.08b3", Release::kBeta3},
+      {"0.08 beta 3", Release::kBeta3},
+      {"0.08", Release::k08},
+  };
+  for (const Spelling& spelling : kSpellings) {
+    if (text == spelling.text) {
+      release = spelling.release;
+      return true;
+    }
+  }
+  return false;
+}
+
 SamplePlan PlanSamples(int64_t record_count) {
   SamplePlan plan;
   if (record_count <= 0) return plan;
@@ -72,41 +81,80 @@ SamplePlan PlanSamples(int64_t record_count) {
   return plan;
 }
 
-bool RecordWellFormed(std::span<const Field> fields, const uint8_t* record) {
+void CountTellingFields(std::span<const Field> fields, const uint8_t* record, int64_t& telling,
+                        int64_t& wrong) {
   for (const Field& field : fields) {
+    if (field.kind != FieldKind::kString && field.kind != FieldKind::kBoolean) continue;
     const uint8_t value = record[field.offset];
-    if (field.kind == FieldKind::kString && value > field.size - 1) return false;
-    if (field.kind == FieldKind::kBoolean && value > 1) return false;
+    if (value == 0) continue;
+    ++telling;
+    if (field.kind == FieldKind::kString && value > field.size - 1) ++wrong;
+    if (field.kind == FieldKind::kBoolean && value > 1) ++wrong;
   }
-  return true;
+}
+
+LayoutEvidence NoRecordsWeighed(const RecordLayout& layout, int64_t file_size) {
+  return {
+      layout.release, file_size / layout.record_size, file_size % layout.record_size, 0, 0, 0, 0};
+}
+
+void WeighRecords(const RecordLayout& layout, std::span<const uint8_t> records,
+                  LayoutEvidence& evidence) {
+  for (size_t at = 0; at + layout.record_size <= records.size(); at += layout.record_size) {
+    const uint8_t* record = records.data() + at;
+    ++evidence.sampled;
+    if (AllZero(record, layout.record_size)) continue;
+    ++evidence.informative;
+    CountTellingFields(layout.fields, record, evidence.telling, evidence.wrong);
+  }
 }
 
 LayoutEvidence WeighLayout(const RecordLayout& layout, int64_t file_size,
                            std::span<const uint8_t> samples) {
-  LayoutEvidence evidence{
-      layout.release, file_size / layout.record_size, file_size % layout.record_size, 0, 0, 0};
-  for (size_t at = 0; at + layout.record_size <= samples.size(); at += layout.record_size) {
-    const uint8_t* record = samples.data() + at;
-    ++evidence.sampled;
-    if (AllZero(record, layout.record_size)) continue;
-    ++evidence.informative;
-    if (!RecordWellFormed(layout.fields, record)) ++evidence.malformed;
-  }
+  LayoutEvidence evidence = NoRecordsWeighed(layout, file_size);
+  WeighRecords(layout, samples, evidence);
   return evidence;
 }
 
-Release DecideRelease(Release own, std::span<const LayoutEvidence> evidence) {
+bool LayoutFits(const LayoutEvidence& evidence) {
+  return evidence.records > 0 && evidence.remainder == 0;
+}
+
+bool LayoutWellFormed(const LayoutEvidence& evidence) {
+  return LayoutFits(evidence) && evidence.telling > 0 && evidence.wrong * 10 <= evidence.telling &&
+         evidence.wrong * 4 <= evidence.informative;
+}
+
+bool LayoutClearlyNot(const LayoutEvidence& evidence) {
+  return !LayoutFits(evidence) || (evidence.telling > 0 && evidence.wrong * 4 >= evidence.telling);
+}
+
+ReleaseVerdict DecideRelease(Release own, std::span<const LayoutEvidence> evidence) {
+  ReleaseVerdict verdict{own, Evidence::kNone, {}};
+  std::vector<const LayoutEvidence*> well_formed;
   const LayoutEvidence* own_evidence = nullptr;
-  const LayoutEvidence* strong_other = nullptr;
-  size_t strong_others = 0;
   for (const LayoutEvidence& layout : evidence) {
-    if (layout.release == own) {
-      own_evidence = &layout;
-    } else if (StrongCase(layout)) {
-      strong_other = &layout;
-      ++strong_others;
-    }
+    if (LayoutWellFormed(layout)) well_formed.push_back(&layout);
+    if (layout.release == own) own_evidence = &layout;
   }
-  if (own_evidence == nullptr || strong_others != 1) return own;
-  return ClearlyWeaker(*own_evidence) ? strong_other->release : own;
+  if (well_formed.empty()) return verdict;
+  const LayoutEvidence& best = *well_formed.front();
+  const bool own_undecided =
+      best.release != own && own_evidence != nullptr && !LayoutClearlyNot(*own_evidence);
+  if (well_formed.size() > 1 || own_undecided) {
+    verdict.evidence = Evidence::kUndecided;
+    for (const LayoutEvidence& layout : evidence) {
+      if (LayoutWellFormed(layout) || (&layout == own_evidence && !LayoutClearlyNot(layout))) {
+        verdict.readings.push_back(layout.release);
+      }
+    }
+    return verdict;
+  }
+  verdict.release = best.release;
+  const bool others_ruled_out =
+      std::all_of(evidence.begin(), evidence.end(), [&best](const LayoutEvidence& layout) {
+        return &layout == &best || LayoutClearlyNot(layout);
+      });
+  verdict.evidence = others_ruled_out ? Evidence::kStrong : Evidence::kWeak;
+  return verdict;
 }

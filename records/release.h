@@ -7,14 +7,31 @@
 // read in the wrong layout is a slice across two records, and its length
 // bytes and booleans then fall on text and numbers.
 //
-// A file counts as another release than the program's own old one only on
-// strong evidence: its size is a whole number of that release's records,
-// every sampled record that is not all zero is well formed under that
-// layout, and the program's own layout fares clearly worse (its records
-// would leave a remainder, or at least half of its sampled records are
-// malformed). Everything else (an empty file, all-zero records, random
-// bytes, a remainder under every layout, two other releases that both fit)
-// counts as the program's own old release.
+// The bytes are judged by proportions, so that one odd byte in one record
+// (the game copies a boolean's byte as it finds it) does not turn a whole
+// file. What tells is the checked fields (length bytes and booleans) whose
+// byte is not zero: a zero is right under every layout, and all-zero records
+// (a game's empty slots) show nothing either way. Read in its own layout a
+// file has next to no wrong ones; read in another, most of the bytes such a
+// field falls on are wrong. A layout
+//   fits           when the file is a whole number (not zero) of its records;
+//   is well formed when it fits, at most one in ten of its telling fields
+//                  is wrong, and there is at most one wrong field in four
+//                  records (an odd byte is rare; a record read across two
+//                  has wrong fields in most records, and one record with a
+//                  wrong field is no proof);
+//   is clearly not the file's when it does not fit or at least one in four
+//                  of its telling fields is wrong.
+//
+// The decision:
+//   - no layout well formed (an empty file, all-zero records, random bytes,
+//     a remainder under every layout): the program's own old release, on no
+//     evidence;
+//   - exactly one layout well formed: its release; strong evidence when every
+//     other layout is clearly not the file's, weak otherwise. Another release
+//     than the own one while the own layout is neither well formed nor
+//     clearly not: undecided;
+//   - two layouts well formed: undecided, the bytes cannot tell.
 //
 // Pure functions over bytes; the reading is the caller's (record_check.h).
 #pragma once
@@ -23,6 +40,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "record_layout.h"
 
@@ -52,6 +70,19 @@ const RecordLayout& LayoutOf(RecordKind kind, Release release);
 // "0.07", "0.08 beta 3", "0.08".
 std::string_view ReleaseName(Release release);
 
+// The release an operator names on the command line: "0.07", "0.08b3" (or
+// "0.08 beta 3"), "0.08". False when the text names none.
+bool ParseReleaseName(std::string_view text, Release& release);
+
+// How firmly a file's bytes show its release.
+enum class Evidence : uint8_t {
+  kNone,       // nothing to go by: the own old release
+  kWeak,       // one layout is well formed, another is not ruled out
+  kStrong,     // one layout is well formed and every other clearly not
+  kUndecided,  // the bytes cannot tell between two layouts
+  kStated,     // undecided by the bytes; the operator named the release
+};
+
 // At most this many records of each layout are looked at, however large the
 // file: the first, the last, and the others spread evenly between them.
 inline constexpr size_t kMaxSampledRecords = 16;
@@ -66,23 +97,45 @@ struct SamplePlan {
 // evenly spread ones between.
 SamplePlan PlanSamples(int64_t record_count);
 
-bool RecordWellFormed(std::span<const Field> fields, const uint8_t* record);
+// The checked fields of a record whose byte is not zero (`telling`), and of
+// those the ones out of range (`wrong`), added to the counts.
+void CountTellingFields(std::span<const Field> fields, const uint8_t* record, int64_t& telling,
+                        int64_t& wrong);
 
 // What a file shows for one layout.
 struct LayoutEvidence {
   Release release;
-  int64_t records;     // whole records in the file
-  int64_t remainder;   // bytes after the last whole record
-  size_t sampled;      // records looked at
-  size_t informative;  // of those, the ones not all zero
-  size_t malformed;    // of those, the ones not well formed
+  int64_t records;      // whole records in the file
+  int64_t remainder;    // bytes after the last whole record
+  int64_t sampled;      // records looked at
+  int64_t informative;  // of those, the ones not all zero
+  int64_t telling;      // their checked fields whose byte is not zero
+  int64_t wrong;        // of those, the ones out of range
 };
+
+// The evidence of a file of file_size bytes under the layout, with no record
+// looked at yet.
+LayoutEvidence NoRecordsWeighed(const RecordLayout& layout, int64_t file_size);
+
+// Adds records (whole ones, one after another) to the evidence.
+void WeighRecords(const RecordLayout& layout, std::span<const uint8_t> records,
+                  LayoutEvidence& evidence);
 
 // Weighs the sampled records (PlanSamples(file_size / record_size) of them,
 // one after another in `samples`) under the layout.
 LayoutEvidence WeighLayout(const RecordLayout& layout, int64_t file_size,
                            std::span<const uint8_t> samples);
 
+bool LayoutFits(const LayoutEvidence& evidence);
+bool LayoutWellFormed(const LayoutEvidence& evidence);
+bool LayoutClearlyNot(const LayoutEvidence& evidence);
+
+struct ReleaseVerdict {
+  Release release;
+  Evidence evidence;
+  std::vector<Release> readings;  // kUndecided: the releases it could be, oldest first
+};
+
 // The release the evidence shows, by the rule above; `own` is the release
-// the program converts from.
-Release DecideRelease(Release own, std::span<const LayoutEvidence> evidence);
+// the program converts from. Undecided verdicts give `own` as the release.
+ReleaseVerdict DecideRelease(Release own, std::span<const LayoutEvidence> evidence);

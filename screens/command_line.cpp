@@ -15,7 +15,7 @@ namespace {
 std::string UsageLine(std::string_view name) {
   std::string line = "Usage: ";
   line += name;
-  line += " [--check] [GAME-DIRECTORY] | --help | --version";
+  line += " [--check] [--from RELEASE] [GAME-DIRECTORY] | --help | --version";
   return line;
 }
 
@@ -57,6 +57,8 @@ void PrintHelp(const ProgramText& program) {
   text +=
       "\n"
       "  --check         show what a run would do with each file; change nothing\n"
+      "  --from RELEASE  the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
+      "                  records cannot tell it; read the manual page first\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
       "  GAME-DIRECTORY  work on that directory as if started there\n"
@@ -95,6 +97,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (!options_end && argument == "--check") {
       if (command.action == CommandAction::kCheck) return fail("--check is given twice");
       command.action = CommandAction::kCheck;
+    } else if (!options_end && (argument == "--from" || argument.starts_with("--from="))) {
+      if (command.release_stated) return fail("--from is given twice");
+      std::string_view value;
+      if (argument == "--from") {
+        if (i + 1 >= argc) return fail("--from needs a release: 0.07, 0.08b3 or 0.08");
+        value = argv[++i];
+      } else {
+        value = argument.substr(std::string_view("--from=").size());
+      }
+      if (!ParseReleaseName(value, command.stated_release)) {
+        return fail("unknown release '" + std::string(value) + "' (0.07, 0.08b3 or 0.08)");
+      }
+      command.release_stated = true;
     } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
       return fail("unknown option '" + std::string(argument) + "'");
     } else if (directory_given) {

@@ -1,6 +1,6 @@
 // The programs' command line: no argument runs the conversion in the current
-// directory as always; --check, --help, --version and one game directory are
-// the options. What the programs print for --help, --version and a bad
+// directory as always; --check, --from RELEASE, --help, --version and one
+// game directory are the options. What the programs print for --help, --version and a bad
 // argument is here too, before the console starts.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "exit_codes.h"
+#include "release.h"
 
 enum class CommandAction {
   kRun,
@@ -21,6 +22,9 @@ struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string directory;  // the game directory named; empty: the current one
   std::string error;      // for kBadArgument: what was wrong
+  // --from: the release of record files whose bytes cannot tell it.
+  bool release_stated = false;
+  Release stated_release = Release::k07;
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -55,6 +55,39 @@ std::string HolderText(const DosFileHolder& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
+// How an operator names a release with --from.
+std::string_view FromOptionText(Release release) {
+  return release == Release::kBeta3 ? "0.08b3" : ReleaseName(release);
+}
+
+// What a run would do with a file of `release`.
+std::string ReadingOutcome(Release release, Release own) {
+  if (release == own) return "this program would convert them to 0.08";
+  if (release == Release::k08) return "this program would leave them as they are";
+  return std::string(ConverterOf(release)) + " converts them";
+}
+
+// A file the bytes cannot decide: what each reading would mean, and the
+// option that names the release.
+std::vector<std::string> UndecidedLines(const std::string& name, const StepLook& look) {
+  std::vector<std::string> lines;
+  lines.push_back(name + " fits more than one release, and its records cannot tell which:");
+  std::string options;
+  for (size_t i = 0; i < look.finding.readings.size(); ++i) {
+    const Release reading = look.finding.readings[i];
+    const uint16_t record_size = LayoutOf(look.kind, reading).record_size;
+    lines.push_back("  as " + std::string(ReleaseName(reading)) + ": " +
+                    DoorNumberText(look.finding.size / record_size) + " " +
+                    std::string(KindText(look.kind)) + "; " + ReadingOutcome(reading, look.own) +
+                    ".");
+    if (i > 0) options += i + 1 == look.finding.readings.size() ? " or " : ", ";
+    options += "--from " + std::string(FromOptionText(reading));
+  }
+  lines.push_back("If you know its release, run again with " + options + ".");
+  lines.push_back("Converting converted records again scrambles them: keep a backup.");
+  return lines;
+}
+
 std::string EntryName(const RunStep& step, const StepLook& look) {
   if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
   return look.names.empty() ? std::string() : look.names.front();
@@ -180,7 +213,18 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
     default:
       break;
   }
+  if (look.finding.evidence == Evidence::kUndecided) {
+    const std::vector<std::string> lines = UndecidedLines(look.finding.spelling, look);
+    for (size_t i = 0; i < lines.size(); ++i) CheckLine((i == 0 ? "" : "  ") + lines[i]);
+    if (look.refusal == StepRefusal::kNone) {
+      CheckLine("  A run would stop before its question and change nothing.");
+    }
+    return;
+  }
   ShowRecordFileFound(look);
+  if (look.finding.evidence == Evidence::kStated) {
+    CheckLine("  Its records cannot tell its release; --from names it.");
+  }
   if (look.refusal != StepRefusal::kNone) return;
   switch (look.action) {
     case StepAction::kLeave:
@@ -464,6 +508,13 @@ void ShowRefusal(std::span<const RunStep> steps, const StepLooks& looks) {
     const StepLook& look = looks[i];
     own = look.own;
     if (look.action != StepAction::kRefuse) continue;
+    if (look.finding.evidence == Evidence::kUndecided) {
+      for (const std::string& line :
+           UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
+        Warn(line);
+      }
+      continue;
+    }
     const Release found = look.finding.release;
     Warn(RecordFileName(*steps[i].record_file, look) + " holds " +
          std::string(KindText(look.kind)) + " of the " + std::string(ReleaseName(found)) +

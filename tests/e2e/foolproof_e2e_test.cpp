@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 
 #include "e2e_helpers.h"
+#include "programs.h"
 #include "record_claims.h"
 
 namespace {
@@ -19,20 +21,17 @@ namespace {
 constexpr char kLightRedFg = '9';
 constexpr char kLightGreyFg = '7';
 
-struct Program {
-  std::string path;
-  std::string name;
-  std::string release;        // make_game's name of the release it converts
-  std::string other_release;  // the release the other program converts
-  std::string yes_keys;       // the keys that start the conversion
-  std::vector<std::string> record_files;
-};
+// make_game's name of the release the other program converts.
+std::string OtherRelease(const Program& program) {
+  return &program == &kConvert07 ? kConvertB3.release : kConvert07.release;
+}
 
-const Program kConvert07 = {CONVERT07_PATH, "convert07", "07",
-                            "b3",           "y",         {"USERS.DAT", "NPCS.DAT", "OBJECTS.DAT"}};
-const Program kConvertB3 = {CONVERTB3_PATH, "convertb3", "b3",
-                            "07",           "cy",        {"USERS.DAT", "NPCS.DAT"}};
-const Program* const kPrograms[] = {&kConvert07, &kConvertB3};
+// A record file's name as the screens write it: "USERS.DAT".
+std::string UpperName(const RecordFileOf& file) {
+  std::string name = file.name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
 
 const std::string kLeftLine = " in the 0.08 format already, left as it is.";
 
@@ -72,7 +71,7 @@ class FoolproofTest : public ScratchDirTest {
   // files alone decide what a later run does.
   std::string ConvertedInstallation(const Program& program, const std::string& name) {
     const std::string game = MakeInstallation(name, program.release);
-    PipeRun first = Run(program, game, program.yes_keys);
+    PipeRun first = Run(program, game, program.keys);
     EXPECT_EQ(first.exit_info.code, 0) << first.out;
     EXPECT_TRUE(PathExists(JoinPath(game, "CONVERT.LOG")));
     RemoveTree(JoinPath(game, "CONVERT.LOG"));
@@ -96,13 +95,14 @@ TEST_F(FoolproofTest, SecondRunThroughAPipeChangesNothing) {
     const std::string game = ConvertedInstallation(*program, program->name);
     const DirSnapshot converted = Snapshot(game);
 
-    PipeRun second = Run(*program, game, program->yes_keys);
+    PipeRun second = Run(*program, game, program->keys);
     EXPECT_TRUE(second.exit_info.exited);
     EXPECT_EQ(second.exit_info.code, 0) << second.out;
     EXPECT_EQ(Occurrences(second.out, kLeftLine), program->record_files.size()) << second.out;
-    for (const std::string& file : program->record_files) {
-      EXPECT_NE(second.out.find(file + " is in the 0.08 format already: it is left as it is."),
-                std::string::npos)
+    for (const RecordFileOf& file : program->record_files) {
+      EXPECT_NE(
+          second.out.find(UpperName(file) + " is in the 0.08 format already: it is left as it is."),
+          std::string::npos)
           << second.out;
     }
     EXPECT_NE(second.out.find("Conversion Successful!"), std::string::npos) << second.out;
@@ -206,14 +206,14 @@ TEST_F(FoolproofTest, ErrorThenFixThenRerunEqualsACleanRun) {
     ++number;
     const std::string clean =
         MakeInstallation("clean" + std::to_string(number), c.program->release);
-    EXPECT_EQ(Run(*c.program, clean, c.program->yes_keys).exit_info.code, 0);
+    EXPECT_EQ(Run(*c.program, clean, c.program->keys).exit_info.code, 0);
 
     const std::string game = MakeInstallation("game" + std::to_string(number), c.program->release);
     c.break_it(game);
-    PipeRun failed = Run(*c.program, game, c.program->yes_keys);
+    PipeRun failed = Run(*c.program, game, c.program->keys);
     EXPECT_EQ(failed.exit_info.code, c.code) << failed.out;
     c.fix_it(game);
-    PipeRun rerun = Run(*c.program, game, c.program->yes_keys);
+    PipeRun rerun = Run(*c.program, game, c.program->keys);
     EXPECT_EQ(rerun.exit_info.code, 0) << rerun.out;
     EXPECT_NE(rerun.out.find("Conversion Successful!"), std::string::npos) << rerun.out;
     // The same files; the record holds the stopped run's lines too.
@@ -244,7 +244,7 @@ TEST_F(FoolproofTest, WrongProgramInTheTerminalTouchesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program->name);
-    const std::string game = MakeInstallation(c.program->name, c.program->other_release);
+    const std::string game = MakeInstallation(c.program->name, OtherRelease(*c.program));
     const auto before = StatSnapshot(game);
     PtyProcess process(ProgramIn(c.program->path, game));
     ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
@@ -263,9 +263,9 @@ TEST_F(FoolproofTest, WrongProgramInTheTerminalTouchesNothing) {
 TEST_F(FoolproofTest, WrongProgramThroughAPipeTouchesNothing) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
-    const std::string game = MakeInstallation(program->name, program->other_release);
+    const std::string game = MakeInstallation(program->name, OtherRelease(*program));
     const auto before = StatSnapshot(game);
-    PipeRun run = Run(*program, game, program->yes_keys);
+    PipeRun run = Run(*program, game, program->keys);
     EXPECT_EQ(run.exit_info.code, 65) << run.out;
     const std::string converter = program == &kConvert07 ? "convertb3" : "convert07";
     EXPECT_NE(run.out.find(converter + " converts"), std::string::npos) << run.out;
@@ -306,7 +306,7 @@ TEST_F(FoolproofTest, NotAGameDirectoryCreatesNothing) {
     ExpectTerminalRestored(process);
     EXPECT_EQ(StatSnapshot(other), before);
 
-    PipeRun piped = Run(*program, other, program->yes_keys);
+    PipeRun piped = Run(*program, other, program->keys);
     EXPECT_EQ(piped.exit_info.code, 66) << piped.out;
     EXPECT_EQ(StatSnapshot(other), before);
   }
@@ -526,7 +526,7 @@ TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
     std::erase(out, '\r');
     EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
 
-    PipeRun run = Run(*c.program, view.path, c.program->yes_keys);
+    PipeRun run = Run(*c.program, view.path, c.program->keys);
     EXPECT_EQ(run.exit_info.code, c.check_code == 0 ? 0 : 5) << run.out;
     EXPECT_EQ(Snapshot(game), before);
   }
@@ -622,7 +622,7 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
       EXPECT_NE(out.find(c.lines), std::string::npos) << out;
       EXPECT_EQ(out.find("not a "), std::string::npos) << out;
 
-      PipeRun run = as_nobody(program->yes_keys, {});
+      PipeRun run = as_nobody(program->keys, {});
       EXPECT_EQ(run.exit_info.code, c.code == 67 ? 5 : c.code) << run.out << run.err;
       EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
       if (c.code != 67) continue;
@@ -666,7 +666,9 @@ TEST_F(FoolproofTest, HelpAndVersionTouchNothing) {
     const auto before = StatSnapshot(game);
     PipeRun help = Run(*program, game, "", {"--help"});
     EXPECT_EQ(help.exit_info.code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: " + program->name + " [--check] [GAME-DIRECTORY]", 0), 0u)
+    EXPECT_EQ(help.out.rfind(
+                  "Usage: " + program->name + " [--check] [--from RELEASE] [GAME-DIRECTORY]", 0),
+              0u)
         << help.out;
     for (const char* piece : {"--check", "Exit codes:", "  65 ", "  66 "}) {
       EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
@@ -690,7 +692,7 @@ TEST_F(FoolproofTest, BadArgumentsAreOneLineOnStandardError) {
     const auto before = StatSnapshot(game);
     for (const auto& args : bad) {
       SCOPED_TRACE(program->name + " " + testing::PrintToString(args));
-      PipeRun run = Run(*program, game, program->yes_keys, args);
+      PipeRun run = Run(*program, game, program->keys, args);
       EXPECT_EQ(run.exit_info.code, 64);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err.rfind(program->name + ": ", 0), 0u) << run.err;
@@ -708,19 +710,19 @@ TEST_F(FoolproofTest, GameDirectoryArgument) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     const std::string clean = MakeInstallation(program->name + "-clean", program->release);
-    EXPECT_EQ(Run(*program, clean, program->yes_keys).exit_info.code, 0);
+    EXPECT_EQ(Run(*program, clean, program->keys).exit_info.code, 0);
     const std::string game = MakeInstallation(program->name + "-named", program->release);
     const std::string elsewhere = JoinPath(dir, program->name + "-elsewhere");
     ASSERT_EQ(RunShell("mkdir " + elsewhere), 0);
 
-    PipeRun named = Run(*program, elsewhere, program->yes_keys, {"../" + program->name + "-named"});
+    PipeRun named = Run(*program, elsewhere, program->keys, {"../" + program->name + "-named"});
     EXPECT_EQ(named.exit_info.code, 0) << named.out << named.err;
     EXPECT_EQ(Snapshot(game), Snapshot(clean));
     EXPECT_TRUE(ListDir(elsewhere).empty());
 
     for (const std::string& bad :
          {std::string("no-such-dir"), std::string("../") + program->name + "-clean/USERS.DAT"}) {
-      PipeRun missing = Run(*program, elsewhere, program->yes_keys, {bad});
+      PipeRun missing = Run(*program, elsewhere, program->keys, {bad});
       EXPECT_EQ(missing.exit_info.code, 66) << bad;
       EXPECT_EQ(missing.out, "");
       EXPECT_NE(missing.err.find("cannot enter the game directory '" + bad + "'"),

@@ -152,29 +152,100 @@ TEST_F(ReleaseTest, FilesThatShowNothingClearCountAsTheOwnRelease) {
   }
 }
 
-// The rule itself: one other release with a strong case wins only over an own
-// layout that leaves a remainder or is malformed in at least half of its
-// samples; two strong cases cancel out.
-TEST_F(ReleaseTest, AnotherReleaseNeedsTheOnlyStrongCaseAndAWeakOwnLayout) {
-  const LayoutEvidence evidence[] = {
-      {Release::k07, 0, 1276, 0, 0, 0},
-      {Release::kBeta3, 1, 1, 1, 1, 0},
-      {Release::k08, 1, 0, 1, 1, 0},
+// The rule itself, on counted evidence: the proportion of wrong ones among
+// the telling fields (checked fields whose byte is not zero), a layout that
+// does not fit, and the cases the bytes cannot decide.
+TEST_F(ReleaseTest, TheDecisionWeighsProportionsAndRefusesToGuess) {
+  using R = Release;
+  struct Case {
+    const char* what;
+    Release own;
+    // release, records, remainder, looked at, not all zero, telling fields, wrong ones
+    std::vector<LayoutEvidence> evidence;
+    Release release;
+    Evidence strength;
+    std::vector<Release> readings;
   };
-  EXPECT_EQ(DecideRelease(Release::k07, evidence), Release::k08);
-  const LayoutEvidence both_fit[] = {
-      {Release::k07, 1275, 0, 16, 16, 16},
-      {Release::kBeta3, 1216, 0, 16, 16, 0},
-      {Release::k08, 1215, 0, 16, 16, 0},
+  const Case cases[] = {
+      {"another release fits alone and is well formed",
+       R::k07,
+       {{R::k07, 0, 1276, 0, 0, 0, 0}, {R::kBeta3, 1, 1, 1, 1, 9, 0}, {R::k08, 1, 0, 1, 1, 9, 0}},
+       R::k08,
+       Evidence::kStrong,
+       {}},
+      {"one odd boolean among the telling fields does not turn the file",
+       R::kBeta3,
+       {{R::k07, 12, 720, 12, 12, 90, 60},
+        {R::kBeta3, 12, 12, 12, 12, 150, 100},
+        {R::k08, 12, 0, 12, 12, 160, 1}},
+       R::k08,
+       Evidence::kStrong,
+       {}},
+      {"empty slots: the real records decide, the zero ones show nothing",
+       R::k07,
+       {{R::k07, 319, 0, 319, 319, 140, 85}, {R::k08, 304, 0, 304, 304, 492, 0}},
+       R::k08,
+       Evidence::kStrong,
+       {}},
+      {"the own release, the other layout mostly malformed",
+       R::k07,
+       {{R::k07, 319, 0, 319, 12, 187, 0}, {R::k08, 304, 0, 304, 12, 124, 98}},
+       R::k07,
+       Evidence::kStrong,
+       {}},
+      {"the own release, the other layout (20% wrong) not ruled out",
+       R::k07,
+       {{R::k07, 319, 0, 319, 10, 100, 0}, {R::k08, 304, 0, 304, 10, 100, 20}},
+       R::k07,
+       Evidence::kWeak,
+       {}},
+      {"two other layouts both well formed: one wrong field in ten is still well formed",
+       R::k07,
+       {{R::k07, 1275, 0, 1275, 16, 200, 150},
+        {R::kBeta3, 1216, 0, 1216, 16, 200, 0},
+        {R::k08, 1215, 0, 16, 16, 200, 2}},
+       R::k07,
+       Evidence::kUndecided,
+       {R::kBeta3, R::k08}},
+      {"the own layout and another fit the same records",
+       R::k07,
+       {{R::k07, 319, 0, 319, 1, 3, 0}, {R::k08, 304, 0, 304, 1, 2, 0}},
+       R::k07,
+       Evidence::kUndecided,
+       {R::k07, R::k08}},
+      {"another layout well formed, the own one neither well formed (15% wrong) nor ruled out",
+       R::k07,
+       {{R::k07, 319, 0, 319, 16, 100, 15}, {R::k08, 304, 0, 304, 16, 100, 0}},
+       R::k07,
+       Evidence::kUndecided,
+       {R::k07, R::k08}},
+      {"one record with a wrong field is no proof, whatever the proportion",
+       R::kBeta3,
+       {{R::k07, 1, 60, 1, 1, 10, 5}, {R::kBeta3, 1, 1, 1, 1, 14, 7}, {R::k08, 1, 0, 1, 1, 14, 1}},
+       R::kBeta3,
+       Evidence::kNone,
+       {}},
+      {"only all-zero records",
+       R::k07,
+       {{R::k07, 319, 0, 319, 0, 0, 0}, {R::k08, 304, 0, 304, 0, 0, 0}},
+       R::k07,
+       Evidence::kNone,
+       {}},
+      {"random bytes: malformed under every layout",
+       R::kBeta3,
+       {{R::k07, 5, 100, 5, 5, 60, 55},
+        {R::kBeta3, 5, 0, 5, 5, 70, 60},
+        {R::k08, 4, 1176, 4, 4, 60, 50}},
+       R::kBeta3,
+       Evidence::kNone,
+       {}},
   };
-  EXPECT_EQ(DecideRelease(Release::k07, both_fit), Release::k07);
-  // The own layout fits and half of its samples are well formed: not weak
-  // enough.
-  const LayoutEvidence own_half_good[] = {
-      {Release::k07, 319, 0, 16, 16, 7},
-      {Release::k08, 304, 0, 16, 16, 0},
-  };
-  EXPECT_EQ(DecideRelease(Release::k07, own_half_good), Release::k07);
+  for (const Case& c : cases) {
+    const ReleaseVerdict verdict = DecideRelease(c.own, c.evidence);
+    EXPECT_EQ(verdict.release, c.release) << c.what;
+    EXPECT_EQ(verdict.evidence, c.strength) << c.what;
+    EXPECT_EQ(verdict.readings, c.readings) << c.what;
+  }
 }
 
 TEST_F(ReleaseTest, SamplesAreFewAndSpreadOverTheWholeFile) {
