@@ -294,9 +294,9 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
       ScopedChdir in(game.original);
       const RecordFileFinding finding =
           ExamineRecordFile(users.name, users.kind, program->converts_from);
-      if (finding.evidence != Evidence::kStrong) {
-        GTEST_SKIP() << "the recognition gives no strong evidence for a genuine old file yet";
-      }
+      // The genuine old file is recognised on strong evidence, as a
+      // restored backup must be to override a finished record.
+      ASSERT_EQ(finding.evidence, Evidence::kStrong);
     }
     Play(*program, game.clean);
     ASSERT_EQ(RunShell("cp '" + JoinPath(game.original, "USERS.DAT") + "' '" +
