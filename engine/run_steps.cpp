@@ -574,6 +574,8 @@ void ApplyConversionRecord(std::span<const RunStep> steps, StepLooks& looks,
       LeaveOut(look, StepRecorded::kDone);
     } else if (RecordHolds(record.intents, key) && FilesShowDone(step, look, record)) {
       LeaveOut(look, StepRecorded::kFoundDone);
+    } else if (RecordHolds(record.intents, key)) {
+      look.leftover_recorded = !look.leftover.empty();
     }
   }
 }
