@@ -47,7 +47,10 @@ constexpr ProgramText kProgramText = {
     "comments.txt becomes comments.dat). Each record file's release is recognised\n"
     "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
     "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
-    "backup of the game directory first.\n",
+    "backup of the game directory first.\n"
+    "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
+    "a directory it shows converted is left as it is, a stopped run is finished\n"
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
 };
 
 void ShowBanner() {
@@ -87,10 +90,11 @@ int main(int argc, char** argv) {
   // Held from here to the end: a second run, even one waiting at its
   // question, keeps every other run out.
   TakeRunLockOrStop(nullptr);
-  const StepLooks looks = LookAtSteps(kConvert07Steps);
-  StopUnlessConvertible(kConvert07Steps, looks, Release::k07);
+  const StepLooks looks =
+      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, true);
   ShowLeftAsTheyAre(kConvert07Steps, looks);
   ShowLeftovers(kConvert07Steps, looks);
+  ShowRecordNotes(kConvert07Steps, looks);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -98,10 +102,11 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory as it is now, after the wait for the answer.
-  const StepLooks looks_now = LookAtSteps(kConvert07Steps);
-  StopUnlessConvertible(kConvert07Steps, looks_now, Release::k07);
-  RunSteps(kConvert07Steps, looks_now);
+  // The directory and its record as they are now, after the wait for the
+  // answer: another run may have converted it meanwhile.
+  const StepLooks looks_now =
+      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, false);
+  RunSteps(kConvert07Steps, looks_now, kProgramText.name);
   ShowClosing();
   DoorExit(ReportOwnerAndModeNotKept());
 }

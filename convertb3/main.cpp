@@ -81,7 +81,10 @@ constexpr ProgramText kProgramText = {
     "the release first. Each record file's release is recognised before the menu:\n"
     "a file in the 0.08 format already is left as it is, so a stopped run can\n"
     "simply be run again; 0.07 files are left to convert07. Make a backup of the\n"
-    "game directory first.\n",
+    "game directory first.\n"
+    "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
+    "a directory it shows converted is left as it is, a stopped run is finished\n"
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
 };
 
 // The steps' look, taken once before the menu is first drawn.
@@ -104,6 +107,7 @@ void ShowMenu() {
   DoorNewLine();
   ShowLeftAsTheyAre(kConvertB3Steps, g_looks);
   ShowLeftovers(kConvertB3Steps, g_looks);
+  ShowRecordNotes(kConvertB3Steps, g_looks);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kBlack, kGreen, 0, ":");
 }
@@ -153,13 +157,11 @@ int main(int argc, char** argv) {
   // Held from here to the end: a second run, even one waiting in the menu,
   // keeps every other run out. Its stop stands under the title.
   TakeRunLockOrStop(ShowMenuHeading);
-  g_looks = LookAtSteps(kConvertB3Steps);
-  // A directory without record files, or one holding another release's
-  // files, ends here, under the title and before the menu asks anything.
-  if (RefusalExitCode(g_looks) != 0 || NoRecordFileFound(kConvertB3Steps, g_looks)) {
-    ShowMenuHeading();
-    StopUnlessConvertible(kConvertB3Steps, g_looks, Release::kBeta3);
-  }
+  // A directory without record files, one holding another release's files
+  // or one its record shows converted ends here, under the title and before
+  // the menu asks anything.
+  g_looks =
+      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, ShowMenuHeading, true);
   if (RunMenu() == 'A') {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -167,10 +169,11 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory as it is now, after the wait for the answer.
-  const StepLooks looks_now = LookAtSteps(kConvertB3Steps);
-  StopUnlessConvertible(kConvertB3Steps, looks_now, Release::kBeta3);
-  RunSteps(kConvertB3Steps, looks_now);
+  // The directory and its record as they are now, after the wait for the
+  // answer: another run may have converted it meanwhile.
+  const StepLooks looks_now =
+      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, nullptr, false);
+  RunSteps(kConvertB3Steps, looks_now, kProgramText.name);
   PlainWriteLn(" ");
   DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
   PlainWriteLn(" ");

@@ -58,13 +58,6 @@ bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, 
   return code == kDosOk || code == kIoFileNotOpen;
 }
 
-// The converted files that could not be given the old file's owner, group,
-// mode (set-id bits included), ACL and extended attributes, each with the
-// command that gives them back.
-struct OwnerNotKept {
-  std::string name;
-  std::string repair;
-};
 std::vector<OwnerNotKept> g_owner_not_kept;
 
 // Names each of them with its repair; through the console operations.
@@ -254,6 +247,15 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
   uint16_t code = DosFindEntry(current_name, current_spelling);
   if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
   StoreIfFailed(code, "rename", current_name);
+}
+
+const std::vector<OwnerNotKept>& OwnersNotKept() {
+  return g_owner_not_kept;
+}
+
+void AddOwnerNotKept(std::string name, std::string repair) {
+  g_owner_not_kept.push_back(OwnerNotKept{std::move(name), std::move(repair)});
+  ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);
 }
 
 int ReportOwnerAndModeNotKept() {

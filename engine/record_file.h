@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "exit_codes.h"
 
@@ -58,6 +60,18 @@ void ConvertRecordFile(const RecordFileUse& use);
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new
 // name exists).
 void RenameFileByName(std::string_view current_name, std::string_view new_name);
+
+// A converted file that could not keep the old file's owner, group, mode
+// (set-id bits included), ACL and extended attributes, with the command
+// that gives them back.
+struct OwnerNotKept {
+  std::string name;
+  std::string repair;
+};
+// Every such file of this run, in the order converted; and one an earlier
+// run left so (from the record of the conversion), to be named again.
+const std::vector<OwnerNotKept>& OwnersNotKept();
+void AddOwnerNotKept(std::string name, std::string repair);
 
 // For the end of a run, after its closing lines: names each converted file
 // that could not keep the old file's owner, group and mode, with the command

@@ -1,9 +1,11 @@
 #include "run_steps.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "console.h"
 #include "dos_file.h"
+#include "file_error.h"
 
 namespace {
 
@@ -338,22 +340,270 @@ StepLooks LookAtSteps(std::span<const RunStep> steps) {
   return looks;
 }
 
-void RunSteps(std::span<const RunStep> steps, const StepLooks& looks) {
+namespace {
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The size of the record file as the step about to convert it finds it;
+// the look's, when it cannot be taken now (the conversion then meets the
+// same trouble).
+int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
+  DosFile file;
+  if (DosOpenReadOnly(file, use.data_name) != kDosOk) return look.finding.size;
+  int64_t size = 0;
+  if (DosFileSize(file, size) != kDosOk) size = look.finding.size;
+  DosClose(file);
+  return size;
+}
+
+// The intent line's text of a step about to change the directory.
+std::string IntentText(const RunStep& step, const StepLook& look) {
+  std::string text = StepKey(step);
+  if (step.kind == StepKind::kRecordFile) {
+    const RecordFileUse& use = *step.record_file;
+    const int64_t before = SizeBeforeStep(use, look);
+    text.append(" ").append(std::to_string(before)).append(" -> ");
+    text.append(std::to_string(before / use.old_size * use.new_size));
+  } else if (step.kind == StepKind::kDeleteNumbered) {
+    text += ":";
+    for (const std::string& name : look.names) text += " " + name;
+  }
+  return text;
+}
+
+// The sizes of a record-file step's intent line: "convert USERS.DAT 14592 ->
+// 15312" gives 14592 and 15312.
+bool IntentSizes(std::string_view text, std::string_view key, int64_t& before, int64_t& after) {
+  const std::string rest(text.substr(key.size()));
+  long long from = 0;
+  long long to = 0;
+  if (std::sscanf(rest.c_str(), " %lld -> %lld", &from, &to) != 2) return false;
+  before = from;
+  after = to;
+  return true;
+}
+
+bool RecordHolds(const std::vector<std::string>& texts, std::string_view key) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& text) { return LineNamesStep(text, key); });
+}
+
+// The files show the announced step done: a record file of the converted
+// size (the replacement went through, its done line did not follow), a
+// rename whose old name is gone and new name there, deletions with nothing
+// left to delete.
+bool FilesShowDone(const RunStep& step, const StepLook& look, const ConversionRecord& record) {
+  const std::string key = StepKey(step);
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+        int64_t before = 0;
+        int64_t after = 0;
+        if (!LineNamesStep(*it, key) || !IntentSizes(*it, key, before, after)) continue;
+        return look.finding.open_code == kDosOk && before != after && look.finding.size == after;
+      }
+      return false;
+    case StepKind::kRename:
+      return look.trouble == StepTrouble::kNone && look.action == StepAction::kNothing &&
+             look.new_name_exists;
+    case StepKind::kDeleteNumbered:
+      return look.trouble == StepTrouble::kNone && look.names.empty();
+  }
+  return false;
+}
+
+// A step the run leaves out: nothing of its look stands in the way.
+void LeaveOut(StepLook& look, StepRecorded recorded) {
+  look.recorded = recorded;
+  look.action = StepAction::kNothing;
+  look.trouble = StepTrouble::kNone;
+  look.stop_code = 0;
+  look.owner_lost = false;
+  look.refusal = StepRefusal::kNone;
+  look.twins.clear();
+  look.twin_files.clear();
+  look.holders.clear();
+  look.held_files.clear();
+  look.names.clear();
+  look.numbers.clear();
+  look.spellings.clear();
+  look.stray = std::move(look.leftover);
+  look.leftover.clear();
+}
+
+// The record-file step's look holds the program's own old release on strong
+// evidence: its bytes overrule the record.
+bool OwnOldReleaseAgain(const StepLook& look) {
+  return look.finding.open_code == kDosOk && look.finding.release == look.own &&
+         look.finding.evidence == Evidence::kStrong && look.action == StepAction::kConvert;
+}
+
+// Stored like any file error; every later change is then left out.
+bool Recorded(uint16_t code) {
+  if (code == kDosOk) return true;
+  StoreIoError(code, "write of " + std::string(kConversionRecordName));
+  return false;
+}
+
+// The step's change and the directory flush after a side-file step; true
+// when it went through (no failure stored) and is on disk.
+bool ActOnStep(const RunStep& step, const StepLook& look) {
+  const uint32_t errors_before = IoErrorsStored();
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      ActOnRecordFile(*step.record_file, look);  // flushes its directory itself
+      break;
+    case StepKind::kRename:
+      ActOnRename(*step.rename, look);
+      break;
+    case StepKind::kDeleteNumbered:
+      ActOnNumberedFiles(*step.numbered, look);
+      break;
+  }
+  if (IoErrorsStored() != errors_before) return false;
+  if (step.kind != StepKind::kRecordFile && look.action == StepAction::kChange) {
+    // Renames and deletions are durable only once the directory is.
+    const uint16_t code = DosSyncDirectory(".");
+    if (code != kDosOk) StoreIoError(code, "flush of the game directory");
+    return code == kDosOk;
+  }
+  return true;
+}
+
+// What a done step shows where its change would be.
+void ShowDoneBefore(const RunStep& step) {
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      if (step.record_file->line_before) PlainWriteLn(" ");
+      PlainWrite(step.record_file->progress_text);
+      PlainWriteLn(" done before (CONVERT.LOG), left as it is.");
+      break;
+    case StepKind::kRename:
+      if (step.rename->announcement.empty()) break;
+      DoorWrite(kBlack, kWhite, 0, step.rename->announcement);
+      DoorWriteLn(kBlack, kMagenta, 0, " ...DONE BEFORE.");
+      break;
+    case StepKind::kDeleteNumbered:
+      DoorWriteLn(kBlack, kGreen, 0, step.numbered->heading);
+      DoorWriteLn(kBlack, kGreen, 0, "Done before.");
+      break;
+  }
+}
+
+// The record's owner lines for the files this step left without their
+// owner, group or mode; `wanted` is the old file's, taken before the step.
+bool RecordOwnersNotKept(size_t first_new, const DosOwnerAndMode& wanted) {
+  const std::vector<OwnerNotKept>& owners = OwnersNotKept();
+  for (size_t i = first_new; i < owners.size(); ++i) {
+    const RecordedOwner owner{owners[i].name, wanted, owners[i].repair};
+    if (!Recorded(AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
+  }
+  return true;
+}
+
+// One step with its record lines; false when a record line could not be
+// written (every later change is then left out).
+bool RunRecordedStep(const RunStep& step, const StepLook& look) {
+  const std::string key = StepKey(step);
+  if (look.recorded == StepRecorded::kDone) {
+    ShowDoneBefore(step);
+    return true;
+  }
+  if (look.recorded == StepRecorded::kFoundDone) {
+    ShowDoneBefore(step);
+    return Recorded(AppendRecordLine("Done: " + key + " (found done)"));
+  }
+  const bool changes = look.action == StepAction::kConvert || look.action == StepAction::kChange ||
+                       look.trouble == StepTrouble::kCannotSearch;
+  if (!changes) {
+    ActOnStep(step, look);
+    if (step.kind == StepKind::kRecordFile && look.action == StepAction::kLeave) {
+      return Recorded(AppendRecordLine("Done: " + key + " (left: in the 0.08 format already)"));
+    }
+    return true;
+  }
+  if (look.recorded == StepRecorded::kRedone) {
+    std::string note = "Note: ";
+    note.append(RecordFileName(*step.record_file, look)).append(" holds ");
+    note.append(ReleaseName(look.own)).append(" records again: converted again");
+    if (!Recorded(AppendRecordLine(note))) return false;
+  }
+  if (!Recorded(AppendRecordLine("Intent: " + IntentText(step, look)))) return false;
+  DosOwnerAndMode wanted;
+  if (step.kind == StepKind::kRecordFile) {
+    DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
+  }
+  const size_t owners_before = OwnersNotKept().size();
+  if (!ActOnStep(step, look)) return true;  // no done line; the pending error tells
+  return Recorded(AppendRecordLine("Done: " + key)) && RecordOwnersNotKept(owners_before, wanted);
+}
+
+}  // namespace
+
+std::string StepKey(const RunStep& step) {
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      return "convert " + DisplayName(*step.record_file);
+    case StepKind::kRename:
+      return "rename " + UpperCase(step.rename->old_name) + " " + UpperCase(step.rename->new_name);
+    case StepKind::kDeleteNumbered:
+      return "delete " + UpperCase(step.numbered->prefix) + "*" + UpperCase(step.numbered->suffix);
+  }
+  return "";
+}
+
+void ApplyConversionRecord(std::span<const RunStep> steps, StepLooks& looks,
+                           const ConversionRecord& record, std::string_view program) {
+  if (record.program != program) return;
+  if (record.state != RecordState::kPartWay && record.state != RecordState::kFinished) return;
+  const bool finished = record.state == RecordState::kFinished;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const RunStep& step = steps[i];
+    StepLook& look = looks[i];
+    const std::string key = StepKey(step);
+    const bool done = finished || RecordHolds(record.done, key);
+    if (done && step.kind == StepKind::kRecordFile && OwnOldReleaseAgain(look)) {
+      look.recorded = StepRecorded::kRedone;
+    } else if (done) {
+      LeaveOut(look, StepRecorded::kDone);
+    } else if (RecordHolds(record.intents, key) && FilesShowDone(step, look, record)) {
+      LeaveOut(look, StepRecorded::kFoundDone);
+    } else if (RecordHolds(record.intents, key)) {
+      look.leftover_recorded = !look.leftover.empty();
+    }
+  }
+}
+
+void RunSteps(std::span<const RunStep> steps, const StepLooks& looks, std::string_view program) {
+  bool recording = !program.empty();
+  if (recording) {
+    const ConversionRecord record = ReadConversionRecord();
+    if (record.state == RecordState::kUnreadable) {
+      StoreIoError(record.open_code, "open of " + std::string(kConversionRecordName));
+      return;
+    }
+    if (!Recorded(BeginConversionRecord(record, program))) return;
+  }
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
     if (step.show_before != nullptr) step.show_before();
-    switch (step.kind) {
-      case StepKind::kRecordFile:
-        ActOnRecordFile(*step.record_file, looks[i]);
-        break;
-      case StepKind::kRename:
-        ActOnRename(*step.rename, looks[i]);
-        break;
-      case StepKind::kDeleteNumbered:
-        ActOnNumberedFiles(*step.numbered, looks[i]);
-        break;
+    if (recording) {
+      // A record line that cannot be written leaves every later change out.
+      if (!RunRecordedStep(step, looks[i])) return;
+    } else {
+      ActOnStep(step, looks[i]);
     }
     if (step.show_after != nullptr) step.show_after();
+  }
+  // Every change is on disk: each step flushed what it changed.
+  if (recording && PendingIoError == 0) {
+    Recorded(AppendRecordLine("Finished: " + ConversionRecordTime()));
   }
 }
 
@@ -372,6 +622,17 @@ bool AnyRecordFileRefused(const StepLooks& looks) {
 bool AnyStepStops(const StepLooks& looks) {
   return std::any_of(looks.begin(), looks.end(),
                      [](const StepLook& look) { return look.stop_code != 0; });
+}
+
+bool AnyStepRedone(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(),
+                     [](const StepLook& look) { return look.recorded == StepRecorded::kRedone; });
+}
+
+bool ConvertedAlready(const ConversionRecord& record, std::string_view program,
+                      const StepLooks& looks) {
+  return record.state == RecordState::kFinished && record.program == program &&
+         !AnyStepRedone(looks);
 }
 
 bool AnyOwnerLost(const StepLooks& looks) {

@@ -9,6 +9,11 @@
 // and the later steps still run (after a failed USERS.DAT, NPCS.DAT and
 // OBJECTS.DAT are still converted); the report comes at the next console
 // text.
+//
+// The driver keeps the record of the conversion (conversion_record.h): an
+// intent line before each step's change, a done line once the change is on
+// disk, and the finished line when every step went through. A record line
+// that cannot be written stops every further change.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_record.h"
 #include "dos_file.h"
 #include "record_check.h"
 #include "record_file.h"
@@ -97,8 +103,19 @@ enum class StepRefusal : uint8_t {
   kHeldOpen,      // another process (the game, an editor, a backup) holds it open
 };
 
+// What the record of the conversion says of a step.
+enum class StepRecorded : uint8_t {
+  kNotRecorded,  // not done: the look decides
+  kDone,         // done by an earlier run: left out
+  kFoundDone,    // announced, and the files show it done (the run stopped before
+                 // its done line): left out, and its done line written
+  kRedone,       // a record file recorded converted whose bytes show the own old
+                 // release again on strong evidence (a restored backup): converted
+};
+
 struct StepLook {
   StepAction action = StepAction::kNothing;
+  StepRecorded recorded = StepRecorded::kNotRecorded;
   StepTrouble trouble = StepTrouble::kNone;
   uint16_t stop_code = 0;   // the run-time error code the trouble brings; 0: none
   bool owner_lost = false;  // the converted file would not keep its owner (68)
@@ -127,6 +144,12 @@ struct StepLook {
   // Record files: the spelling of an entry under the temporary name (a
   // stopped run's leftover, or anything else there), which the run replaces.
   std::string leftover;
+  // The record of the conversion shows the step begun and not done: the
+  // entry under the temporary name is that stopped run's leftover.
+  bool leftover_recorded = false;
+  // A step the record shows done: the entry under the temporary name, which
+  // no run of this conversion left, and which the run leaves alone.
+  std::string stray;
 };
 
 using StepLooks = std::vector<StepLook>;
@@ -139,14 +162,35 @@ void StateReleaseOfUndecidedFiles(Release release);
 // Looks at every step, in order, changing nothing.
 StepLooks LookAtSteps(std::span<const RunStep> steps);
 
-// Carries out every step with the action its look found, in order.
-void RunSteps(std::span<const RunStep> steps, const StepLooks& looks);
+// Sets each look by what the program's record of the conversion says: a step
+// done is left out (the side-file steps of a finished record always: they
+// would delete what the game has written since), a record file recorded
+// converted that holds the own old release on strong evidence is converted
+// again. A record of no run, of another program, damaged or unreadable
+// changes nothing.
+void ApplyConversionRecord(std::span<const RunStep> steps, StepLooks& looks,
+                           const ConversionRecord& record, std::string_view program);
+
+// The step's name in the record: "convert USERS.DAT", "rename NEWS.TXT
+// NEWS.DAT", "delete PLAYER*.MIL".
+std::string StepKey(const RunStep& step);
+
+// Carries out every step with the action its look found, in order. With a
+// program name, the steps are recorded in the record of the conversion
+// (begun when the run has none); without, nothing is recorded.
+void RunSteps(std::span<const RunStep> steps, const StepLooks& looks,
+              std::string_view program = {});
 
 // The steps' looks summed up.
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);
 bool AnyRecordFileRefused(const StepLooks& looks);
 bool AnyStepStops(const StepLooks& looks);
 bool AnyOwnerLost(const StepLooks& looks);
+bool AnyStepRedone(const StepLooks& looks);
+// The program's own record says finished and no file is to be converted
+// again: a run changes nothing.
+bool ConvertedAlready(const ConversionRecord& record, std::string_view program,
+                      const StepLooks& looks);
 // The exit code of a run that must not begin: 65 when a record file cannot
 // be converted as it stands (another release, case twins, a link, hard
 // links), 75 when another process holds a file open; 0 when it may begin.

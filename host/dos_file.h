@@ -176,6 +176,24 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name);
 // counts as flushed.
 uint16_t DosSyncDirectory(std::string_view name);
 
+// Appends text to the named file, creating the file when there is none, and
+// has it on stable storage before returning: the file's data are flushed
+// (fdatasync; on Windows FlushFileBuffers) and, for a file it created, its
+// directory too. Never writes through a symbolic link, into a directory or a
+// read-only file (5). Returns 0 or the code of the failing call.
+uint16_t DosAppendDurably(std::string_view name, std::string_view text);
+
+// The owner, group and permission bits (set-id and sticky bits included) of
+// the named file, as numbers. `known` is false where the host keeps no owner
+// or mode (Windows); then 0 is returned and the numbers are 0.
+struct DosOwnerAndMode {
+  bool known = false;
+  int64_t owner = 0;
+  int64_t group = 0;
+  uint32_t mode = 0;  // the bits chmod sets: 07777 at most
+};
+uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info);
+
 // The game directory: makes the named directory the current one (0, 2 or 3
 // when it does not exist, 5 when it may not be entered) and gives the current
 // directory's full path.

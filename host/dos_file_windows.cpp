@@ -445,7 +445,8 @@ uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair += (wanted & FILE_ATTRIBUTE_SYSTEM) != 0 ? " +S" : " -S";
   repair += (wanted & FILE_ATTRIBUTE_HIDDEN) != 0 ? " +H" : " -H";
   const size_t separator = from.path.find_last_of("\\/");
-  repair += " \"" + (separator == std::string::npos ? from.path : from.path.substr(separator + 1)) + "\"";
+  repair +=
+      " \"" + (separator == std::string::npos ? from.path : from.path.substr(separator + 1)) + "\"";
   return kDosOk;
 }
 
@@ -462,6 +463,35 @@ uint16_t DosSyncDirectory(std::string_view name) {
   if (code == kDosFileNotFound) return kDosPathNotFound;
   if (code != kDosOk) return code;
   return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
+}
+
+uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk && code != kDosFileNotFound) return code;
+  const bool create = code == kDosFileNotFound;
+  code = kDosOk;
+  if (!create) {
+    // A directory, a read-only file or a link is refused, as on Linux.
+    code = DosHostCheckDeletable(path);
+    if (code != kDosOk) return code;
+  }
+  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+                              create ? CREATE_NEW : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  DosFile file;
+  TakeHandle(file, handle, path);
+  code = DosWrite(file, text.data(), text.size());
+  if (code == kDosOk) code = DosFlush(file);
+  const uint16_t close_code = DosClose(file);
+  return code == kDosOk ? close_code : code;
+}
+
+uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
+  info = DosOwnerAndMode{};
+  std::string path;
+  return DosFindEntry(name, path);
 }
 
 // What a file's access rules allow shows only when it is opened; its

@@ -28,13 +28,16 @@ struct ExitCodeMeaning {
 };
 
 inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
-    {"0", "converted, or aborted; with --check: a run would go through"},
+    {"0",
+     "converted, converted already (CONVERT.LOG), or aborted; with --check: a run\n"
+     "would go through or has nothing to do"},
     {"1", "the keyboard input ended before a question was answered"},
     {"2-5, 100, 101, 103", "a file error stopped the run (Runtime error NNN)"},
     {"64", "a bad command-line argument"},
     {"65",
      "a record file this program cannot convert as it stands (another release,\n"
-     "two names that differ only in case, a link, more than one name)"},
+     "two names that differ only in case, a link, more than one name), or a\n"
+     "damaged record of the conversion (CONVERT.LOG)"},
     {"66", "not a game directory of the release, or the directory cannot be entered"},
     {"67", "--check: a run would stop with a file error"},
     {"68",

@@ -86,10 +86,19 @@ uint16_t FileFailure(uint16_t code, FileCondition condition) {
   return code;
 }
 
+namespace {
+uint32_t g_errors_stored = 0;
+}  // namespace
+
 void StoreIoError(uint16_t code, std::string_view where) {
+  ++g_errors_stored;
   PendingIoError = code;
   g_error_place.assign(where);
   g_error_reason = code == g_last_failure_code ? g_last_failure_condition : ConditionOfCode(code);
+}
+
+uint32_t IoErrorsStored() {
+  return g_errors_stored;
 }
 
 const std::string& PendingIoErrorPlace() {

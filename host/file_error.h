@@ -61,6 +61,10 @@ extern uint16_t PendingIoError;
 // code's own, when the last failure noted was another).
 void StoreIoError(uint16_t code, std::string_view where);
 
+// How many failures StoreIoError has stored since the program began: a
+// step that stored none went through.
+uint32_t IoErrorsStored();
+
 // The place and the reason recorded with the last stored code.
 const std::string& PendingIoErrorPlace();
 FileCondition PendingIoErrorReason();

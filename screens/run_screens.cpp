@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
+#include "record_file.h"
 
 namespace {
 
@@ -85,6 +86,18 @@ std::vector<std::string> UndecidedLines(const std::string& name, const StepLook&
   lines.push_back("If you know its release, run again with " + options + ".");
   lines.push_back("Converting converted records again scrambles them: keep a backup.");
   return lines;
+}
+
+// An entry under a record file's temporary name, which the run replaces:
+// a leftover of the stopped run the record shows, or anything else.
+std::vector<std::string> LeftoverLines(const StepLook& look, std::string_view replaced) {
+  if (look.leftover_recorded) {
+    return {look.leftover + " is here, left by the stopped run " +
+            std::string(kConversionRecordName) + " records: " + std::string(replaced)};
+  }
+  return {look.leftover + " is here, left by no run " + std::string(kConversionRecordName) +
+              " records: " + std::string(replaced),
+          "Move it out of the game directory first if it is yours."};
 }
 
 std::string EntryName(const RunStep& step, const StepLook& look) {
@@ -250,6 +263,137 @@ std::string RenameLabel(const FileRename& rename) {
   return label;
 }
 
+// --- The record of the conversion ---------------------------------------------------
+
+// The record as the last look read it, and the program that read it.
+ConversionRecord g_record;
+std::string g_program;
+
+std::string RecordName() {
+  return std::string(kConversionRecordName);
+}
+
+std::string ConvertedByText(const ConversionRecord& record) {
+  return "This directory was converted by " + record.program + " " + record.version + " on " +
+         record.finished;
+}
+
+bool OtherFinished(const ConversionRecord& record, std::string_view program) {
+  return record.state == RecordState::kFinished && record.program != program;
+}
+
+// The recorded files that still lack their owner, group or mode.
+std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record) {
+  std::vector<RecordedOwner> owners;
+  for (const RecordedOwner& owner : record.owners) {
+    if (!OwnerPutRight(owner)) owners.push_back(owner);
+  }
+  return owners;
+}
+
+std::vector<std::string> DamagedRecordLines(const ConversionRecord& record) {
+  return {RecordName() + " is not a conversion record as these programs write it (line " +
+              std::to_string(record.damaged_line) + ").",
+          "If it was this directory's record, it is damaged: delete it to let the files",
+          "decide, then run again."};
+}
+
+void ShowOwnerRepairs(const std::vector<RecordedOwner>& owners) {
+  for (const RecordedOwner& owner : owners) {
+    DoorWriteLn(
+        kBlack, kLightRed, 0,
+        owner.file + " could not keep its owner, mode or attributes; to put them back, run:");
+    DoorWriteLn(kBlack, kWhite, 0, "  " + owner.repair);
+  }
+}
+
+// The stops the record brings, before anything else is looked at.
+void StopIfRecordSaysSo(std::string_view program, const StepLooks& looks, void (*show_heading)()) {
+  const ConversionRecord& record = g_record;
+  if (record.state == RecordState::kDamaged) {
+    if (show_heading != nullptr) show_heading();
+    for (const std::string& line : DamagedRecordLines(record)) Warn(line);
+    DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+    DoorNewLine();
+    DoorExit(kExitWrongRelease);
+  }
+  const bool ours = ConvertedAlready(record, program, looks);
+  if (!ours && !OtherFinished(record, program)) return;
+  if (show_heading != nullptr) show_heading();
+  DoorWriteLn(kBlack, kWhite, 0, ConvertedByText(record) + ",");
+  if (ours) {
+    DoorWriteLn(kBlack, kWhite, 0,
+                "as its record " + RecordName() + " shows: there is nothing to do.");
+  } else {
+    DoorWriteLn(kBlack, kWhite, 0,
+                "as its record " + RecordName() + " shows: " + std::string(program) +
+                    " has nothing to do here.");
+  }
+  DoorWriteLn(kBlack, kGreen, 0,
+              "To have the files decide again, delete " + RecordName() + " and run again.");
+  const std::vector<RecordedOwner> owners = OwnersNotPutRight(record);
+  ShowOwnerRepairs(owners);
+  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorNewLine();
+  DoorExit(owners.empty() ? kExitConverted : kExitOwnerOrModeNotKept);
+}
+
+// --check: what the record says, before the steps.
+void ShowRecordCheck(std::string_view program) {
+  const ConversionRecord& record = g_record;
+  switch (record.state) {
+    case RecordState::kNone:
+      CheckLine(RecordName() + ": none; the files decide.");
+      break;
+    case RecordState::kUnreadable:
+      CheckLine(RecordName() + ": cannot be read; " + StopText(record.open_code));
+      break;
+    case RecordState::kDamaged:
+      for (const std::string& line : DamagedRecordLines(record)) CheckLine(line);
+      break;
+    case RecordState::kFinished:
+      CheckLine(RecordName() + ": converted by " + record.program + " " + record.version +
+                ", finished on " + record.finished + ".");
+      break;
+    case RecordState::kPartWay:
+      if (record.program.empty()) {
+        CheckLine(RecordName() + ": begun, with no step yet; the files decide.");
+        break;
+      }
+      CheckLine(RecordName() + ": a conversion by " + record.program + " " + record.version +
+                " began on " + record.started + " and stopped part-way.");
+      if (record.program != program) CheckLine("  It is not this program's: the files decide.");
+      break;
+  }
+  for (const RecordedOwner& owner : OwnersNotPutRight(record)) {
+    CheckLine("  " + owner.file + " still lacks its owner or mode; to put them back, run:");
+    CheckLine("    " + owner.repair);
+  }
+  DoorNewLine();
+}
+
+// --check: a step the record shows done.
+void ShowDoneStepCheck(const RunStep& step, const StepLook& look) {
+  const std::string how = look.recorded == StepRecorded::kFoundDone
+                              ? "done (the files show it; " + RecordName() + " announced it)"
+                              : "done before (" + RecordName() + ")";
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      CheckLine(DisplayName(*step.record_file) + ": converted, " + how + ": a run leaves it.");
+      break;
+    case StepKind::kRename:
+      CheckLine(RenameLabel(*step.rename) + "  " + how);
+      break;
+    case StepKind::kDeleteNumbered:
+      CheckLine(" Old " + std::string(step.numbered->suffix) + " files: deleted, " + how);
+      break;
+  }
+  if (!look.stray.empty()) {
+    CheckLine("  " + look.stray +
+              " is here, but no run of this conversion left it: a run leaves it.");
+  }
+}
+
 void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
   const std::string label = RenameLabel(rename);
   switch (look.trouble) {
@@ -307,6 +451,10 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
 
 void ShowStepCheck(const RunStep& step, const StepLook& look) {
   if (!step.check_heading.empty()) CheckLine(step.check_heading);
+  if (look.recorded == StepRecorded::kDone || look.recorded == StepRecorded::kFoundDone) {
+    ShowDoneStepCheck(step, look);
+    return;
+  }
   switch (step.kind) {
     case StepKind::kRecordFile:
       ShowRecordFileCheck(*step.record_file, look);
@@ -327,8 +475,15 @@ void ShowStepCheck(const RunStep& step, const StepLook& look) {
     CheckLine((i > 0 || own_line ? "  " : "") + refusal[i]);
   }
   if (!refusal.empty()) CheckLine("  A run would stop before its question and change nothing.");
+  if (look.recorded == StepRecorded::kRedone) {
+    CheckLine("  It holds " + std::string(ReleaseName(look.own)) + " records again, though " +
+              RecordName() + " shows it converted");
+    CheckLine("  (a restored backup): a run converts it again, and no side file.");
+  }
   if (!look.leftover.empty()) {
-    CheckLine("  " + look.leftover + " is here, left by a stopped run: a run would replace it.");
+    for (const std::string& line : LeftoverLines(look, "a run would replace it.")) {
+      CheckLine("  " + line);
+    }
   }
 }
 
@@ -419,12 +574,65 @@ void StopUnlessConvertible(std::span<const RunStep> steps, const StepLooks& look
   }
 }
 
+StepLooks LookAtDirectory(std::string_view program, std::span<const RunStep> steps, Release own,
+                          void (*show_heading)(), bool before_question) {
+  g_record = ReadConversionRecord();
+  g_program = std::string(program);
+  StepLooks looks = LookAtSteps(steps);
+  ApplyConversionRecord(steps, looks, g_record, program);
+  StopIfRecordSaysSo(program, looks, show_heading);
+  if (RefusalExitCode(looks) != 0 || NoRecordFileFound(steps, looks)) {
+    if (show_heading != nullptr) show_heading();
+    StopUnlessConvertible(steps, looks, own);
+  }
+  if (!before_question) {
+    for (const RecordedOwner& owner : OwnersNotPutRight(g_record)) {
+      AddOwnerNotKept(owner.file, owner.repair);
+    }
+  }
+  return looks;
+}
+
+void ShowRecordNotes(std::span<const RunStep> steps, const StepLooks& looks) {
+  bool any = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != StepKind::kRecordFile || looks[i].recorded != StepRecorded::kRedone) {
+      continue;
+    }
+    DoorWriteLn(kBlack, kWhite, 0,
+                RecordFileName(*steps[i].record_file, looks[i]) + " holds " +
+                    std::string(ReleaseName(looks[i].own)) + " records again, though " +
+                    RecordName() + " shows it converted");
+    DoorWriteLn(kBlack, kWhite, 0,
+                "(a restored backup): the run converts it again, and no side file.");
+    any = true;
+  }
+  if (g_record.state == RecordState::kPartWay && !g_record.program.empty() &&
+      !g_record.started.empty()) {
+    const bool ours = g_record.program == g_program;
+    DoorWriteLn(kBlack, kWhite, 0,
+                RecordName() + ": a conversion by " + g_record.program + " began on " +
+                    g_record.started + " and stopped part-way;");
+    DoorWriteLn(kBlack, kWhite, 0, ours ? "the run does the steps not done." : "the files decide.");
+    any = true;
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (looks[i].stray.empty()) continue;
+    DoorWriteLn(
+        kBlack, kWhite, 0,
+        looks[i].stray + " is here, but no run of this conversion left it: it is left alone.");
+    any = true;
+  }
+  if (any) DoorNewLine();
+}
+
 void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || looks[i].leftover.empty()) continue;
-    DoorWriteLn(kBlack, kWhite, 0,
-                looks[i].leftover + " is here, left by a stopped run: the run replaces it.");
+    for (const std::string& line : LeftoverLines(looks[i], "the run replaces it.")) {
+      DoorWriteLn(kBlack, kWhite, 0, line);
+    }
     any = true;
   }
   if (any) DoorNewLine();
@@ -460,7 +668,18 @@ void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Rel
     CheckLine("a run would stop before its question and change nothing (exit code 75).");
     DoorExit(kExitTryAgainLater);
   }
-  const StepLooks looks = LookAtSteps(steps);
+  g_record = ReadConversionRecord();
+  StepLooks looks = LookAtSteps(steps);
+  ApplyConversionRecord(steps, looks, g_record, program_name);
+  ShowRecordCheck(program_name);
+  if (g_record.state == RecordState::kDamaged) {
+    CheckLine("A run would stop before its question and change nothing.");
+    DoorExit(kExitWrongRelease);
+  }
+  if (ConvertedAlready(g_record, program_name, looks) || OtherFinished(g_record, program_name)) {
+    CheckLine("A run would change nothing.");
+    DoorExit(OwnersNotPutRight(g_record).empty() ? kExitConverted : kExitOwnerOrModeNotKept);
+  }
   if (NoRecordFileFound(steps, looks)) {
     ShowNotGameDirectory(steps, own);
     DoorExit(kExitNotGameDirectory);
@@ -490,11 +709,18 @@ void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Rel
     CheckLine("A run would change nothing.");
     DoorExit(refusal);
   }
-  if (AnyStepStops(looks)) {
+  // A run that goes ahead makes the record first.
+  const bool record_cannot_be_made =
+      g_record.state == RecordState::kNone && DosCheckDirectoryWritable(".") != kDosOk;
+  if (record_cannot_be_made) {
+    CheckLine(RecordName() + " cannot be made: the game directory is not writable;");
+    CheckLine(StopText(kDosAccessDenied));
+  }
+  if (AnyStepStops(looks) || g_record.state == RecordState::kUnreadable || record_cannot_be_made) {
     CheckLine("A run would not go through.");
     DoorExit(kExitCheckFailed);
   }
-  if (AnyOwnerLost(looks)) {
+  if (AnyOwnerLost(looks) || !OwnersNotPutRight(g_record).empty()) {
     CheckLine("A run would go through, but end with exit code 68: owners not kept.");
     DoorExit(kExitOwnerOrModeNotKept);
   }

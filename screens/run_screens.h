@@ -30,6 +30,22 @@ void ShowNotGameDirectory(std::span<const RunStep> steps, Release own);
 // (75). Nothing has been changed then.
 void StopUnlessConvertible(std::span<const RunStep> steps, const StepLooks& looks, Release own);
 
+// Reads the record of the conversion and looks at the steps with it
+// (ApplyConversionRecord), then ends the program, telling why, where the
+// record says a run has nothing to do or must not begin: a damaged record
+// (65), the program's own finished conversion (0, or 68 while a file it
+// converted still lacks its owner or mode), the other program's finished
+// conversion (0); then as StopUnlessConvertible. show_heading (nullptr:
+// none) is drawn before such a stop. After the question (before_question
+// false), the files an earlier run left without their owner are named again
+// at the run's end.
+StepLooks LookAtDirectory(std::string_view program, std::span<const RunStep> steps, Release own,
+                          void (*show_heading)(), bool before_question);
+
+// Before the question: what the record of the conversion means for the
+// run (a conversion stopped part-way, a file converted again).
+void ShowRecordNotes(std::span<const RunStep> steps, const StepLooks& looks);
+
 // Before the question: one line for each temporary name that holds
 // something (a stopped run's leftover), which the run replaces.
 void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks);

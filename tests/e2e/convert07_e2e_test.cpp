@@ -349,7 +349,9 @@ TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
   EXPECT_EQ(ContentsOf(dir, "FAME.DAT"), fame);
   EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
   std::vector<std::string> names = ListDir(dir);
-  EXPECT_EQ(names.size(), 7u) << testing::PrintToString(names);
+  // The converted files and the record of the conversion.
+  EXPECT_EQ(names.size(), 8u) << testing::PrintToString(names);
+  EXPECT_TRUE(PathExists(JoinPath(dir, "CONVERT.LOG")));
 }
 
 // Every .MIL name found counts, also when a second spelling of it is still

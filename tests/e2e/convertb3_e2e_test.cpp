@@ -270,7 +270,9 @@ TEST_F(ConvertB3Test, GeneratedGameConverts) {
   EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * 12));
   EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * 25));
   EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
-  EXPECT_EQ(ListDir(dir).size(), 3u) << testing::PrintToString(ListDir(dir));
+  // The converted files and the record of the conversion.
+  EXPECT_EQ(ListDir(dir).size(), 4u) << testing::PrintToString(ListDir(dir));
+  EXPECT_TRUE(PathExists(JoinPath(dir, "CONVERT.LOG")));
 }
 
 TEST_F(ConvertB3Test, AbortTouchesNoFile) {

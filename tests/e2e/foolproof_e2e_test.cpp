@@ -14,6 +14,7 @@
 
 #include "e2e_helpers.h"
 #include "programs.h"
+#include "record_claims.h"
 
 namespace {
 
@@ -65,12 +66,24 @@ class FoolproofTest : public ScratchDirTest {
     return RunWithPipes(options, keys);
   }
 
-  // A game directory of the program's release, converted once.
+  // A game directory of the program's release, converted once by a version
+  // that kept no record of the conversion (CONVERT.LOG is removed): the
+  // files alone decide what a later run does.
   std::string ConvertedInstallation(const Program& program, const std::string& name) {
     const std::string game = MakeInstallation(name, program.release);
     PipeRun first = Run(program, game, program.keys);
     EXPECT_EQ(first.exit_info.code, 0) << first.out;
+    EXPECT_TRUE(PathExists(JoinPath(game, "CONVERT.LOG")));
+    RemoveTree(JoinPath(game, "CONVERT.LOG"));
     return game;
+  }
+
+  // The directory holds the converted files and, beside them, the record a
+  // run that went ahead made, finished.
+  static void ExpectConvertedAndRecorded(const std::string& game, const DirSnapshot& converted) {
+    const DirSnapshot now = Snapshot(game);
+    EXPECT_TRUE(WithoutRecord(now) == WithoutRecord(converted));
+    EXPECT_EQ(RecordIn(now).state, RecordState::kFinished);
   }
 };
 
@@ -93,7 +106,7 @@ TEST_F(FoolproofTest, SecondRunThroughAPipeChangesNothing) {
           << second.out;
     }
     EXPECT_NE(second.out.find("Conversion Successful!"), std::string::npos) << second.out;
-    EXPECT_EQ(Snapshot(game), converted);
+    ExpectConvertedAndRecorded(game, converted);
   }
 }
 
@@ -124,7 +137,7 @@ TEST_F(FoolproofTest, SecondRunOfConvert07InTheTerminal) {
   }
   EXPECT_GE(FindLine(transcript, "Conversion Successful!"), 0);
   ExpectTerminalRestored(process);
-  EXPECT_EQ(Snapshot(game), converted);
+  ExpectConvertedAndRecorded(game, converted);
 }
 
 TEST_F(FoolproofTest, SecondRunOfConvertB3InTheTerminal) {
@@ -150,7 +163,7 @@ TEST_F(FoolproofTest, SecondRunOfConvertB3InTheTerminal) {
       << TranscriptText(process.term);
   EXPECT_GE(FindLine(transcript, "Converting NPC file..." + kLeftLine), 0);
   ExpectTerminalRestored(process);
-  EXPECT_EQ(Snapshot(game), converted);
+  ExpectConvertedAndRecorded(game, converted);
 }
 
 // A run stopped by a file error, the error's cause mended as the manual page
@@ -203,7 +216,8 @@ TEST_F(FoolproofTest, ErrorThenFixThenRerunEqualsACleanRun) {
     PipeRun rerun = Run(*c.program, game, c.program->keys);
     EXPECT_EQ(rerun.exit_info.code, 0) << rerun.out;
     EXPECT_NE(rerun.out.find("Conversion Successful!"), std::string::npos) << rerun.out;
-    EXPECT_EQ(Snapshot(game), Snapshot(clean));
+    // The same files; the record holds the stopped run's lines too.
+    ExpectConvertedAndRecorded(game, Snapshot(clean));
   }
 }
 
@@ -486,10 +500,14 @@ TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
   const Case cases[] = {
       {&kConvert07, "0.07 installation", false, 67,
        "  The game directory is not writable: a run would stop with Runtime error 005."},
-      {&kConvert07, "converted installation", true, 0, "A run would go through."},
+      // Without its record: the run would have to make one.
+      {&kConvert07, "converted installation", true, 67,
+       "CONVERT.LOG cannot be made: the game directory is not writable;"},
       {&kConvertB3, "beta-3 installation", false, 67,
        "  The game directory is not writable: a run would stop with Runtime error 005."},
-      {&kConvertB3, "converted installation", true, 0, "A run would go through."},
+      // Without its record: the run would have to make one.
+      {&kConvertB3, "converted installation", true, 67,
+       "CONVERT.LOG cannot be made: the game directory is not writable;"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -628,8 +646,10 @@ TEST_F(FoolproofTest, CheckInTheTerminal) {
   const std::vector<Line> transcript = Transcript(process.term);
   const int first = FindLine(transcript, "convertb3 --check in " + game + " (nothing is changed):");
   ASSERT_GE(first, 0) << TranscriptText(process.term);
+  ExpectLines(transcript, first + 2,
+              {Uniform("CONVERT.LOG: none; the files decide.", kLightGreyFg), EmptyLine()});
   ExpectLines(
-      transcript, first + 2,
+      transcript, first + 4,
       {Uniform("USERS.DAT: 38,250 bytes, release 0.08 beta 3, 30 player records of 1275 bytes.",
                kLightGreyFg),
        Uniform("  A run would convert it to 0.08.", kLightGreyFg)});

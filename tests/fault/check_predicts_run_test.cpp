@@ -1,7 +1,8 @@
 // --check against the run, over a table of broken game directories, for both
-// programs: --check changes nothing, and the exit code it predicts is the
-// one the run then ends with (0 and 0, 68 and 68, 65 and 65, 66 and 66, 67
-// and any run-time error).
+// programs: --check changes nothing (it never makes or changes the record of
+// the conversion either), and the exit code it predicts is the one the run
+// then ends with (0 and 0, 68 and 68, 65 and 65, 66 and 66, 67 and any
+// run-time error).
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -90,6 +91,24 @@ const BrokenGame kBrokenGames[] = {
     {"another user's files, not writable for the runner", nullptr, "chmod 777 .", 67, kLocalDisk,
      kNobody},
     {"another user's directory, not writable", nullptr, "chmod 666 *.DAT", 67, kLocalDisk, kNobody},
+    // The record of the conversion.
+    {"a damaged CONVERT.LOG", nullptr, "printf 'not a record\\r\\n' > CONVERT.LOG", 65, kLocalDisk,
+     kRoot, false, "CONVERT.LOG is not a conversion record as these programs write it (line 1)."},
+    {"CONVERT.LOG is a directory", nullptr, "mkdir CONVERT.LOG", 67, kLocalDisk, kRoot, false,
+     "Runtime error 005 at open of CONVERT.LOG"},
+    {"a conversion convert07 finished", nullptr,
+     "printf 'Vantrel conversion record\\r\\nProgram: convert07 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\nFinished: 2026-12-13T09:46:06Z\\r\\n' > CONVERT.LOG",
+     0},
+    {"a conversion convertb3 finished", nullptr,
+     "printf 'Vantrel conversion record\\r\\nProgram: convertb3 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\nFinished: 2026-12-13T09:46:06Z\\r\\n' > CONVERT.LOG",
+     0},
+    {"a conversion stopped part-way", nullptr,
+     "printf 'Vantrel conversion record\\r\\nProgram: convert07 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\nProgram: convertb3 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\n' > CONVERT.LOG",
+     0},
 };
 
 // The class of an exit code that --check predicts.

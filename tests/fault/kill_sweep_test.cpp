@@ -6,6 +6,10 @@
 // the game directory exactly as one uninterrupted run does: the same names
 // and bytes of every record and side file.
 //
+// The record of the conversion (CONVERT.LOG) is checked at every kill too: it
+// never claims a step the files do not show done, and the rerun leaves it
+// finished.
+//
 // The kills land before every call of the program that changes a file
 // (found with ptrace, so every step is hit: each record file with its
 // buffers, the renames, the .MIL deletes, the comments rename), and at
@@ -27,6 +31,7 @@
 #include "background_run.h"
 #include "dir_files.h"
 #include "programs.h"
+#include "record_claims.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -114,15 +119,22 @@ bool ExpectWholeOldOrWholeNew(const Program& program, const DirSnapshot& origina
       }
     }
   }
+  ExpectRecordClaimsNoMore(program, clean, now);
   return mid_file;
 }
 
-// The killed run's directory, run again to the end, against the clean run.
+// The killed run's directory, run again to the end, against the clean run:
+// the same files, and a finished record (whose lines differ from the clean
+// run's by the killed run's part).
 void ExpectRerunCompletes(const Program& program, const std::string& game,
-                          const DirSnapshot& clean) {
+                          const DirSnapshot& clean_with_record) {
   FinishedRun rerun = RunToEnd({program.path}, game, program.keys);
   EXPECT_EQ(rerun.status, 0) << rerun.output;
-  const DirSnapshot after = Snapshot(game);
+  const DirSnapshot after_with_record = Snapshot(game);
+  EXPECT_EQ(RecordIn(after_with_record).state, RecordState::kFinished) << rerun.output;
+  ExpectRecordClaimsNoMore(program, clean_with_record, after_with_record);
+  const DirSnapshot clean = WithoutRecord(clean_with_record);
+  const DirSnapshot after = WithoutRecord(after_with_record);
   EXPECT_EQ(after.size(), clean.size());
   for (const auto& [name, bytes] : clean) {
     auto found = after.find(name);

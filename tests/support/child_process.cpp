@@ -37,7 +37,8 @@ int OrNull(int fd, int null_fd) {
 }  // namespace
 
 std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "PATH=/usr/local/bin:/usr/bin:/bin"};
+  std::vector<std::string> env = {"TERM=xterm-256color", "PATH=/usr/local/bin:/usr/bin:/bin",
+                                  std::string("SOURCE_DATE_EPOCH=") + kTestRecordEpoch};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }

@@ -42,9 +42,13 @@ struct ChildLaunch {
 };
 
 // The environment of a program under test: TERM=xterm-256color and PATH,
-// the sanitizer settings of the test's own environment, then `extra`
+// SOURCE_DATE_EPOCH (kTestRecordTime: the record of the conversion a run
+// writes holds that time, so two runs that do the same write the same
+// bytes), the sanitizer settings of the test's own environment, then `extra`
 // ("NAME=value"; a later entry for the same name wins, "NAME" alone removes
 // it).
+inline constexpr const char* kTestRecordEpoch = "1797155166";
+inline constexpr const char* kTestRecordTime = "2026-12-13T09:46:06Z";
 std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra = {});
 
 // Starts the program; its pid, or -1 when fork fails. In the child: the

@@ -1,0 +1,110 @@
+// The record of the conversion: CONVERT.LOG in the game directory, a small
+// text file that says which program converted the directory, when, and how
+// far each step of the run came. The record files carry no version mark; the
+// record is what lets a later run tell a converted directory from an old one
+// whatever the files hold.
+//
+// The record is ASCII, one line per entry, every line ended by CR LF:
+//
+//   Vantrel conversion record
+//   Program: convert07 0.8.0
+//   Started: 2026-12-13T09:46:06Z
+//   Intent: convert USERS.DAT 14592 -> 15312
+//   Done: convert USERS.DAT
+//   Done: convert NPCS.DAT (left: in the 0.08 format already)
+//   Intent: rename NEWS.TXT NEWS.DAT
+//   Done: rename NEWS.TXT NEWS.DAT
+//   Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL
+//   Done: delete PLAYER*.MIL
+//   Owner not kept: USERS.DAT wanted 1000:100 0640; put back with: chown ...
+//   Note: USERS.DAT holds 0.07 records again: converted again
+//   Finished: 2026-12-13T09:46:07Z
+//
+// Every run that goes ahead adds a Program and a Started line; the heading
+// is the first line of the file. A record-file step's intent line holds the
+// file's size before and the size it has when converted. A step is done
+// once its Done line is there. A run that ended writes Finished. Each line
+// is on disk before the step it announces begins, and a Done line is
+// written only once the step's changes are on disk.
+//
+// A cut-off last line (a power cut while it was written) has no CR LF and
+// is ignored. The next run marks it with a line of its own,
+//   Torn: the line above was cut off and is ignored
+// so that it is ignored for good.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_file.h"
+
+inline constexpr std::string_view kConversionRecordName = "CONVERT.LOG";
+inline constexpr std::string_view kConversionRecordHeading = "Vantrel conversion record";
+
+// A converted file that could not keep its owner, group or mode, as the
+// record names it.
+struct RecordedOwner {
+  std::string file;        // as spelled on disk: "USERS.DAT"
+  DosOwnerAndMode wanted;  // the old file's owner, group and mode
+  std::string repair;      // the command that puts them back
+};
+
+enum class RecordState : uint8_t {
+  kNone,        // no record (or one that holds no whole line yet): the files decide
+  kUnreadable,  // there is an entry of the name, but it cannot be read
+  kDamaged,     // it is not a conversion record as the programs write it
+  kPartWay,     // a run began and has not finished
+  kFinished,    // the last run ended with every step done
+};
+
+struct ConversionRecord {
+  RecordState state = RecordState::kNone;
+  uint16_t open_code = 0;    // kUnreadable: why
+  int64_t damaged_line = 0;  // kDamaged: the first line that is not understood
+  bool torn_tail = false;    // the file ends in a cut-off line
+  std::string program;       // the last run's program: "convert07"
+  std::string version;       // and its version: "0.8.0"
+  std::string started;       // when the program's conversion began
+  std::string finished;      // kFinished: when it ended
+  // The texts after "Intent: " and "Done: " of the program's runs, in order.
+  std::vector<std::string> intents;
+  std::vector<std::string> done;
+  std::vector<RecordedOwner> owners;  // each file's last entry
+};
+
+// Reads the record in the current directory, changing nothing.
+ConversionRecord ReadConversionRecord();
+
+// Reads a record from its bytes (what ReadConversionRecord does after the
+// read).
+ConversionRecord ParseConversionRecord(std::string_view bytes);
+
+// The time written in the record: the moment of the call in UTC, or the
+// moment SOURCE_DATE_EPOCH gives (seconds since 1970) when it is set, as
+// reproducible builds do: "2026-12-13T09:46:06Z".
+std::string ConversionRecordTime();
+
+// The program's version as the record names it: "0.8.0".
+std::string_view ConverterVersion();
+
+// Begins a run's part of the record: the marker of a cut-off last line, the
+// heading when the record has no line yet, the program with its version and
+// the start time. Returns 0 or the code of the failing write.
+uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program);
+
+// Appends one line (CR LF added) and has it on disk. 0 or the failing code.
+uint16_t AppendRecordLine(std::string_view line);
+
+// The record's line for a file that could not keep its owner, and a test of
+// whether that file holds what it wanted now (a missing file counts as put
+// right: nothing is left to put back). Only the owner, group and mode are
+// compared; ACLs and extended attributes are not looked at again.
+std::string OwnerNotKeptLine(const RecordedOwner& owner);
+bool OwnerPutRight(const RecordedOwner& owner);
+
+// Whether a record line names the step: the text is the step's key, alone
+// or followed by a space or a colon ("convert USERS.DAT 14592 -> 15312" for
+// "convert USERS.DAT").
+bool LineNamesStep(std::string_view text, std::string_view key);

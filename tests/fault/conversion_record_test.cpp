@@ -1,0 +1,344 @@
+// The record of the conversion (CONVERT.LOG), both programs, for real: a
+// finished directory is never converted again, even after play; a stopped
+// run is finished step by step; the record's bytes; the other program's
+// directory; a damaged, torn, missing or unwritable record; a restored
+// backup; a directory converted while a run waited at its question.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "background_run.h"
+#include "child_process.h"
+#include "dir_files.h"
+#include "programs.h"
+#include "pty_screen.h"
+#include "record_check.h"
+#include "record_claims.h"
+#include "scratch.h"
+
+namespace {
+
+constexpr int kCannotConvertAsItStands = 65;
+constexpr int kCheckFailed = 67;
+
+const std::string kRecord(kConversionRecordName);
+
+const Program& OtherOf(const Program& program) {
+  return &program == &kConvert07 ? kConvertB3 : kConvert07;
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
+}
+
+// A game of the program's release with side files, and a clean run's result.
+struct Game {
+  ScratchDir scratch;
+  std::string original = JoinPath(scratch.path, "original");
+  std::string clean = JoinPath(scratch.path, "clean");
+  std::string dir = JoinPath(scratch.path, "GAME");
+  DirSnapshot converted;
+};
+
+void PrepareGame(const Program& program, Game& game) {
+  MakeGame(program.release + " '" + game.original + "' --side-files --users 30 --npcs 20");
+  Copy(game.original, game.clean);
+  FinishedRun run = RunToEnd({program.path}, game.clean, program.keys);
+  ASSERT_EQ(run.status, 0) << run.output;
+  game.converted = Snapshot(game.clean);
+  ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
+  Copy(game.original, game.dir);
+}
+
+std::string ConvertedByLine(const Program& program) {
+  return "This directory was converted by " + program.name + " 0.8.0 on " + kTestRecordTime;
+}
+
+// What the game writes once it runs on the converted files: new mail, news,
+// comments, under the old names the conversion renamed or deleted.
+void Play(const Program& program, const std::string& dir) {
+  WriteFileText(JoinPath(dir, "comments.txt"), "a new comment\r\n");
+  if (&program == &kConvert07) {
+    WriteFileText(JoinPath(dir, "PLAYER1.MIL"), "new mail\r\n");
+    WriteFileText(JoinPath(dir, "NEWS.TXT"), "today's news\r\n");
+  }
+}
+
+TEST(ConversionRecord, AFinishedDirectoryIsNeverChangedAgainEvenAfterPlay) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    Play(*program, game.clean);
+    const DirSnapshot played = Snapshot(game.clean);
+    FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("A run would change nothing."), std::string::npos) << check.output;
+    FinishedRun again = RunToEnd({program->path}, game.clean, program->keys);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find(ConvertedByLine(*program)), std::string::npos) << again.output;
+    // Told before any question: nothing was asked.
+    EXPECT_EQ(again.output.find("Go ahead"), std::string::npos) << again.output;
+    EXPECT_EQ(Snapshot(game.clean), played);
+  }
+}
+
+// The record of a run on the bundled sample, byte for byte.
+struct RecordBytes {
+  const Program* program;
+  std::string expected;
+};
+
+TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
+  const std::string t = kTestRecordTime;
+  const RecordBytes rows[] = {
+      {&kConvert07,
+       "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nStarted: " + t +
+           "\r\n"
+           "Intent: convert USERS.DAT 14592 -> 15312\r\nDone: convert USERS.DAT\r\n"
+           "Intent: convert NPCS.DAT 30400 -> 31900\r\nDone: convert NPCS.DAT\r\n"
+           "Intent: convert OBJECTS.DAT 35600 -> 35680\r\nDone: convert OBJECTS.DAT\r\n"
+           "Intent: rename NEWS.TXT NEWS.DAT\r\nDone: rename NEWS.TXT NEWS.DAT\r\n"
+           "Intent: rename YNEWS.TXT YNEWS.DAT\r\nDone: rename YNEWS.TXT YNEWS.DAT\r\n"
+           "Intent: rename FAME.TXT FAME.DAT\r\nDone: rename FAME.TXT FAME.DAT\r\n"
+           "Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL "
+           "PLAYER5.MIL\r\nDone: delete PLAYER*.MIL\r\n"
+           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Finished: " +
+           t + "\r\n"},
+      {&kConvertB3,
+       "Vantrel conversion record\r\nProgram: convertb3 0.8.0\r\nStarted: " + t +
+           "\r\n"
+           "Intent: convert USERS.DAT 15300 -> 15312\r\nDone: convert USERS.DAT\r\n"
+           "Intent: convert NPCS.DAT 31875 -> 31900\r\nDone: convert NPCS.DAT\r\n"
+           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Finished: " +
+           t + "\r\n"},
+  };
+  for (const RecordBytes& row : rows) {
+    SCOPED_TRACE(row.program->name);
+    ScratchDir work;
+    const std::string dir = JoinPath(work.path, "GAME");
+    Copy(std::string(SAMPLE_DIR) + "/" + row.program->sample, dir);
+    FinishedRun run = RunToEnd({row.program->path}, dir, row.program->keys);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileText(JoinPath(dir, kRecord)), row.expected);
+  }
+}
+
+TEST(ConversionRecord, AnErrorMendedThenARerunEqualsOneCleanRun) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    MakeReadOnly(JoinPath(game.dir, "NPCS.DAT"));
+    FinishedRun stopped = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(stopped.status, 5) << stopped.output;
+    const DirSnapshot after_stop = Snapshot(game.dir);
+    const ConversionRecord record = RecordIn(after_stop);
+    EXPECT_EQ(record.state, RecordState::kPartWay);
+    ExpectRecordClaimsNoMore(*program, game.converted, after_stop);
+    ASSERT_EQ(chmod(JoinPath(game.dir, "NPCS.DAT").c_str(), 0644), 0);
+    FinishedRun check = RunToEnd({program->path, "--check"}, game.dir, "");
+    EXPECT_NE(check.output.find("stopped part-way"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("USERS.DAT: converted, done before (CONVERT.LOG)"),
+              std::string::npos)
+        << check.output;
+    FinishedRun rerun = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(rerun.status, 0) << rerun.output;
+    const DirSnapshot after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+    // And a third run changes nothing.
+    FinishedRun third = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_EQ(Snapshot(game.dir), after);
+  }
+}
+
+TEST(ConversionRecord, TheOtherProgramsFinishedDirectoryIsLeftAsItIs) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name + " on a directory the other program converted");
+    Game game;
+    PrepareGame(OtherOf(*program), game);
+    FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(program->name + " has nothing to do here."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(Snapshot(game.clean), game.converted);
+  }
+}
+
+// A record the programs did not write, or one whose last line a power cut
+// cut off.
+struct OddRecord {
+  const char* what;
+  std::string bytes;  // written as CONVERT.LOG into the old game; "/": a directory
+  int status;         // of --check and of the run, run-time errors as 67
+  bool converts;      // the run converts as a clean run does
+};
+
+TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
+  const OddRecord rows[] = {
+      {"a file the programs did not write", "backup list\r\nUSERS.DAT\r\n",
+       kCannotConvertAsItStands, false},
+      {"a line of another kind",
+       "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nhello\r\n",
+       kCannotConvertAsItStands, false},
+      {"only a cut-off heading", "Vantrel conv", 0, true},
+      {"a cut-off second line", "Vantrel conversion record\r\nProgram: conv", 0, true},
+      {"zeros where a line was",
+       std::string("Vantrel conversion record\r\n") + std::string(9, '\0'), 0, true},
+      {"a directory of that name", "/", kCheckFailed, false},
+  };
+  for (const Program* program : kPrograms) {
+    Game game;
+    PrepareGame(*program, game);
+    for (const OddRecord& row : rows) {
+      SCOPED_TRACE(program->name + ": " + row.what);
+      Copy(game.original, game.dir);
+      const std::string record = JoinPath(game.dir, kRecord);
+      if (row.bytes == "/") {
+        ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
+      } else {
+        WriteFileText(record, row.bytes);
+      }
+      const DirSnapshot before = Snapshot(game.dir);
+      FinishedRun check = RunToEnd({program->path, "--check"}, game.dir, "");
+      EXPECT_EQ(check.status, row.status) << check.output;
+      EXPECT_EQ(Snapshot(game.dir), before);
+      FinishedRun run = RunToEnd({program->path}, game.dir, program->keys);
+      const int run_class = run.status >= 2 && run.status <= 5 ? kCheckFailed : run.status;
+      EXPECT_EQ(run_class, row.status) << run.output;
+      if (row.converts) {
+        const DirSnapshot after = Snapshot(game.dir);
+        EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted)) << run.output;
+        EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+        // The cut-off piece is marked and ignored for good.
+        FinishedRun again = RunToEnd({program->path}, game.dir, program->keys);
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(Snapshot(game.dir), after);
+      } else {
+        EXPECT_EQ(Snapshot(game.dir), before) << run.output;
+        EXPECT_NE(run.output.find(kRecord), std::string::npos) << run.output;
+      }
+    }
+  }
+}
+
+TEST(ConversionRecord, DeletedTheFilesAloneDecide) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    ASSERT_EQ(RunShell("rm '" + JoinPath(game.clean, kRecord) + "'"), 0);
+    FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("in the 0.08 format already"), std::string::npos) << run.output;
+    const DirSnapshot after = Snapshot(game.clean);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+  }
+}
+
+// A record line that cannot be written (the disk fails on its flush) stops
+// every change after it: the files show no step the record does not hold.
+TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
+  if (RunShell("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  for (const Program* program : kPrograms) {
+    Game game;
+    PrepareGame(*program, game);
+    // The flushes of the record: 1 its beginning, 2 USERS.DAT's intent, 3 its
+    // done line, 4 NPCS.DAT's intent.
+    for (int failing = 1; failing <= 4; ++failing) {
+      SCOPED_TRACE(program->name + ": record flush " + std::to_string(failing) + " fails");
+      Copy(game.original, game.dir);
+      const DirSnapshot before = Snapshot(game.dir);
+      FinishedRun run =
+          RunToEnd({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",
+                    "inject=fdatasync:error=EIO:when=" + std::to_string(failing), program->path},
+                   game.dir, program->keys);
+      EXPECT_NE(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("at write of CONVERT.LOG"), std::string::npos) << run.output;
+      const DirSnapshot after = Snapshot(game.dir);
+      ExpectRecordClaimsNoMore(*program, game.converted, after);
+      // USERS.DAT changes only once its intent line is on disk; nothing after it.
+      const bool users_converted = failing >= 3;
+      for (const auto& [name, bytes] : WithoutRecord(after)) {
+        if (LowerCase(name) == "users.dat" && users_converted) continue;
+        if (LowerCase(name).ends_with(".tmp")) continue;
+        auto was = before.find(name);
+        EXPECT_TRUE(was != before.end() && was->second == bytes) << name << " changed";
+      }
+      FinishedRun rerun = RunToEnd({program->path}, game.dir, program->keys);
+      EXPECT_EQ(rerun.status, 0) << rerun.output;
+      EXPECT_TRUE(WithoutRecord(Snapshot(game.dir)) == WithoutRecord(game.converted));
+    }
+  }
+}
+
+// A restored backup of the old record files: converted again, though the
+// record says finished; the side files the game wrote since stay.
+TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    const RecordFileOf& users = program->record_files.front();
+    {
+      ScopedChdir in(game.original);
+      const RecordFileFinding finding =
+          ExamineRecordFile(users.name, users.kind, program->converts_from);
+      // The genuine old file is recognised on strong evidence, as a
+      // restored backup must be to override a finished record.
+      ASSERT_EQ(finding.evidence, Evidence::kStrong);
+    }
+    Play(*program, game.clean);
+    ASSERT_EQ(RunShell("cp '" + JoinPath(game.original, "USERS.DAT") + "' '" +
+                       JoinPath(game.clean, "USERS.DAT") + "'"),
+              0);
+    const DirSnapshot restored = Snapshot(game.clean);
+    FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("USERS.DAT holds"), std::string::npos) << run.output;
+    DirSnapshot expected = WithoutRecord(restored);
+    expected["USERS.DAT"] = game.converted.at("USERS.DAT");
+    const DirSnapshot after = Snapshot(game.clean);
+    EXPECT_TRUE(WithoutRecord(after) == expected);
+    const ConversionRecord record = RecordIn(after);
+    EXPECT_EQ(record.state, RecordState::kFinished);
+    EXPECT_NE(ReadFileText(JoinPath(game.clean, kRecord)).find("Note: USERS.DAT holds"),
+              std::string::npos);
+  }
+}
+
+// Converted by another while this run waited at its question (over a file
+// system without the lock, or by hand): the answer changes nothing.
+TEST(ConversionRecord, ADirectoryConvertedWhileTheRunWaitedIsLeftAsItIs) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    RunOptions options;
+    options.program = program->path;
+    options.dir = game.dir;
+    PtyProcess waiting(options);
+    ASSERT_TRUE(WaitForText(waiting, program == &kConvert07 ? "Go ahead" : "(A)bort"));
+    // The other conversion's result takes the directory's place, entry by
+    // entry (the run holds the directory itself open).
+    ASSERT_EQ(RunShell("cd '" + game.dir + "' && rm -f * && cp -a '" + game.clean + "'/. ."), 0);
+    SendKeys(waiting, program->keys);
+    ASSERT_TRUE(WaitForExit(waiting));
+    EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
+    EXPECT_NE(waiting.output.find("This directory was converted by"), std::string::npos)
+        << waiting.output;
+    EXPECT_EQ(Snapshot(game.dir), game.converted);
+  }
+}
+
+}  // namespace
