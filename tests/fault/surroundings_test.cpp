@@ -19,6 +19,22 @@
 
 namespace {
 
+// Waits (5 s at most) until the process's descriptor 3 is the named file in
+// the game directory: until then it may be another one, inherited before
+// the shell that opens the file began.
+bool WaitUntilHolding(pid_t pid, const std::string& name) {
+  const std::string fd_link = "/proc/" + std::to_string(pid) + "/fd/3";
+  for (int i = 0; i < 500; ++i) {
+    char target[4096];
+    const ssize_t length = readlink(fd_link.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)).ends_with("/" + name)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 constexpr int kTryAgainLater = 75;
 constexpr int kCannotConvertAsItStands = 65;
 
@@ -207,10 +223,7 @@ TEST(TheGameStopped, AFileHeldOpenByAnotherProcessStopsTheRunBeforeItsQuestion) 
     // The holder: a child that keeps the file open, as the game would.
     BackgroundRun holder = StartInBackground(
         {"/bin/sh", "-c", std::string("exec sleep 30 3<") + held.name}, work.path, "");
-    // Until the holder has the file open.
-    const std::string fd_link = "/proc/" + std::to_string(holder.pid) + "/fd/3";
-    for (int i = 0; i < 500 && !PathExists(fd_link); ++i) usleep(10000);
-    ASSERT_TRUE(PathExists(fd_link));
+    ASSERT_TRUE(WaitUntilHolding(holder.pid, held.name));
     const std::string names_holder =
         std::string(held.name) + " is open in process " + std::to_string(holder.pid) + " (sleep).";
 
@@ -238,9 +251,7 @@ TEST(TheGameStopped, AGameStartedWhileTheQuestionWaitsIsFoundAfterTheAnswer) {
   ASSERT_TRUE(WaitForText(waiting, "Go ahead"));
   BackgroundRun game =
       StartInBackground({"/bin/sh", "-c", "exec sleep 30 3<>NPCS.DAT"}, work.path, "");
-  const std::string fd_link = "/proc/" + std::to_string(game.pid) + "/fd/3";
-  for (int i = 0; i < 500 && !PathExists(fd_link); ++i) usleep(10000);
-  ASSERT_TRUE(PathExists(fd_link));
+  ASSERT_TRUE(WaitUntilHolding(game.pid, "NPCS.DAT"));
   SendKeys(waiting, "y");
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_EQ(waiting.exit_info.code, kTryAgainLater) << waiting.output;
