@@ -235,7 +235,8 @@ TEST_F(KillSweep, KilledAtRandomInstantsFilesAreWholeAndTheRerunEqualsACleanRun)
     const long longest_wait = std::max<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(run_length).count(), 1000);
 
-    const int rounds = games.random_kills;
+    // The sanitizer build, many times slower, runs a share of the rounds.
+    const int rounds = std::max(4, games.random_kills / VANTREL_RANDOM_KILL_SHARE);
     int killed_mid_run = 0;
     int mid_file = 0;
     DirSnapshot left_behind;  // the temporary files of the last kill
