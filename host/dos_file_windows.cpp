@@ -684,7 +684,12 @@ uint16_t DosTakeRunLock(DosRunLock& lock) {
   const std::wstring name = RunLockName(code);
   if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return kDosOk;  // not offered
+  if (mutex == nullptr) {
+    // Another user's run made it, and its rights keep this user out: the
+    // mutex exists only while a run holds it.
+    if (GetLastError() == ERROR_ACCESS_DENIED) lock.state = kDosRunLockHeld;
+    return kDosOk;  // else not offered
+  }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     g_run_lock_mutex = mutex;  // held until the process ends
