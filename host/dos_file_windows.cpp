@@ -763,11 +763,13 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
 }
 
 // A link is told three ways. Windows marks the entry itself as a reparse
-// point. Wine marks a Linux symbolic link to a directory so when it is asked
-// by name (GetFileAttributes), but not through a handle; a Linux symbolic link
-// to a file it does not mark at all, and opens the file it leads to: the
-// handle's final path then names that file, not the entry in its folder.
-// A link that leads nowhere Wine does not show (no such entry).
+// point whose tag is a name surrogate (a symbolic link, a junction); other
+// reparse points (a cloud placeholder, a deduplicated file) are the file
+// itself. Wine marks a Linux symbolic link to a directory as a reparse point
+// when it is asked by name (GetFileAttributes), but not through a handle; a
+// Linux symbolic link to a file it does not mark at all, and opens the file
+// it leads to: the handle's final path then names that file, not the entry
+// in its folder. A link that leads nowhere Wine does not show (no entry).
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};
   uint16_t code = DosFindEntry(name, info.path);
@@ -780,10 +782,19 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   if (entry == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
   BY_HANDLE_FILE_INFORMATION own;
   const bool known = GetFileInformationByHandle(entry, &own) != 0;
+  // A reparse point whose tag cannot be read counts as a link.
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  const bool surrogate =
+      known && IsLink(own.dwFileAttributes) &&
+      (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) ||
+       IsReparseTagNameSurrogate(tag.ReparseTag));
   const std::wstring reached_path = known ? FinalPathOf(entry) : std::wstring();
   CloseHandle(entry);
   if (!known) return CodeOfLastError(kDosNaming);
-  info.kind = KindOfAttributes(own.dwFileAttributes | (by_name & FILE_ATTRIBUTE_REPARSE_POINT));
+  DWORD attributes = own.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+  const bool wine_directory_link = IsLink(by_name) && !IsLink(own.dwFileAttributes);
+  if (surrogate || wine_directory_link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  info.kind = KindOfAttributes(attributes);
   info.links = own.nNumberOfLinks;
   if (info.kind == kDosRegularFile && LeadsElsewhere(info.path, reached_path)) {
     // Wine's link to a file: the handle is the file it leads to.
@@ -800,7 +811,9 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   if (target == INVALID_HANDLE_VALUE) return kDosOk;  // leads nowhere
   BY_HANDLE_FILE_INFORMATION reached;
   if (GetFileInformationByHandle(target, &reached)) {
-    info.target_kind = KindOfAttributes(reached.dwFileAttributes);
+    // What the links lead to is no link itself, whatever its attributes.
+    info.target_kind = KindOfAttributes(reached.dwFileAttributes &
+                                        ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
     info.target_links = reached.nNumberOfLinks;
     info.target_path = Narrow(FinalPathOf(target).c_str());
   }
