@@ -227,7 +227,8 @@ struct DosRunLock {
 // EOPNOTSUPP, ENOSYS, EINVAL: some network file systems) gives
 // kDosRunLockNotOffered. Windows: a named mutex ("Global\" namespace) keyed
 // by the folder's volume serial number and file ID; a mutex left by a
-// process that ended counts as free; its holder's pid is not told (0).
+// process that ended counts as free, one that another user's run made and
+// this user may not open counts as held; its holder's pid is not told (0).
 // Calling it again once taken gives kDosRunLockTaken again.
 // Returns 0, or the code of the failing open of the directory.
 uint16_t DosTakeRunLock(DosRunLock& lock);
@@ -302,6 +303,8 @@ struct DosEntryInfo {
 // Describes the entry the name means (matched without regard to case)
 // without following it: the link itself is looked at, and its target only
 // by status, never opened, so neither a FIFO nor a device is touched.
+// Under Wine a Linux symbolic link is told too (to a file: by where its
+// handle leads), except one that leads nowhere, which Wine does not show.
 // Returns 0; 2 or 3 when there is no such entry (info.kind kNoEntry); another
 // code when the look-up failed.
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info);

@@ -674,6 +674,26 @@ bool IsConverterProcess(DWORD pid) {
   return converter;
 }
 
+// Whether a handle opened through the folder entry `path` reached a file of
+// another full path (reached_path, as FinalPathOf gives it): the entry is a
+// link that the system followed without saying so. Compared with the
+// folder's own final path and the entry's name, so that a folder reached
+// through a link of its own counts for nothing; without regard to case.
+bool LeadsElsewhere(const std::string& path, const std::wstring& reached_path) {
+  if (reached_path.empty()) return false;
+  const std::string directory = DosDirectoryOf(path);
+  HANDLE folder = CreateFileW(Wide(directory).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring expected = FinalPathOf(folder);
+  CloseHandle(folder);
+  if (expected.empty()) return false;
+  const size_t separator = path.find_last_of(kDosDirectorySeparators);
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += Wide(separator == std::string::npos ? path : path.substr(separator + 1));
+  return !DosSameNameIgnoringCase(Narrow(expected.c_str()), Narrow(reached_path.c_str()));
+}
+
 DosEntryKind KindOfAttributes(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return kDosSymbolicLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kDosDirectory;
@@ -693,7 +713,12 @@ uint16_t DosTakeRunLock(DosRunLock& lock) {
   const std::wstring name = RunLockName(code);
   if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return kDosOk;  // not offered
+  if (mutex == nullptr) {
+    // Another user's run made it, and its rights keep this user out: the
+    // mutex exists only while a run holds it.
+    if (GetLastError() == ERROR_ACCESS_DENIED) lock.state = kDosRunLockHeld;
+    return kDosOk;  // else not offered
+  }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     g_run_lock_mutex = mutex;  // held until the process ends
@@ -766,27 +791,58 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
   }
 }
 
+// A link is told three ways. Windows marks the entry itself as a reparse
+// point whose tag is a name surrogate (a symbolic link, a junction); other
+// reparse points (a cloud placeholder, a deduplicated file) are the file
+// itself. Wine marks a Linux symbolic link to a directory as a reparse point
+// when it is asked by name (GetFileAttributes), but not through a handle; a
+// Linux symbolic link to a file it does not mark at all, and opens the file
+// it leads to: the handle's final path then names that file, not the entry
+// in its folder. A link that leads nowhere Wine does not show (no entry).
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};
   uint16_t code = DosFindEntry(name, info.path);
   if (code != kDosOk) return code;
   const std::wstring wide = Wide(info.path);
+  DWORD by_name = AttributesOf(info.path, code);
+  if (code != kDosOk) return code;
   HANDLE entry = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
   BY_HANDLE_FILE_INFORMATION own;
   const bool known = GetFileInformationByHandle(entry, &own) != 0;
+  // A reparse point whose tag cannot be read counts as a link.
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  const bool surrogate =
+      known && IsLink(own.dwFileAttributes) &&
+      (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) ||
+       IsReparseTagNameSurrogate(tag.ReparseTag));
+  const std::wstring reached_path = known ? FinalPathOf(entry) : std::wstring();
   CloseHandle(entry);
   if (!known) return CodeOfLastError(kDosNaming);
-  info.kind = KindOfAttributes(own.dwFileAttributes);
+  DWORD attributes = own.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+  const bool wine_directory_link = IsLink(by_name) && !IsLink(own.dwFileAttributes);
+  if (surrogate || wine_directory_link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  info.kind = KindOfAttributes(attributes);
   info.links = own.nNumberOfLinks;
+  if (info.kind == kDosRegularFile && LeadsElsewhere(info.path, reached_path)) {
+    // Wine's link to a file: the handle is the file it leads to.
+    info.kind = kDosSymbolicLink;
+    info.links = 1;
+    info.target_kind = kDosRegularFile;
+    info.target_links = own.nNumberOfLinks;
+    info.target_path = Narrow(reached_path.c_str());
+    return kDosOk;
+  }
   if (info.kind != kDosSymbolicLink) return kDosOk;
   HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) return kDosOk;  // leads nowhere
   BY_HANDLE_FILE_INFORMATION reached;
   if (GetFileInformationByHandle(target, &reached)) {
-    info.target_kind = KindOfAttributes(reached.dwFileAttributes);
+    // What the links lead to is no link itself, whatever its attributes.
+    info.target_kind = KindOfAttributes(reached.dwFileAttributes &
+                                        ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
     info.target_links = reached.nNumberOfLinks;
     info.target_path = Narrow(FinalPathOf(target).c_str());
   }

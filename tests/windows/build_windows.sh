@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-compiles both programs and windows_unit_tests.exe with mingw-w64 and
-# makes the Wine prefix the other Windows tests run in.
+# Cross-compiles both programs, windows_unit_tests.exe and file_holder.exe
+# with mingw-w64 and makes the Wine prefix the other Windows tests run in.
 #   build_windows.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR
 set -euo pipefail
 source_dir=$1
@@ -23,10 +23,11 @@ if ! { cmake -S "$source_dir" -B "$build_dir" \
   echo "The Windows build failed." >&2
   exit 1
 fi
-for program in convert07/convert07.exe convertb3/convertb3.exe tests/windows/windows_unit_tests.exe; do
+for program in convert07/convert07.exe convertb3/convertb3.exe tests/windows/windows_unit_tests.exe \
+  tests/windows/file_holder.exe; do
   test -f "$build_dir/$program" || { echo "missing: $build_dir/$program" >&2; exit 1; }
 done
-echo "Built: convert07.exe, convertb3.exe, windows_unit_tests.exe in $build_dir"
+echo "Built: convert07.exe, convertb3.exe, windows_unit_tests.exe, file_holder.exe in $build_dir"
 
 # The first start of Wine in a new prefix sets it up (some seconds); done
 # here once, so that the tests after it start quickly.

@@ -6,31 +6,11 @@
 
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
+#include "wine_run.h"
 
 namespace {
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
-
-RunOptions UnderWine(const char* exe, const std::string& dir) {
-  RunOptions options = ProgramIn(WINE_PATH, dir);
-  options.args = {exe};
-  options.env = {"WINEPREFIX=" WINE_PREFIX_DIR,      "WINEDEBUG=-all", "HOME=" WINE_PREFIX_DIR,
-                 "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY",        "WAYLAND_DISPLAY"};
-  return options;
-}
-
-// Wine's console switches the terminal to raw input a moment after the
-// program has asked for its key mode; keys sent before that would be echoed
-// and held back by the terminal itself. Waits (reading the output meanwhile)
-// until it has.
-bool WaitForRawInput(PtyProcess& process) {
-  for (int waited_ms = 0; waited_ms < kWaitTimeoutMs; waited_ms += 50) {
-    if ((TerminalSettings(process).c_lflag & ICANON) == 0) return true;
-    PumpUntil(
-        process, [] { return false; }, 50);
-  }
-  return false;
-}
 
 // The terminal after the run. Wine's server, not the program's session,
 // holds the terminal for the console and puts its settings back when it

@@ -276,6 +276,79 @@ TEST_F(DosFileWindowsTest, CreateNeverWritesThroughALink) {
   EXPECT_EQ(ReadFileBytes("users.tmp"), kNew);
 }
 
+// --- What stands around a run -------------------------------------------------------
+
+TEST_F(DosFileWindowsTest, AFileOfTwoNamesTellsItsLinkCount) {
+  WriteFileBytes("USERS.DAT", kOld);
+  WriteFileBytes("NPCS.DAT", kOld);
+  ASSERT_TRUE(CreateHardLinkA("users.bak", "USERS.DAT", nullptr)) << GetLastError();
+  DosEntryInfo info;
+  ASSERT_EQ(DosDescribeEntry("users.dat", info), kDosOk);
+  EXPECT_EQ(info.kind, kDosRegularFile);
+  EXPECT_EQ(info.links, 2u);
+  EXPECT_EQ(info.path, "USERS.DAT");
+  ASSERT_EQ(DosDescribeEntry("npcs.dat", info), kDosOk);
+  EXPECT_EQ(info.kind, kDosRegularFile);
+  EXPECT_EQ(info.links, 1u);
+  MakeDir("Game");
+  ASSERT_EQ(DosDescribeEntry("GAME", info), kDosOk);
+  EXPECT_EQ(info.kind, kDosDirectory);
+  EXPECT_EQ(DosDescribeEntry("objects.dat", info), kDosFileNotFound);
+  EXPECT_EQ(info.kind, kDosNoEntry);
+}
+
+// An open that shares nothing fails while any handle is open, whatever that
+// handle shares; the holder is unnamed where the Restart Manager names
+// nobody (Wine's). The handles are this process's own: on Windows itself the
+// Restart Manager names this process, which the look leaves out, so the
+// test is Wine's (the end-to-end tests hold the files in another process).
+TEST_F(DosFileWindowsTest, AFileHeldOpenWithAnySharingModeIsFound) {
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "the Restart Manager names this process itself";
+  }
+  WriteFileBytes("USERS.DAT", kOld);
+  const DWORD kSharings[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+  std::vector<DosFileHolder> holders;
+  int not_seen = -1;
+  for (const DWORD sharing : kSharings) {
+    SCOPED_TRACE("sharing " + std::to_string(sharing));
+    HANDLE held = CreateFileA("USERS.DAT", GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_EQ(DosFindFileHolders("users.dat", holders, not_seen), kDosOk);
+    EXPECT_EQ(holders.size(), 1u);
+    EXPECT_EQ(not_seen, 0);
+    CloseHandle(held);
+  }
+  EXPECT_EQ(DosFindFileHolders("users.dat", holders, not_seen), kDosOk);
+  EXPECT_TRUE(holders.empty());
+  EXPECT_EQ(DosFindFileHolders("npcs.dat", holders, not_seen), kDosFileNotFound);
+  // Several names in one look: only the held one has a holder.
+  WriteFileBytes("NPCS.DAT", kOld);
+  HANDLE held = CreateFileA("NPCS.DAT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::vector<std::string> names = {"USERS.DAT", "npcs.dat", "objects.dat"};
+  std::vector<std::vector<DosFileHolder>> each;
+  DosFindHoldersOfFiles(names, each, not_seen);
+  ASSERT_EQ(each.size(), 3u);
+  EXPECT_TRUE(each[0].empty());
+  EXPECT_EQ(each[1].size(), 1u);
+  EXPECT_TRUE(each[2].empty());
+  CloseHandle(held);
+}
+
+TEST_F(DosFileWindowsTest, CaseTwinsAreEverySpellingInTheFolder) {
+  WriteFileBytes("USERS.DAT", kOld);
+  std::vector<std::string> spellings;
+  ASSERT_EQ(DosFindCaseTwins("users.dat", spellings), kDosOk);
+  EXPECT_EQ(spellings, std::vector<std::string>{"USERS.DAT"});
+  ASSERT_EQ(DosFindCaseTwins("npcs.dat", spellings), kDosOk);
+  EXPECT_TRUE(spellings.empty());
+  EXPECT_EQ(DosFindCaseTwins("missing\\npcs.dat", spellings), kDosPathNotFound);
+}
+
 // --- Error codes -------------------------------------------------------------------
 
 TEST(DosFileWindowsCodes, WindowsErrorsMapToTheDosCodes) {
