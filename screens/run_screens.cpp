@@ -220,7 +220,11 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
       return;
     case StepTrouble::kCannotRead:
       CheckLine(name + ": " + look.finding.spelling + " cannot be read.");
-      CheckLine("  A run would stop with Runtime error " + CodeText(look.stop_code) + ".");
+      // A file another program holds with no sharing (Windows): the run
+      // stops before its question, as the lines below it say.
+      if (look.refusal != StepRefusal::kHeldOpen) {
+        CheckLine("  A run would stop with Runtime error " + CodeText(look.stop_code) + ".");
+      }
       return;
     default:
       break;
