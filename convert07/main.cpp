@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "convert07_steps.h"
+#include "program.h"
 #include "prompts.h"
 #include "record_file.h"
 #include "run_screens.h"
@@ -76,7 +77,7 @@ void ShowClosing() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(argc, argv);
+  const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kProgramText);
   DoorInit();
   if (command.action == CommandAction::kCheck) {

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "player08.h"
 #include "playerb3.h"
+#include "program.h"
 #include "prompts.h"
 #include "record_file.h"
 #include "run_screens.h"
@@ -142,7 +143,7 @@ char RunMenu() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(argc, argv);
+  const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kProgramText);
   DoorInit();
   if (command.action == CommandAction::kCheck) {

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "dos_file.h"
+#include "program.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -57,23 +58,21 @@ void PrintHelp(const ProgramText& program) {
   text +=
       "\n"
       "  --check         show what a run would do with each file; change nothing\n"
-      "  --help          show this text\n"
+      "  --help, /?      show this text\n"
       "  --version       show the version\n"
       "  GAME-DIRECTORY  work on that directory as if started there\n"
       "\n"
       "Exit codes:\n";
   text += ExitCodesText();
-  text +=
-      "\n"
-      "Manual page: man ";
-  text += program.name;
+  text += '\n';
+  text += ManualLine(program.name);
   text += '\n';
   StandardOutputText(text);
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   bool options_end = false;
   bool directory_given = false;
@@ -82,15 +81,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     command.error = std::move(error);
     return command;
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  const size_t count = arguments.size();
+  for (const std::string_view argument : arguments) {
     if (!options_end && argument == "--") {
       options_end = true;
-    } else if (!options_end && (argument == "--help" || argument == "-h")) {
-      if (argc != 2) return fail("--help stands alone");
+    } else if (!options_end && (argument == "--help" || argument == "-h" || argument == "/?")) {
+      if (count != 1) return fail("--help stands alone");
       command.action = CommandAction::kHelp;
     } else if (!options_end && (argument == "--version" || argument == "-V")) {
-      if (argc != 2) return fail("--version stands alone");
+      if (count != 1) return fail("--version stands alone");
       command.action = CommandAction::kVersion;
     } else if (!options_end && argument == "--check") {
       if (command.action == CommandAction::kCheck) return fail("--check is given twice");

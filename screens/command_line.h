@@ -1,11 +1,12 @@
 // The programs' command line: no argument runs the conversion in the current
 // directory as always; --check, --help, --version and one game directory are
-// the options. What the programs print for --help, --version and a bad
-// argument is here too, before the console starts.
+// the options. "/?", as Windows programs take it, is --help. What the programs print for --help,
+// --version and a bad argument is here too, before the console starts.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exit_codes.h"
 
@@ -23,7 +24,8 @@ struct CommandLine {
   std::string error;      // for kBadArgument: what was wrong
 };
 
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// The arguments after the program's name (ProgramArguments).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What a program says about itself.
 struct ProgramText {
