@@ -100,18 +100,15 @@ StreamKind KindOf(int fd) {
   return StreamKind::kFile;
 }
 
-// The terminal the keys come from, opened for writing, or -1. /dev/tty is
-// the controlling terminal; it is taken only when it is the keyboard's.
+// The terminal the keys come from, opened for writing, or -1: /dev/tty when
+// the keyboard is the controlling terminal of the program's session (as at
+// a shell's prompt), else the keyboard's terminal by its name.
 int OpenKeyboardTerminal() {
-  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat terminal, keyboard;
-  if (fstat(fd, &terminal) != 0 || fstat(STDIN_FILENO, &keyboard) != 0 ||
-      terminal.st_rdev != keyboard.st_rdev) {
-    close(fd);
-    return -1;
+  if (tcgetsid(STDIN_FILENO) == getsid(0)) {
+    return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
-  return fd;
+  const char* name = ttyname(STDIN_FILENO);
+  return name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
 }
 
 void EndProcess(int exit_code) {
