@@ -201,29 +201,6 @@ int ReadKeyByte(int timeout_ms) {
   return g_keyboard_is_console ? ReadFromConsole(timeout_ms) : ReadFromStream(timeout_ms);
 }
 
-// The window stays until a key is pressed (or the console is closed, or
-// Ctrl-C is pressed, which end the process with the same exit code). The
-// keys typed before the end are gone already (RestoreConsole).
-void WaitForKeyBeforeClosing() {
-  const std::string line = std::string("\r\n") + kWaitBeforeClosingText;
-  WriteToScreen(line.data(), line.size());
-  for (;;) {
-    INPUT_RECORD record;
-    DWORD got = 0;
-    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) return;
-    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
-  }
-  FlushConsoleInputBuffer(g_keyboard);
-}
-
-void EndProcess(int exit_code) {
-  if (g_wait_before_closing) {
-    g_closing_exit_code = exit_code;
-    WaitForKeyBeforeClosing();
-  }
-  std::exit(exit_code);
-}
-
 // At an end: the modes and colours as they were, and the unread keys gone.
 void RestoreConsole() {
   if (g_input_mode_saved) SetConsoleMode(g_keyboard, g_saved_input_mode);
@@ -309,6 +286,32 @@ bool EnterSequenceMode(DWORD mode) {
   g_output_mode_saved = true;
   return SetConsoleMode(g_screen,
                         mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// The window stays until a key is pressed (or the console is closed, or
+// Ctrl-C is pressed, which end the process with the same exit code). The
+// keys typed before the end are gone already (RestoreConsole).
+void WaitForKeyBeforeClosing() {
+  const std::string line = std::string("\r\n") + kWaitBeforeClosingText;
+  WriteToScreen(line.data(), line.size());
+  EnterKeyMode();  // the key neither echoed nor held back for a line
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) break;
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  LockScreen();
+  RestoreConsole();
+  UnlockScreen();
+}
+
+void EndProcess(int exit_code) {
+  if (g_wait_before_closing) {
+    g_closing_exit_code = exit_code;
+    WaitForKeyBeforeClosing();
+  }
+  std::exit(exit_code);
 }
 
 }  // namespace

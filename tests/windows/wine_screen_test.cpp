@@ -4,6 +4,9 @@
 // the virtual-terminal colours, Ctrl-C and the console's modes are the ones
 // at work.
 
+#include <fstream>
+#include <sstream>
+
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 
@@ -11,12 +14,27 @@ namespace {
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
 
+// Wine's own settings, as in wine_env.sh: its names read as UTF-8, and no
+// wait for a key at the end (the console here is the test's terminal).
 RunOptions UnderWine(const char* exe, const std::string& dir) {
   RunOptions options = ProgramIn(WINE_PATH, dir);
   options.args = {exe};
-  options.env = {"WINEPREFIX=" WINE_PREFIX_DIR,      "WINEDEBUG=-all", "HOME=" WINE_PREFIX_DIR,
-                 "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY",        "WAYLAND_DISPLAY"};
+  options.env = {"WINEPREFIX=" WINE_PREFIX_DIR,
+                 "WINEDEBUG=-all",
+                 "HOME=" WINE_PREFIX_DIR,
+                 "WINEDLLOVERRIDES=mscoree,mshtml=",
+                 "DISPLAY",
+                 "WAYLAND_DISPLAY",
+                 "LC_ALL=C.UTF-8",
+                 "VANTREL_WAIT_AT_END=0"};
   return options;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 // Wine's console switches the terminal to raw input a moment after the
@@ -119,6 +137,89 @@ TEST_F(WineScreenTest, Convertb3MenuKeysWorkInEitherCaseAndAbortLeavesTheFiles) 
   EXPECT_GE(FindLine(Transcript(process.term), "Aborted."), 0) << TranscriptText(process.term);
   ExpectWineTerminalRestored(process);
   EXPECT_EQ(Snapshot(game), before);
+}
+
+// A folder named beyond ASCII, as the folder the program starts in and as
+// its argument: the console shows the name as it is (the text goes to the
+// console as characters, not as bytes in some code page).
+TEST_F(WineScreenTest, AFolderNamedBeyondAsciiShowsOnTheConsole) {
+  const std::string folder = "Données Игра";
+  const std::string game = dir + "/" + folder;
+  MakeGame("07 '" + game + "' --users 2 --npcs 1 --objects 1");
+  for (bool as_argument : {false, true}) {
+    SCOPED_TRACE(as_argument ? "as the argument" : "as the current folder");
+    RunOptions options = UnderWine(WINDOWS_CONVERT07, as_argument ? dir : game);
+    options.args.push_back("--check");
+    if (as_argument) options.args.push_back(folder);
+    PtyProcess process(options);
+    ASSERT_TRUE(WaitForText(process, "A run would go through.")) << ScreenText(process.term);
+    ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+    EXPECT_EQ(process.exit_info.code, 0);
+    const int heading = FindRow(process.term, "convert07 --check in ");
+    ASSERT_GE(heading, 0) << ScreenText(process.term);
+    EXPECT_NE(RowText(process.term, heading).find("\\" + folder + " ("), std::string::npos)
+        << ScreenText(process.term);
+    ExpectWineTerminalRestored(process);
+  }
+}
+
+// Started alone in a console of its own (a double click), the program waits
+// for a key at its end, after the last line of the run, so that the window
+// does not close before it is read; the key (or Ctrl-C) closes it with the
+// run's own exit code. Here the environment stands in for the double click.
+TEST_F(WineScreenTest, AloneInItsConsoleItWaitsForAKeyBeforeTheWindowCloses) {
+  const std::string kClose = "Press any key to close this window.";
+  struct Case {
+    std::string game;  // the folder the program starts in
+    std::string key;
+    int exit_code;
+  };
+  const std::string not_a_game = dir + "/empty";
+  ASSERT_EQ(RunShell("mkdir '" + not_a_game + "'"), 0);
+  for (const auto& [game, key, exit_code] :
+       {Case{dir, "x", 0}, Case{dir, "\x03", 0}, Case{not_a_game, "\r", 66}}) {
+    SCOPED_TRACE(game + " " + key);
+    RunOptions options = UnderWine(WINDOWS_CONVERT07, game);
+    options.args.push_back("--check");
+    options.env.push_back("VANTREL_WAIT_AT_END=1");
+    PtyProcess process(options);
+    ASSERT_TRUE(WaitForText(process, kClose)) << ScreenText(process.term);
+    const std::vector<Line> lines = Transcript(process.term);
+    const int last =
+        FindLine(lines, exit_code == 0 ? "A run would go through." : "Nothing was changed.");
+    EXPECT_GE(last, 0) << TranscriptText(process.term);
+    EXPECT_GT(FindLine(lines, kClose), last);
+    ASSERT_TRUE(WaitForRawInput(process));
+    SendKeys(process, key);
+    ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+    EXPECT_TRUE(process.exit_info.exited);
+    EXPECT_EQ(process.exit_info.code, exit_code);
+    ExpectWineTerminalRestored(process);
+  }
+}
+
+// `convert07 > log.txt` in a console: the question still shows on the
+// console and is answered there; log.txt receives what a run with its keys
+// from a pipe writes.
+TEST_F(WineScreenTest, OutputToAFileStillShowsTheScreenOnTheConsole) {
+  const std::string piped_game = dir + "/piped";
+  MakeGame("07 " + piped_game + " --users 3 --npcs 2 --objects 4 --side-files");
+  const PipeRun piped = RunWithPipes(UnderWine(WINDOWS_CONVERT07, piped_game), "y");
+  ASSERT_EQ(piped.exit_info.code, 0) << piped.err;
+
+  const std::string log = dir + "/log.txt";
+  RunOptions redirected = UnderWine(WINDOWS_CONVERT07, dir);
+  redirected.program = "/bin/sh";
+  redirected.args = {"-c", "exec \"$0\" \"$1\" >\"$2\"", WINE_PATH, WINDOWS_CONVERT07, log};
+  PtyProcess process(redirected);
+  ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForRawInput(process));
+  SendKeys(process, "y");
+  ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+  EXPECT_EQ(process.exit_info.code, 0);
+  EXPECT_EQ(FileBytes(log), piped.out);
+  ExpectWineTerminalRestored(process);
 }
 
 }  // namespace
