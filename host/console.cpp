@@ -333,6 +333,10 @@ void StandardErrorText(std::string_view text) {
   ConsoleHostWriteStandard(stderr, text);
 }
 
+void StandardTextExit(int exit_code) {
+  ConsoleHostExitAfterText(exit_code);
+}
+
 bool ScreenCopiedToTerminal(StreamKind keyboard, StreamKind screen) {
   return keyboard == StreamKind::kTerminal && screen == StreamKind::kFile;
 }

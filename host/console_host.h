@@ -25,6 +25,9 @@ const char* ConsoleHostProgramName();
 // characters, shown rightly whatever the console's code page.
 void ConsoleHostWriteStandard(std::FILE* stream, std::string_view text);
 
+// Ends the process after the standard texts (StandardTextExit).
+[[noreturn]] void ConsoleHostExitAfterText(int exit_code);
+
 // Makes the C runtime's standard streams pass exactly the bytes given (no
 // line-end translation). Nothing where they always do.
 void ConsoleHostBinaryStreams();

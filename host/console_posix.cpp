@@ -346,6 +346,10 @@ void ConsoleHostWriteStandard(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+void ConsoleHostExitAfterText(int exit_code) {
+  std::exit(exit_code);
+}
+
 void ConsoleHostBinaryStreams() {}
 
 void DoorInit() {

@@ -361,26 +361,45 @@ void ConsoleHostBinaryStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void DoorInit() {
+namespace {
+
+// Takes the standard handles for keys and screen, and decides whether the
+// end waits for a key.
+void TakeStandardHandles() {
   g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
   g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
+  g_screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
+  DWORD process_ids[1];
+  g_wait_before_closing = WaitBeforeWindowCloses(
+      GetConsoleProcessList(process_ids, 1), KindOf(g_keyboard, g_keyboard_is_console),
+      KindOf(g_screen, g_screen_is_console), std::getenv("VANTREL_WAIT_AT_END"));
+}
+
+}  // namespace
+
+// Ctrl-C or the closing of the window during the wait ends the process with
+// the same exit code.
+void ConsoleHostExitAfterText(int exit_code) {
+  TakeStandardHandles();
+  if (g_wait_before_closing) SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  EndProcess(exit_code);
+  std::abort();  // EndProcess never returns
+}
+
+void DoorInit() {
+  TakeStandardHandles();
   ConsoleHostBinaryStreams();
 
   DWORD mode = 0;
-  g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
   const bool screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
-  g_screen_is_console = screen_is_console;
-  const StreamKind keyboard_kind = KindOf(g_keyboard, g_keyboard_is_console);
-  const StreamKind screen_kind = KindOf(g_screen, screen_is_console);
-  if (ScreenCopiedToTerminal(keyboard_kind, screen_kind)) {
+  if (ScreenCopiedToTerminal(KindOf(g_keyboard, g_keyboard_is_console),
+                             KindOf(g_screen, screen_is_console))) {
     g_console_copy =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   }
-  DWORD process_ids[1];
-  g_wait_before_closing =
-      WaitBeforeWindowCloses(GetConsoleProcessList(process_ids, 1), keyboard_kind, screen_kind,
-                             std::getenv("VANTREL_WAIT_AT_END"));
   bool sequences = false;
   bool attributes = false;
   if (ColorsWanted(screen_is_console)) {

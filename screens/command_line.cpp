@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "console.h"
@@ -28,7 +27,7 @@ std::string UsageLine(std::string_view name) {
   line += UsageLine(program.name);
   line += '\n';
   StandardErrorText(line);
-  std::exit(kExitBadArgument);
+  StandardTextExit(kExitBadArgument);
 }
 
 // The exit codes as the help lists them: the codes in a column of their own,
@@ -114,10 +113,10 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
       BadArgument(program, command.error);
     case CommandAction::kHelp:
       PrintHelp(program);
-      std::exit(0);
+      StandardTextExit(0);
     case CommandAction::kVersion:
       StandardOutputText(std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
-      std::exit(0);
+      StandardTextExit(0);
     case CommandAction::kRun:
     case CommandAction::kCheck:
       break;
@@ -131,5 +130,5 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
   line += code == kDosAccessDenied ? "': permission denied. Nothing was changed.\n"
                                    : "': no such directory. Nothing was changed.\n";
   StandardErrorText(line);
-  std::exit(kExitNotGameDirectory);
+  StandardTextExit(kExitNotGameDirectory);
 }

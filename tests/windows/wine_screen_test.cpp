@@ -171,29 +171,40 @@ TEST_F(WineScreenTest, AloneInItsConsoleItWaitsForAKeyBeforeTheWindowCloses) {
   const std::string kClose = "Press any key to close this window.";
   struct Case {
     std::string game;  // the folder the program starts in
+    std::string argument;
+    std::string last_line;  // the run's last line, above the wait's
     std::string key;
     int exit_code;
   };
   const std::string not_a_game = dir + "/empty";
   ASSERT_EQ(RunShell("mkdir '" + not_a_game + "'"), 0);
-  for (const auto& [game, key, exit_code] :
-       {Case{dir, "x", 0}, Case{dir, "\x03", 0}, Case{not_a_game, "\r", 66}}) {
-    SCOPED_TRACE(game + " " + key);
-    RunOptions options = UnderWine(WINDOWS_CONVERT07, game);
-    options.args.push_back("--check");
+  const Case cases[] = {
+      {dir, "--check", "A run would go through.", "x", 0},
+      {dir, "--check", "A run would go through.", "\x03", 0},  // Ctrl-C
+      {not_a_game, "--check", "Nothing was changed.", "\r", 66},
+      // before the run starts: a shortcut that names a missing folder
+      {dir, "Missing",
+       "convert07: cannot enter the game directory 'Missing': no such directory. Nothing was "
+       "changed.",
+       " ", 66},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.game + " " + row.argument);
+    RunOptions options = UnderWine(WINDOWS_CONVERT07, row.game);
+    options.args.push_back(row.argument);
     options.env.push_back("VANTREL_WAIT_AT_END=1");
+    options.cols = 132;  // the lines unwrapped
     PtyProcess process(options);
     ASSERT_TRUE(WaitForText(process, kClose)) << ScreenText(process.term);
     const std::vector<Line> lines = Transcript(process.term);
-    const int last =
-        FindLine(lines, exit_code == 0 ? "A run would go through." : "Nothing was changed.");
+    const int last = FindLine(lines, row.last_line);
     EXPECT_GE(last, 0) << TranscriptText(process.term);
     EXPECT_GT(FindLine(lines, kClose), last);
     ASSERT_TRUE(WaitForRawInput(process));
-    SendKeys(process, key);
+    SendKeys(process, row.key);
     ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
     EXPECT_TRUE(process.exit_info.exited);
-    EXPECT_EQ(process.exit_info.code, exit_code);
+    EXPECT_EQ(process.exit_info.code, row.exit_code);
     ExpectWineTerminalRestored(process);
   }
 }
