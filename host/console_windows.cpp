@@ -21,8 +21,10 @@
 // the console too (CONOUT$), and the file gets the bytes as it always did.
 //
 // Started by a double click, the program is the only process in a console
-// Windows made for it, which closes with it: at its normal ends (and at a
-// run-time error stop) it then waits for a key first (WaitBeforeWindowCloses).
+// Windows made for it, which closes with it: at its normal ends, at a
+// run-time error stop and after the command line's own texts (help, a bad
+// argument, a folder that cannot be entered) it then waits for a key first
+// (WaitBeforeWindowCloses).
 //
 // Every end (normal, run-time error stop, end of key input, Ctrl-C,
 // Ctrl-Break and the closing of the console) puts back the console's modes
