@@ -59,10 +59,24 @@ void ExpectWineTerminalRestored(const PtyProcess& process) {
   ExpectTerminalRestored(process);
 }
 
+// Wine's server and the service processes its first program starts inherit
+// that program's standard error and keep it open while they run, which other
+// Wine programs (the windows_programs test's, run at the same time) can make
+// last long: started by a program in a pseudo-terminal, they would hold the
+// terminal that ExpectWineTerminalRestored waits for. So they are started
+// here, on /dev/null, and kept for a while.
+void StartWineServer() {
+  ASSERT_EQ(RunShell("env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" WINE_PREFIX_DIR
+                     "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' sh -c '"
+                     "wineserver -p30; " WINE_PATH " cmd /c exit' </dev/null >/dev/null 2>&1"),
+            0);
+}
+
 class WineScreenTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
+    StartWineServer();
     MakeGame("07 " + dir + " --users 3 --npcs 2 --objects 4 --side-files");
   }
 };
