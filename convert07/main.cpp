@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "convert07_steps.h"
+#include "program.h"
 #include "prompts.h"
 #include "record_file.h"
 #include "run_screens.h"
@@ -79,7 +80,7 @@ void ShowClosing() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(argc, argv);
+  const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kProgramText);
   if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
   DoorInit();

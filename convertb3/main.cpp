@@ -7,6 +7,7 @@
 #include "console.h"
 #include "player08.h"
 #include "playerb3.h"
+#include "program.h"
 #include "prompts.h"
 #include "record_file.h"
 #include "run_screens.h"
@@ -146,7 +147,7 @@ char RunMenu() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(argc, argv);
+  const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kProgramText);
   if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
   DoorInit();

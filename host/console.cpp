@@ -325,22 +325,29 @@ void PlainWriteLn(std::string_view text) {
   Emit(line);
 }
 
-namespace {
-
-void WriteStandard(std::FILE* stream, std::string_view text) {
-  ConsoleHostBinaryStreams();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-}  // namespace
-
 void StandardOutputText(std::string_view text) {
-  WriteStandard(stdout, text);
+  ConsoleHostWriteStandard(stdout, text);
 }
 
 void StandardErrorText(std::string_view text) {
-  WriteStandard(stderr, text);
+  ConsoleHostWriteStandard(stderr, text);
+}
+
+void StandardTextExit(int exit_code) {
+  ConsoleHostExitAfterText(exit_code);
+}
+
+bool ScreenCopiedToTerminal(StreamKind keyboard, StreamKind screen) {
+  return keyboard == StreamKind::kTerminal && screen == StreamKind::kFile;
+}
+
+bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, StreamKind screen,
+                            const char* override) {
+  if (keyboard != StreamKind::kTerminal || screen != StreamKind::kTerminal) return false;
+  const std::string_view forced = override != nullptr ? override : "";
+  if (forced == "0") return false;
+  if (forced == "1") return true;
+  return console_processes == 1;
 }
 
 void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)()) {

@@ -56,6 +56,10 @@ void PlainWriteLn(std::string_view text);
 // every host, also before DoorInit.
 void StandardOutputText(std::string_view text);
 void StandardErrorText(std::string_view text);
+// The end after such text, before DoorInit: on Windows, in a console window
+// of its own (a shortcut that names a missing folder), after the same wait
+// for a key as at the end of a run.
+[[noreturn]] void StandardTextExit(int exit_code);
 
 // The normal end of a program: colour back to light grey on black, terminal
 // restored, exit code returned to the operating system.

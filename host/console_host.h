@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 // The default rendition of an ECMA-48 terminal: the modern form of light
 // grey on black.
@@ -17,6 +19,14 @@ void ConsoleHostRestore();
 
 // The program's name, for messages on standard error.
 const char* ConsoleHostProgramName();
+
+// Writes text to standard output or standard error (stdout or stderr) at
+// once: the bytes as given, or, on a Windows console, the UTF-8 text as
+// characters, shown rightly whatever the console's code page.
+void ConsoleHostWriteStandard(std::FILE* stream, std::string_view text);
+
+// Ends the process after the standard texts (StandardTextExit).
+[[noreturn]] void ConsoleHostExitAfterText(int exit_code);
 
 // Makes the C runtime's standard streams pass exactly the bytes given (no
 // line-end translation). Nothing where they always do.
@@ -35,3 +45,30 @@ struct ConsoleAttributeScreen {
 
 // Binds an attribute screen after ConsoleBind (which unbinds it).
 void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen);
+
+// --- Decisions the hosts take at the start ----------------------------------
+
+// What a standard stream is connected to: a terminal (on Windows a console),
+// a pipe or a socket (another program reads or writes it), or anything else:
+// a file or a device such as /dev/null or NUL.
+enum class StreamKind : uint8_t { kTerminal, kPipe, kFile };
+
+// Whether the screen's bytes go to the keyboard's terminal as well as to
+// standard output: when standard output was sent to a file while the keys
+// come from a terminal (`convert07 > log.txt`), the operator would
+// otherwise answer a question that is never shown. The file receives the
+// same bytes as ever. A pipe's reader shows or keeps the bytes itself.
+bool ScreenCopiedToTerminal(StreamKind keyboard, StreamKind screen);
+
+// Whether a Windows program waits for a key before it ends, so that the
+// window Windows opened for it stays readable: only when it is the only
+// process in its console (the console was made for it, as for a double
+// click in Explorer; a command prompt is a second process), and keys and
+// screen are that console. The environment variable VANTREL_WAIT_AT_END
+// (override; nullptr when unset) decides instead when it is "0" (never) or
+// "1" (whenever keys and screen are the console).
+bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, StreamKind screen,
+                            const char* override);
+
+// The line shown before that wait.
+inline constexpr char kWaitBeforeClosingText[] = "Press any key to close this window.";

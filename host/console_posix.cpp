@@ -8,7 +8,10 @@
 //
 // Screen: the bytes go to standard output, unbuffered. Colours are wanted
 // when standard output is a terminal, NO_COLOR is unset or empty, and TERM
-// names a terminal other than "dumb".
+// names a terminal other than "dumb". Standard output sent to a file (or to
+// a device such as /dev/null) while the keys come from a terminal: the same
+// bytes go to that terminal too (/dev/tty), so that the operator sees what
+// is asked; the file gets them as it always did.
 //
 // Every end (normal, run-time error stop, end of key input, and every
 // catchable signal that ends the program: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
@@ -37,8 +40,10 @@
 // A pipe or a file that ends is the end of the key input instead.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,9 +70,13 @@ volatile sig_atomic_t g_redraw_after_stop = 0;
 // terminal; the wait for a key then returns kResumed.
 volatile sig_atomic_t g_resumed = 0;
 
-void WriteToStdout(const char* data, size_t size) {
+// The keyboard's terminal, open for writing, when the screen's bytes are
+// copied there (ScreenCopiedToTerminal); -1 otherwise.
+int g_terminal_copy = -1;
+
+void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, size);
+    ssize_t written = write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;  // a closed or failing screen cannot be reported anywhere
@@ -75,6 +84,31 @@ void WriteToStdout(const char* data, size_t size) {
     data += written;
     size -= static_cast<size_t>(written);
   }
+}
+
+void WriteToStdout(const char* data, size_t size) {
+  WriteAll(STDOUT_FILENO, data, size);
+  if (g_terminal_copy >= 0) WriteAll(g_terminal_copy, data, size);
+}
+
+StreamKind KindOf(int fd) {
+  if (isatty(fd)) return StreamKind::kTerminal;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return StreamKind::kPipe;
+  }
+  return StreamKind::kFile;
+}
+
+// The terminal the keys come from, opened for writing, or -1: /dev/tty when
+// the keyboard is the controlling terminal of the program's session (as at
+// a shell's prompt), else the keyboard's terminal by its name.
+int OpenKeyboardTerminal() {
+  if (tcgetsid(STDIN_FILENO) == getsid(0)) {
+    return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  const char* name = ttyname(STDIN_FILENO);
+  return name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
 }
 
 void EndProcess(int exit_code) {
@@ -307,6 +341,15 @@ const char* ConsoleHostProgramName() {
   return program_invocation_short_name;
 }
 
+void ConsoleHostWriteStandard(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+void ConsoleHostExitAfterText(int exit_code) {
+  std::exit(exit_code);
+}
+
 void ConsoleHostBinaryStreams() {}
 
 void DoorInit() {
@@ -314,6 +357,9 @@ void DoorInit() {
   g_keyboard_is_tty = keyboard_is_tty;
   ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
   ConsoleBind(io);
+  if (ScreenCopiedToTerminal(KindOf(STDIN_FILENO), KindOf(STDOUT_FILENO))) {
+    g_terminal_copy = OpenKeyboardTerminal();
+  }
   g_colors_for_signal = io.colors ? 1 : 0;
   g_redraw_after_stop = keyboard_is_tty && isatty(STDOUT_FILENO) ? 1 : 0;
   std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -8,12 +8,23 @@
 // switched off for the run; Ctrl-C and Ctrl-Break still interrupt. A pipe or
 // a file on standard input is read byte by byte, as on Linux.
 //
-// Screen: the bytes go to standard output unchanged (no line-end
-// translation). Colours are wanted when standard output is a console,
-// NO_COLOR is unset or empty and TERM is not "dumb". They go out as ECMA-48
-// sequences through the console's virtual-terminal processing; a console
-// without it gets the classic colour attributes (background * 16 +
-// foreground) and a clear that fills the screen buffer.
+// Screen: the text is UTF-8 inside the program (names of folders and files
+// included). On a console it is written as UTF-16 characters
+// (WriteConsoleW), so that every name shows rightly whatever the console's
+// code page; to a pipe or a file the bytes go unchanged (no line-end
+// translation), as on Linux. Colours are wanted when standard output is a
+// console, NO_COLOR is unset or empty and TERM is not "dumb". They go out as
+// ECMA-48 sequences through the console's virtual-terminal processing; a
+// console without it gets the classic colour attributes (background * 16 +
+// foreground) and a clear that fills the screen buffer. Standard output sent
+// to a file (or NUL) while the keys come from the console: the text goes to
+// the console too (CONOUT$), and the file gets the bytes as it always did.
+//
+// Started by a double click, the program is the only process in a console
+// Windows made for it, which closes with it: at its normal ends, at a
+// run-time error stop and after the command line's own texts (help, a bad
+// argument, a folder that cannot be entered) it then waits for a key first
+// (WaitBeforeWindowCloses).
 //
 // Every end (normal, run-time error stop, end of key input, Ctrl-C,
 // Ctrl-Break and the closing of the console) puts back the console's modes
@@ -30,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console.h"
 #include "console_host.h"
@@ -45,6 +57,14 @@ constexpr int kExitHungUp = 129;
 HANDLE g_screen = INVALID_HANDLE_VALUE;
 HANDLE g_keyboard = INVALID_HANDLE_VALUE;
 bool g_keyboard_is_console = false;
+bool g_screen_is_console = false;
+// The console, when the text goes there as well as to a file on standard
+// output (ScreenCopiedToTerminal).
+HANDLE g_console_copy = INVALID_HANDLE_VALUE;
+// Whether the end waits for a key (WaitBeforeWindowCloses), and the exit
+// code of the run while it waits (-1 before).
+bool g_wait_before_closing = false;
+int g_closing_exit_code = -1;
 
 // What DoorInit changed, to be put back at the end.
 bool g_input_mode_saved = false;
@@ -70,17 +90,50 @@ void UnlockScreen() {
   ReleaseSRWLockExclusive(&g_screen_lock);
 }
 
-void WriteToScreen(const char* data, size_t size) {
-  LockScreen();
+// Bytes to a pipe or a file, unchanged.
+void WriteBytes(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
     DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(g_screen, data, chunk, &written, nullptr) || written == 0) {
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
       break;  // a closed or failing screen cannot be reported anywhere
     }
     data += written;
     size -= written;
   }
+}
+
+// UTF-8 text to a console, as characters. (A byte that is not UTF-8 shows as
+// the replacement character.)
+void WriteConsoleText(HANDLE console, const char* data, size_t size) {
+  if (size == 0) return;
+  const int length = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
+  if (length <= 0) return;
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), text.data(), length);
+  // In pieces a console takes at once; a surrogate pair stays whole.
+  constexpr size_t kPiece = 8192;
+  for (size_t start = 0; start < text.size();) {
+    size_t count = text.size() - start < kPiece ? text.size() - start : kPiece;
+    if (count == kPiece && IS_HIGH_SURROGATE(text[start + count - 1])) --count;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data() + start, static_cast<DWORD>(count), &written,
+                       nullptr) ||
+        written == 0) {
+      break;  // a closed or failing console cannot be reported anywhere
+    }
+    start += written;
+  }
+}
+
+void WriteToScreen(const char* data, size_t size) {
+  LockScreen();
+  if (g_screen_is_console) {
+    WriteConsoleText(g_screen, data, size);
+  } else {
+    WriteBytes(g_screen, data, size);
+  }
+  if (g_console_copy != INVALID_HANDLE_VALUE) WriteConsoleText(g_console_copy, data, size);
   UnlockScreen();
 }
 
@@ -150,10 +203,6 @@ int ReadKeyByte(int timeout_ms) {
   return g_keyboard_is_console ? ReadFromConsole(timeout_ms) : ReadFromStream(timeout_ms);
 }
 
-void EndProcess(int exit_code) {
-  std::exit(exit_code);
-}
-
 // At an end: the modes and colours as they were, and the unread keys gone.
 void RestoreConsole() {
   if (g_input_mode_saved) SetConsoleMode(g_keyboard, g_saved_input_mode);
@@ -179,6 +228,7 @@ void RestoreConsole() {
 // Runs on a thread of its own for Ctrl-C, Ctrl-Break and the closing of the
 // console.
 BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (g_closing_exit_code >= 0) EndFromConsole(g_closing_exit_code);  // the run is over
   const bool interrupted = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   EndFromConsole(interrupted ? kExitInterrupted : kExitHungUp);
 }
@@ -206,6 +256,11 @@ void ClearConsoleScreen() {
 }
 
 // --- Start-up ----------------------------------------------------------------
+
+StreamKind KindOf(HANDLE handle, bool is_console) {
+  if (is_console) return StreamKind::kTerminal;
+  return GetFileType(handle) == FILE_TYPE_PIPE ? StreamKind::kPipe : StreamKind::kFile;
+}
 
 bool ColorsWanted(bool screen_is_console) {
   if (!screen_is_console) return false;
@@ -235,6 +290,32 @@ bool EnterSequenceMode(DWORD mode) {
                         mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// The window stays until a key is pressed (or the console is closed, or
+// Ctrl-C is pressed, which end the process with the same exit code). The
+// keys typed before the end are gone already (RestoreConsole).
+void WaitForKeyBeforeClosing() {
+  const std::string line = std::string("\r\n") + kWaitBeforeClosingText;
+  WriteToScreen(line.data(), line.size());
+  EnterKeyMode();  // the key neither echoed nor held back for a line
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) break;
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  LockScreen();
+  RestoreConsole();
+  UnlockScreen();
+}
+
+void EndProcess(int exit_code) {
+  if (g_wait_before_closing) {
+    g_closing_exit_code = exit_code;
+    WaitForKeyBeforeClosing();
+  }
+  std::exit(exit_code);
+}
+
 }  // namespace
 
 void ConsoleHostRestore() {
@@ -243,20 +324,36 @@ void ConsoleHostRestore() {
   UnlockScreen();
 }
 
+// As UTF-8, like every text of the program.
 const char* ConsoleHostProgramName() {
-  static char name[MAX_PATH] = "";
+  static char name[4 * MAX_PATH] = "";
   if (name[0] != '\0') return name;
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return "program";
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') base = p + 1;
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "program";
+  const wchar_t* base = path;
+  for (const wchar_t* p = path; *p != L'\0'; ++p) {
+    if (*p == L'\\' || *p == L'/') base = p + 1;
   }
-  std::snprintf(name, sizeof name, "%s", base);
+  if (WideCharToMultiByte(CP_UTF8, 0, base, -1, name, sizeof name, nullptr, nullptr) == 0) {
+    return "program";
+  }
   char* dot = std::strrchr(name, '.');
   if (dot != nullptr && dot != name) *dot = '\0';  // convert07.exe -> convert07
   return name;
+}
+
+void ConsoleHostWriteStandard(std::FILE* stream, std::string_view text) {
+  ConsoleHostBinaryStreams();
+  std::fflush(stream);
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    WriteConsoleText(handle, text.data(), text.size());
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 // The C runtime's streams open in text mode, where "\n" goes out as "\r\n".
@@ -266,14 +363,45 @@ void ConsoleHostBinaryStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void DoorInit() {
+namespace {
+
+// Takes the standard handles for keys and screen, and decides whether the
+// end waits for a key.
+void TakeStandardHandles() {
   g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
   g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
+  g_screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
+  DWORD process_ids[1];
+  g_wait_before_closing = WaitBeforeWindowCloses(
+      GetConsoleProcessList(process_ids, 1), KindOf(g_keyboard, g_keyboard_is_console),
+      KindOf(g_screen, g_screen_is_console), std::getenv("VANTREL_WAIT_AT_END"));
+}
+
+}  // namespace
+
+// Ctrl-C or the closing of the window during the wait ends the process with
+// the same exit code.
+void ConsoleHostExitAfterText(int exit_code) {
+  TakeStandardHandles();
+  if (g_wait_before_closing) SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  EndProcess(exit_code);
+  std::abort();  // EndProcess never returns
+}
+
+void DoorInit() {
+  TakeStandardHandles();
   ConsoleHostBinaryStreams();
 
   DWORD mode = 0;
-  g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
   const bool screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
+  if (ScreenCopiedToTerminal(KindOf(g_keyboard, g_keyboard_is_console),
+                             KindOf(g_screen, screen_is_console))) {
+    g_console_copy =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  }
   bool sequences = false;
   bool attributes = false;
   if (ColorsWanted(screen_is_console)) {

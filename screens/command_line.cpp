@@ -1,10 +1,10 @@
 #include "command_line.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "console.h"
 #include "dos_file.h"
+#include "program.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -27,7 +27,7 @@ std::string UsageLine(std::string_view name) {
   line += UsageLine(program.name);
   line += '\n';
   StandardErrorText(line);
-  std::exit(kExitBadArgument);
+  StandardTextExit(kExitBadArgument);
 }
 
 // The exit codes as the help lists them: the codes in a column of their own,
@@ -59,23 +59,21 @@ void PrintHelp(const ProgramText& program) {
       "  --check         show what a run would do with each file; change nothing\n"
       "  --from RELEASE  the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
       "                  records cannot tell it; read the manual page first\n"
-      "  --help          show this text\n"
+      "  --help, /?      show this text\n"
       "  --version       show the version\n"
       "  GAME-DIRECTORY  work on that directory as if started there\n"
       "\n"
       "Exit codes:\n";
   text += ExitCodesText();
-  text +=
-      "\n"
-      "Manual page: man ";
-  text += program.name;
+  text += '\n';
+  text += ManualLine(program.name);
   text += '\n';
   StandardOutputText(text);
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
   bool options_end = false;
   bool directory_given = false;
@@ -84,15 +82,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     command.error = std::move(error);
     return command;
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  const size_t count = arguments.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view argument = arguments[i];
     if (!options_end && argument == "--") {
       options_end = true;
-    } else if (!options_end && (argument == "--help" || argument == "-h")) {
-      if (argc != 2) return fail("--help stands alone");
+    } else if (!options_end && (argument == "--help" || argument == "-h" || argument == "/?")) {
+      if (count != 1) return fail("--help stands alone");
       command.action = CommandAction::kHelp;
     } else if (!options_end && (argument == "--version" || argument == "-V")) {
-      if (argc != 2) return fail("--version stands alone");
+      if (count != 1) return fail("--version stands alone");
       command.action = CommandAction::kVersion;
     } else if (!options_end && argument == "--check") {
       if (command.action == CommandAction::kCheck) return fail("--check is given twice");
@@ -101,8 +100,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (command.release_stated) return fail("--from is given twice");
       std::string_view value;
       if (argument == "--from") {
-        if (i + 1 >= argc) return fail("--from needs a release: 0.07, 0.08b3 or 0.08");
-        value = argv[++i];
+        if (i + 1 >= count) return fail("--from needs a release: 0.07, 0.08b3 or 0.08");
+        value = arguments[++i];
       } else {
         value = argument.substr(std::string_view("--from=").size());
       }
@@ -130,10 +129,10 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
       BadArgument(program, command.error);
     case CommandAction::kHelp:
       PrintHelp(program);
-      std::exit(0);
+      StandardTextExit(0);
     case CommandAction::kVersion:
       StandardOutputText(std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
-      std::exit(0);
+      StandardTextExit(0);
     case CommandAction::kRun:
     case CommandAction::kCheck:
       break;
@@ -147,5 +146,5 @@ void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
   line += code == kDosAccessDenied ? "': permission denied. Nothing was changed.\n"
                                    : "': no such directory. Nothing was changed.\n";
   StandardErrorText(line);
-  std::exit(kExitNotGameDirectory);
+  StandardTextExit(kExitNotGameDirectory);
 }

@@ -1,11 +1,13 @@
 // The programs' command line: no argument runs the conversion in the current
 // directory as always; --check, --from RELEASE, --help, --version and one
-// game directory are the options. What the programs print for --help, --version and a bad
-// argument is here too, before the console starts.
+// game directory are the options. "/?", as Windows programs take it, is
+// --help. What the programs print for --help, --version and a bad argument
+// is here too, before the console starts.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exit_codes.h"
 #include "release.h"
@@ -27,7 +29,8 @@ struct CommandLine {
   Release stated_release = Release::k07;
 };
 
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+// The arguments after the program's name (ProgramArguments).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What a program says about itself.
 struct ProgramText {

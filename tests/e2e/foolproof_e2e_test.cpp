@@ -675,6 +675,11 @@ TEST_F(FoolproofTest, HelpAndVersionTouchNothing) {
     }
     EXPECT_NE(help.out.find("Manual page: man " + program->name + "\n"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // "/?", as Windows programs take it, is the same help.
+    PipeRun slash_question = Run(*program, game, "", {"/?"});
+    EXPECT_EQ(slash_question.exit_info.code, 0);
+    EXPECT_EQ(slash_question.out, help.out);
+    EXPECT_EQ(slash_question.err, "");
     PipeRun version = Run(*program, game, "", {"--version"});
     EXPECT_EQ(version.exit_info.code, 0);
     EXPECT_EQ(version.out.rfind(program->name + " (Vantrel converter) ", 0), 0u) << version.out;
@@ -686,7 +691,7 @@ TEST_F(FoolproofTest, HelpAndVersionTouchNothing) {
 TEST_F(FoolproofTest, BadArgumentsAreOneLineOnStandardError) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"},   {"-x"}, {"one", "two"}, {"--check", "--check"}, {"--help", "--check"},
-      {"--version", "."}, {""}};
+      {"--version", "."}, {""},   {"/?", "."}};
   for (const Program* program : kPrograms) {
     const std::string game = MakeInstallation(program->name, program->release);
     const auto before = StatSnapshot(game);

@@ -1,12 +1,15 @@
 // The programs and the terminal they run in, as the operator meets them:
 // keys typed ahead that must not reach the shell, a stop with Ctrl-Z and
-// `fg`, and a terminal that goes away while a program waits.
+// `fg`, a terminal that goes away while a program waits, and standard output
+// sent to a file while the keys come from the terminal.
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
@@ -27,6 +30,55 @@ class TerminalTest : public ScratchDirTest {
     return game;
   }
 };
+
+// --- Standard output sent to a file -------------------------------------------
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// `convert07 > log.txt` at a terminal: the operator still sees the banner and
+// the question on the terminal and answers them there, and log.txt receives
+// the bytes it always did: the run's lines without colours, the same as
+// when nobody is at a terminal (keys from a pipe). Standard output to a pipe
+// is left to its reader.
+TEST_F(TerminalTest, OutputToAFileStillShowsTheScreenOnTheTerminal) {
+  const std::string piped_game = MakeGame07("piped");
+  const PipeRun piped = RunWithPipes(ProgramIn(CONVERT07_PATH, piped_game), "y");
+  ASSERT_EQ(piped.exit_info.code, 0) << piped.err;
+
+  const std::string game = MakeGame07();
+  const std::string log = dir + "/log.txt";
+  RunOptions redirected = ProgramIn("/bin/sh", game);
+  redirected.args = {"-c", "exec \"$0\" >\"$1\"", CONVERT07_PATH, log};
+  PtyProcess process(redirected);
+  ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
+  EXPECT_GE(FindRow(process.term, "Vantrel Converter, version 0.07 to 0.08"), 0)
+      << ScreenText(process.term);
+  SendKeys(process, "y");
+  ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+  EXPECT_EQ(process.exit_info.code, 0);
+  EXPECT_EQ(FileBytes(log), piped.out);
+  EXPECT_EQ(Snapshot(game), Snapshot(piped_game));
+  ExpectTerminalRestored(process);
+
+  // Into a pipe, the terminal shows only what the reader passes on: here
+  // nothing (the reader keeps it in a file), and the operator's "y" still
+  // answers.
+  const std::string piped_log = dir + "/piped-log.txt";
+  const std::string second_game = MakeGame07("second");
+  RunOptions into_pipe = ProgramIn("/bin/sh", second_game);
+  into_pipe.args = {"-c", "\"$0\" | cat >\"$1\"; echo \"done $?\"", CONVERT07_PATH, piped_log};
+  PtyProcess pipe_process(into_pipe);
+  SendKeys(pipe_process, "y");
+  ASSERT_TRUE(WaitForText(pipe_process, "done 0")) << ScreenText(pipe_process.term);
+  EXPECT_EQ(FindRow(pipe_process.term, "Go ahead"), -1) << ScreenText(pipe_process.term);
+  EXPECT_EQ(FileBytes(piped_log), piped.out);
+}
 
 // --- Keys typed ahead ---------------------------------------------------------
 

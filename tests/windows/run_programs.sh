@@ -3,9 +3,10 @@
 # build on a copy of the same game directory with the same keys on a pipe
 # and the same arguments: the exit codes must be the expected ones, and
 # standard output, standard error and every file of the directory afterwards
-# byte for byte the same. The one thing allowed to differ is the host's form
-# of a full path (Z:\tmp\...\windows against /tmp/.../linux), which the
-# Windows output gets mapped to the Linux one before the comparison
+# byte for byte the same. The things allowed to differ are the host's form
+# of a full path (Z:\tmp\...\windows against /tmp/.../linux) and the
+# line of --help that says where the manual is (README.txt on Windows), which
+# the Windows output gets mapped to the Linux one before the comparison
 # (same_output below).
 #   run_programs.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR LINUX_CONVERT07 LINUX_CONVERTB3 MAKE_GAME
 set -euo pipefail
@@ -62,11 +63,13 @@ host_arguments() {
 # Whether the output of the two runs of case NAME is the same, once the
 # full path of the Windows copy (and any path below it) is written as the
 # Linux copy's: the directory a program works in is shown as the system
-# spells it, with a drive letter and backslashes on Windows.
+# spells it, with a drive letter and backslashes on Windows. The manual's
+# line of --help becomes the Linux one.
 same_output() {
   local linux_file=$1 windows_file=$2 name=$3
   perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
-            s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge' \
+            s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge;
+            s{^Manual: README\.txt, beside (\w+)\.exe$}{Manual page: man $1}' \
     "$wine_scratch\\$name\\windows" "$scratch/$name/linux" "$windows_file" >"$windows_file.mapped"
   cmp -s "$linux_file" "$windows_file.mapped"
 }
@@ -92,7 +95,11 @@ programs_of() {
 # run_case NAME PROGRAM KEYS EXPECTED_EXIT [ARGUMENT...]
 # Runs the Linux and the Windows PROGRAM (convert07 or convertb3) with the
 # ARGUMENTs on copies of $scratch/template with KEYS (printf format) on
-# standard input, and compares. The template is removed afterwards.
+# standard input, and compares. The template is removed afterwards. When
+# windows_command_line is set, the Windows program gets it instead of the
+# ARGUMENTs, as typed at cmd's prompt (@DIR@: the full path of the Windows
+# copy).
+windows_command_line=
 run_case() {
   local name=$1 program=$2 keys=$3 expected=$4
   shift 4
@@ -109,9 +116,19 @@ run_case() {
   echo "$status" >"$dir/linux.status"
   status=0
   host_arguments windows "$name" "$@"
-  (cd "$dir/windows" &&
-    with_keys "$keys" wine "$windows_program" "${host_args[@]}" >../windows.out 2>../windows.err) ||
-    status=$?
+  if [ -n "$windows_command_line" ]; then
+    # The command line exactly as typed at a prompt, through a batch file
+    # that cmd runs (the program's arguments are Windows' to split).
+    printf '@"%s" %s\r\n' "$(winepath -w "$windows_program")" \
+      "${windows_command_line//@DIR@/$wine_scratch\\$name\\windows}" >"$dir/typed.bat"
+    (cd "$dir/windows" &&
+      with_keys "$keys" wine cmd /c "$(winepath -w "$dir/typed.bat")" >../windows.out \
+        2>../windows.err) || status=$?
+  else
+    (cd "$dir/windows" &&
+      with_keys "$keys" wine "$windows_program" "${host_args[@]}" >../windows.out \
+        2>../windows.err) || status=$?
+  fi
   echo "$status" >"$dir/windows.status"
 
   checks=$((checks + 1))
@@ -351,6 +368,7 @@ same_as_template check-half-convertedb3 "$scratch/untouched-check-halfb3"
 #   name  exit  lines-on-standard-output (+: some)  lines-on-standard-error  arguments
 option_cases=(
   "help 0 + 0 --help"
+  "slash-question 0 + 0 /?"
   "version 0 1 0 --version"
   "unknown-option 64 0 1 --bogus"
   "help-and-more 64 0 1 --help --check"
@@ -367,6 +385,10 @@ for program in convert07 convertb3; do
     run_case "$option-$program" "$program" 'yc' "$expected" "$@"
     same_as_template "$option-$program" "$scratch/untouched-options"
     output_lines "$option-$program" "$stdout_lines" "$stderr_lines"
+  done
+  for option in help slash-question; do
+    grep -qx "Manual: README.txt, beside $program.exe" "$scratch/$option-$program/windows.out" ||
+      fail "$option-$program: the Windows help does not name README.txt"
   done
 done
 
@@ -407,6 +429,54 @@ sample_below gameb3
 keep_template untouched-directory
 run_case directory-is-a-fileb3 convertb3 'c' 66 Game/USERS.DAT
 same_as_template directory-is-a-fileb3 "$scratch/untouched-directory"
+
+# Folder names beyond ASCII, one within Latin-1 and one beyond it, as the
+# argument and as the folder the program starts in: the same files as on
+# Linux, and the report names the folder.
+for folder in Données Игра; do
+  sample_below game07
+  mv "$scratch/template/Game" "$scratch/template/$folder"
+  run_case "check-argument-$folder" convert07 '' 0 --check "$folder"
+  head -n 1 "$scratch/check-argument-$folder/windows.out" |
+    grep -qF "\\$folder (nothing is changed):" ||
+    fail "check-argument-$folder: the report does not name the folder"
+
+  sample_below game07
+  mv "$scratch/template/Game" "$scratch/template/$folder"
+  run_case "argument-$folder" convert07 'y' 0 "@FULL@$folder"
+  test -f "$scratch/argument-$folder/windows/$folder/NEWS.DAT" ||
+    fail "argument-$folder: the folder was not converted"
+
+  sample game07
+  run_case "$folder" convert07 '' 0 --check
+  head -n 1 "$scratch/$folder/windows.out" |
+    grep -qF "\\$folder\\windows (nothing is changed):" ||
+    fail "$folder: the report does not name the folder"
+  sample gameb3
+  run_case "$folder-b3" convertb3 'c\n' 0
+done
+
+# A quoted path with a final backslash, typed at cmd's prompt: Windows'
+# rule makes the closing quote part of the argument ("C:\My Game\" arrives
+# as C:\My Game"), with or without an option after it. Taken as the end of
+# the path, it names the same folder as on Linux.
+typed_cases=(
+  "typed-check-before convert07 0 --check \"@DIR@\\My Game\\\""
+  "typed-check-after convert07 0 \"@DIR@\\My Game\\\" --check"
+  "typed-run convertb3 0 \"@DIR@\\My Game\\\""
+)
+for row in "${typed_cases[@]}"; do
+  read -r name program expected windows_command_line <<<"$row"
+  case $program in convert07) keys=y game=game07 ;; *) keys='c\n' game=gameb3 ;; esac
+  sample_below "$game"
+  mv "$scratch/template/Game" "$scratch/template/My Game"
+  if [[ $windows_command_line == *--check* ]]; then
+    run_case "$name" "$program" '' "$expected" --check "My Game/"
+  else
+    run_case "$name" "$program" "$keys" "$expected" "My Game/"
+  fi
+done
+windows_command_line=
 
 echo "$checks cases, $failures failed"
 [ "$failures" -eq 0 ]

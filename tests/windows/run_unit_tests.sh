@@ -22,11 +22,11 @@ status=0
 script --quiet --return --command \
   "wine '$tests_exe' --gtest_color=no --gtest_filter='ConsoleInConsole*' --gtest_output=xml:console.xml" \
   /dev/null </dev/null >console.log 2>&1 || status=$?
-if [ "$status" -ne 0 ] || ! grep -q '<testsuites tests="2" failures="0"' console.xml ||
+if [ "$status" -ne 0 ] || ! grep -q '<testsuites tests="3" failures="0"' console.xml ||
    grep -q '<skipped' console.xml; then
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' console.log
   cat console.xml 2>/dev/null || true
   echo "The console tests failed in a terminal (exit code $status)." >&2
   exit 1
 fi
-echo "In a terminal: the 2 tests of the console input API and modes passed."
+echo "In a terminal: the 3 tests of the console input API, modes and characters passed."

@@ -17,8 +17,16 @@ inline RunOptions UnderWine(const char* exe, const std::string& dir,
   options.dir = dir;
   options.args = {exe};
   options.args.insert(options.args.end(), args.begin(), args.end());
-  options.env = {"WINEPREFIX=" WINE_PREFIX_DIR,      "WINEDEBUG=-all", "HOME=" WINE_PREFIX_DIR,
-                 "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY",        "WAYLAND_DISPLAY"};
+  // Wine's names read as UTF-8, and no wait for a key at the end (the
+  // console here is the test's terminal or a pipe).
+  options.env = {"WINEPREFIX=" WINE_PREFIX_DIR,
+                 "WINEDEBUG=-all",
+                 "HOME=" WINE_PREFIX_DIR,
+                 "WINEDLLOVERRIDES=mscoree,mshtml=",
+                 "DISPLAY",
+                 "WAYLAND_DISPLAY",
+                 "LC_ALL=C.UTF-8",
+                 "VANTREL_WAIT_AT_END=0"};
   return options;
 }
 

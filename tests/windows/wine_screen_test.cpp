@@ -4,6 +4,9 @@
 // the virtual-terminal colours, Ctrl-C and the console's modes are the ones
 // at work.
 
+#include <fstream>
+#include <sstream>
+
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 #include "wine_run.h"
@@ -11,6 +14,13 @@
 namespace {
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
 
 // The terminal after the run. Wine's server, not the program's session,
 // holds the terminal for the console and puts its settings back when it
@@ -21,10 +31,24 @@ void ExpectWineTerminalRestored(const PtyProcess& process) {
   ExpectTerminalRestored(process);
 }
 
+// Wine's server and the service processes its first program starts inherit
+// that program's standard error and keep it open while they run, which other
+// Wine programs (the windows_programs test's, run at the same time) can make
+// last long: started by a program in a pseudo-terminal, they would hold the
+// terminal that ExpectWineTerminalRestored waits for. So they are started
+// here, on /dev/null, and kept for a while.
+void StartWineServer() {
+  ASSERT_EQ(RunShell("env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" WINE_PREFIX_DIR
+                     "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' sh -c '"
+                     "wineserver -p30; " WINE_PATH " cmd /c exit' </dev/null >/dev/null 2>&1"),
+            0);
+}
+
 class WineScreenTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
+    StartWineServer();
     MakeGame("07 " + dir + " --users 3 --npcs 2 --objects 4 --side-files");
   }
 };
@@ -99,6 +123,100 @@ TEST_F(WineScreenTest, Convertb3MenuKeysWorkInEitherCaseAndAbortLeavesTheFiles) 
   EXPECT_GE(FindLine(Transcript(process.term), "Aborted."), 0) << TranscriptText(process.term);
   ExpectWineTerminalRestored(process);
   EXPECT_EQ(Snapshot(game), before);
+}
+
+// A folder named beyond ASCII, as the folder the program starts in and as
+// its argument: the console shows the name as it is (the text goes to the
+// console as characters, not as bytes in some code page).
+TEST_F(WineScreenTest, AFolderNamedBeyondAsciiShowsOnTheConsole) {
+  const std::string folder = "Données Игра";
+  const std::string game = dir + "/" + folder;
+  MakeGame("07 '" + game + "' --users 2 --npcs 1 --objects 1");
+  for (bool as_argument : {false, true}) {
+    SCOPED_TRACE(as_argument ? "as the argument" : "as the current folder");
+    RunOptions options = UnderWine(WINDOWS_CONVERT07, as_argument ? dir : game);
+    options.args.push_back("--check");
+    if (as_argument) options.args.push_back(folder);
+    PtyProcess process(options);
+    ASSERT_TRUE(WaitForText(process, "A run would go through.")) << ScreenText(process.term);
+    ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+    EXPECT_EQ(process.exit_info.code, 0);
+    const int heading = FindRow(process.term, "convert07 --check in ");
+    ASSERT_GE(heading, 0) << ScreenText(process.term);
+    EXPECT_NE(RowText(process.term, heading).find("\\" + folder + " ("), std::string::npos)
+        << ScreenText(process.term);
+    ExpectWineTerminalRestored(process);
+  }
+}
+
+// Started alone in a console of its own (a double click), the program waits
+// for a key at its end, after the last line of the run, so that the window
+// does not close before it is read; the key (or Ctrl-C) closes it with the
+// run's own exit code. Here the environment stands in for the double click.
+TEST_F(WineScreenTest, AloneInItsConsoleItWaitsForAKeyBeforeTheWindowCloses) {
+  const std::string kClose = "Press any key to close this window.";
+  struct Case {
+    std::string game;  // the folder the program starts in
+    std::string argument;
+    std::string last_line;  // the run's last line, above the wait's
+    std::string key;
+    int exit_code;
+  };
+  const std::string not_a_game = dir + "/empty";
+  ASSERT_EQ(RunShell("mkdir '" + not_a_game + "'"), 0);
+  const Case cases[] = {
+      {dir, "--check", "A run would go through.", "x", 0},
+      {dir, "--check", "A run would go through.", "\x03", 0},  // Ctrl-C
+      {not_a_game, "--check", "Nothing was changed.", "\r", 66},
+      // before the run starts: a shortcut that names a missing folder
+      {dir, "Missing",
+       "convert07: cannot enter the game directory 'Missing': no such directory. Nothing was "
+       "changed.",
+       " ", 66},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.game + " " + row.argument);
+    RunOptions options = UnderWine(WINDOWS_CONVERT07, row.game);
+    options.args.push_back(row.argument);
+    options.env.push_back("VANTREL_WAIT_AT_END=1");
+    options.cols = 132;  // the lines unwrapped
+    PtyProcess process(options);
+    ASSERT_TRUE(WaitForText(process, kClose)) << ScreenText(process.term);
+    const std::vector<Line> lines = Transcript(process.term);
+    const int last = FindLine(lines, row.last_line);
+    EXPECT_GE(last, 0) << TranscriptText(process.term);
+    EXPECT_GT(FindLine(lines, kClose), last);
+    ASSERT_TRUE(WaitForRawInput(process));
+    SendKeys(process, row.key);
+    ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+    EXPECT_TRUE(process.exit_info.exited);
+    EXPECT_EQ(process.exit_info.code, row.exit_code);
+    ExpectWineTerminalRestored(process);
+  }
+}
+
+// `convert07 > log.txt` in a console: the question still shows on the
+// console and is answered there; log.txt receives what a run with its keys
+// from a pipe writes.
+TEST_F(WineScreenTest, OutputToAFileStillShowsTheScreenOnTheConsole) {
+  const std::string piped_game = dir + "/piped";
+  MakeGame("07 " + piped_game + " --users 3 --npcs 2 --objects 4 --side-files");
+  const PipeRun piped = RunWithPipes(UnderWine(WINDOWS_CONVERT07, piped_game), "y");
+  ASSERT_EQ(piped.exit_info.code, 0) << piped.err;
+
+  const std::string log = dir + "/log.txt";
+  RunOptions redirected = UnderWine(WINDOWS_CONVERT07, dir);
+  redirected.program = "/bin/sh";
+  redirected.args = {"-c", "exec \"$0\" \"$1\" >\"$2\"", WINE_PATH, WINDOWS_CONVERT07, log};
+  PtyProcess process(redirected);
+  ASSERT_TRUE(WaitForText(process, kQuestion07)) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForRawInput(process));
+  SendKeys(process, "y");
+  ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
+  EXPECT_EQ(process.exit_info.code, 0);
+  EXPECT_EQ(FileBytes(log), piped.out);
+  ExpectWineTerminalRestored(process);
 }
 
 }  // namespace

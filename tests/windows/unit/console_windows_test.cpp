@@ -1,11 +1,14 @@
 // The console layer on Windows: the classic colour attributes, DoorInit on
 // pipes (keys byte by byte, bytes out unchanged), the ends with their exit
-// codes, and, when the tests run in a console, the console input API and the
-// console modes put back at the end.
+// codes, and, when the tests run in a console, the console input API, the
+// console modes put back at the end, and names shown as the same characters
+// in every code page.
 
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,46 @@ TEST(ConsoleInConsoleTest, ColoursAreOnForTheRunAndTheScreenIsPutBackAtTheEnd) {
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console.output, &after));
   EXPECT_EQ(after.wAttributes, before.wAttributes);
   EXPECT_EQ(ModeOf(console.output), output_mode);
+}
+
+// The characters of the console's row that holds the cursor, up to it.
+std::wstring RowUpToCursor(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output, &info)) return L"(no screen buffer)";
+  std::wstring row(static_cast<size_t>(info.dwCursorPosition.X), L' ');
+  DWORD got = 0;
+  const COORD start = {0, info.dwCursorPosition.Y};
+  ReadConsoleOutputCharacterW(output, row.data(), static_cast<DWORD>(row.size()), start, &got);
+  row.resize(got);
+  return row;
+}
+
+// A folder's name is UTF-8 inside the program; on the console it shows as
+// the same characters whatever the console's code page, through the run's
+// screen and through the lines on standard output or standard error.
+TEST(ConsoleInConsoleTest, NamesShowRightlyWhateverTheCodePage) {
+  ConsoleHandles console;
+  if (!console.present) GTEST_SKIP() << "no console: these run when the tests run in a terminal";
+  const UINT code_page = GetConsoleOutputCP();
+  for (UINT page : {850u, 437u, 1252u, 65001u}) {
+    SCOPED_TRACE(page);
+    if (!SetConsoleOutputCP(page)) continue;  // a code page this system lacks
+    DoorInit();
+    StoreIoError(0, "");
+    DoorNewLine();
+    PlainWrite("Z:\\Données\\Игра");  // no colour: Wine keeps sequences in the buffer
+    EXPECT_EQ(RowUpToCursor(console.output), L"Z:\\Données\\Игра");
+    ConsoleHostRestore();
+    // (The standard streams are the console when the tests run in a terminal.)
+    StandardOutputText("\r\nÉté ");
+    StandardOutputText("→ Ω");
+    DWORD mode = 0;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode)) {
+      EXPECT_EQ(RowUpToCursor(console.output), L"Été → Ω");
+    }
+    StandardOutputText("\r\n");
+  }
+  SetConsoleOutputCP(code_page);
 }
 
 }  // namespace
