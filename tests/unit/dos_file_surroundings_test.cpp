@@ -193,6 +193,15 @@ TEST_F(SurroundingsTest, HoldersAreNamedButNotThisProcessNorAConverter) {
             0);
   const pid_t converter = static_cast<pid_t>(std::atoi(ReadFileText("converter.pid").c_str()));
   ASSERT_GT(converter, 0);
+  // Until the shell that opened the file for it has become the converter.
+  const std::string exe_link = "/proc/" + std::to_string(converter) + "/exe";
+  auto is_converter = [&exe_link] {
+    char target[4096];
+    const ssize_t length = readlink(exe_link.c_str(), target, sizeof target - 1);
+    return length > 0 && std::string(target, static_cast<size_t>(length)).ends_with("/convert07");
+  };
+  for (int i = 0; i < 500 && !is_converter(); ++i) usleep(10000);
+  ASSERT_TRUE(is_converter());
 
   ASSERT_EQ(DosFindFileHolders("Users.Dat", holders, not_seen), kDosOk);
   EXPECT_EQ(not_seen, 0) << "root sees every process";
