@@ -43,7 +43,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -398,25 +400,63 @@ void ExpectRerunEndsClean(const Program& program, const std::string& dir,
   }
 }
 
+// USERS.DAT of one named player in 304 empty 0.07 slots: converted, its
+// size is both 304 records of 0.08 and 319 of 0.07, and its records cannot
+// tell which. Only the record of the conversion tells a rerun that it is
+// converted, so a record line lost while its change is kept shows.
+void OnePlayerInEmptySlots(const std::string& dir) {
+  constexpr size_t kSlots = 304;
+  constexpr size_t kUsers07 = 1216;
+  std::vector<uint8_t> users(kSlots * kUsers07, 0);
+  const std::string name =
+      "\x05"
+      "Alice";
+  std::copy(name.begin(), name.end(), users.begin());
+  WriteFileBytes(JoinPath(dir, "USERS.DAT"), users);
+}
+
 struct CutGame {
   const Program* program;
-  std::string sample;     // a sample game, or empty
-  std::string make_game;  // else make_game's options besides the release
+  std::string what;
+  std::string sample;                               // a sample game, or empty
+  std::string make_game;                            // else make_game's options besides the release
+  void (*shape)(const std::string& dir) = nullptr;  // changes the game before the run
 };
 
-// Record files of several of the 1 MiB buffers they go through.
 const CutGame kCutGames[] = {
-    {&kConvert07, "game07", ""},
-    {&kConvertB3, "gameb3", ""},
-    {&kConvert07, "", "--side-files --users 2000 --npcs 900 --objects 1200 --mil 12"},
+    {&kConvert07, "the sample", "game07", ""},
+    {&kConvertB3, "the sample", "gameb3", ""},
+    {&kConvert07, "the sample, USERS.DAT in empty slots the files cannot tell", "game07", "",
+     OnePlayerInEmptySlots},
+    // Record files of several of the 1 MiB buffers they go through.
+    {&kConvert07, "a game of several megabytes", "",
+     "--side-files --users 2000 --npcs 900 --objects 1200 --mil 12"},
+};
+
+// A scratch directory in memory where there is one: the reruns flush their
+// files, which costs nothing there, and what a flush keeps is the model's
+// business, not the disk's.
+struct MemoryScratch {
+  MemoryScratch() {
+    char pattern[] = "/dev/shm/vantrel-power-cut-XXXXXX";
+    if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern) != nullptr) {
+      path = pattern;
+    } else {
+      path = MakeScratchDir();
+    }
+  }
+  ~MemoryScratch() { RemoveTree(path); }
+  MemoryScratch(const MemoryScratch&) = delete;
+  MemoryScratch& operator=(const MemoryScratch&) = delete;
+  std::string path;
 };
 
 TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   for (const CutGame& game : kCutGames) {
     const Program& program = *game.program;
-    SCOPED_TRACE(program.name + " on " + (game.sample.empty() ? game.make_game : game.sample));
-    ScratchDir scratch;
+    SCOPED_TRACE(program.name + " on " + game.what);
+    MemoryScratch scratch;
     const std::string original = JoinPath(scratch.path, "original");
     const std::string traced = JoinPath(scratch.path, "traced");
     const std::string cut = JoinPath(scratch.path, "cut");
@@ -425,6 +465,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
     } else {
       Copy(JoinPath(SAMPLE_DIR, game.sample), original);
     }
+    if (game.shape != nullptr) game.shape(original);
     ASSERT_FALSE(HasFailure());
 
     // The clean run, and the traced one, which must do the same.
@@ -452,7 +493,6 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
       DirSnapshot modelled;
       for (const auto& [name, file] : last.cached_names) modelled[name] = *last.files[file].cached;
       ASSERT_EQ(modelled, clean);
-      EXPECT_TRUE(last.unflushed.empty()) << "the run ends with name changes not flushed";
     }
 
     std::set<std::string> seen;
@@ -470,8 +510,13 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         if (HasFailure()) return;
       }
     }
-    std::printf("%s: %zu of %zu points after file-changing calls, %d distinct power-cut states\n",
-                program.name.c_str(), chosen.size(), tracker.points.size(), states);
+    // Nothing is left to a cut once the run has ended.
+    EXPECT_TRUE(tracker.points.back().unflushed.empty())
+        << "the run ends with name changes not flushed";
+    std::printf(
+        "%s on %s: %zu of %zu points after file-changing calls, %d distinct power-cut "
+        "states\n",
+        program.name.c_str(), game.what.c_str(), chosen.size(), tracker.points.size(), states);
   }
 }
 
