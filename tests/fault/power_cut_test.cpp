@@ -11,8 +11,8 @@
 //    run: empty). Bytes written since can come back as written, as before
 //    the writes (lost), as a prefix of them (torn: halfway, and one byte
 //    short of the whole), or with every byte past the flushed ones read back
-//    as zeros. One choice is made for every such file of a state; the
-//    programs leave at most one file unflushed at a time.
+//    as zeros. Where more than one file holds unflushed bytes, each choice
+//    is made for all of them, and for each of them alone.
 //  - The directory's names are on disk as of its last fsync. The creates,
 //    renames, links and deletes since can each be undone, in order from the
 //    last: every suffix of them undone. A file keeps its identity through a
@@ -259,14 +259,12 @@ void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
 
 // --- The states a power cut leaves --------------------------------------------------
 
-enum class DataCut : uint8_t { kKept, kLost, kTornHalfway, kTornByteShort, kZeros };
-const DataCut kDataCuts[] = {DataCut::kKept, DataCut::kLost, DataCut::kTornHalfway,
-                             DataCut::kTornByteShort, DataCut::kZeros};
+enum class DataCut : uint8_t { kLost, kTornHalfway, kTornByteShort, kZeros };
+const DataCut kDataCuts[] = {DataCut::kLost, DataCut::kTornHalfway, DataCut::kTornByteShort,
+                             DataCut::kZeros};
 
 const char* DataCutName(DataCut cut) {
   switch (cut) {
-    case DataCut::kKept:
-      return "unflushed bytes kept";
     case DataCut::kLost:
       return "unflushed bytes lost";
     case DataCut::kTornHalfway:
@@ -279,7 +277,7 @@ const char* DataCutName(DataCut cut) {
   return "";
 }
 
-// What a file holds after the cut; nullptr: its bytes as cached.
+// What a file holds after the cut.
 Bytes BytesAfterCut(const ModelFile& file, DataCut cut) {
   const std::string& flushed = *file.on_disk;
   const std::string& cached = *file.cached;
@@ -290,8 +288,6 @@ Bytes BytesAfterCut(const ModelFile& file, DataCut cut) {
     ++shared;
   }
   switch (cut) {
-    case DataCut::kKept:
-      return file.cached;
     case DataCut::kLost:
       return file.on_disk;
     case DataCut::kTornHalfway:
@@ -314,26 +310,42 @@ struct CutState {
   std::string how;  // the point and the choices, for messages
 };
 
-// Every state a cut at the point can leave.
+// Every state a cut at the point can leave. Where more than one file holds
+// unflushed bytes, each choice is made for all of them and for each one
+// alone (the others keeping theirs).
 std::vector<CutState> StatesAt(const Model& model, const std::string& point) {
   std::vector<CutState> states;
   Names names = model.names_on_disk;
   for (size_t kept = 0; kept <= model.unflushed.size(); ++kept) {
     if (kept > 0) ApplyChange(names, model.unflushed[kept - 1]);
-    bool unflushed_data = false;
+    const std::string changes = "; " + std::to_string(kept) + " of " +
+                                std::to_string(model.unflushed.size()) +
+                                " unflushed name changes kept; ";
+    std::set<int> unflushed_files;
     for (const auto& [name, file] : names) {
-      if (*model.files[file].on_disk != *model.files[file].cached) unflushed_data = true;
+      if (*model.files[file].on_disk != *model.files[file].cached) unflushed_files.insert(file);
     }
-    for (DataCut cut : kDataCuts) {
-      if (!unflushed_data && cut != DataCut::kKept) break;
-      CutState state;
-      for (const auto& [name, file] : names) {
-        state.files[name] = BytesAfterCut(model.files[file], cut);
+    CutState whole;
+    for (const auto& [name, file] : names) whole.files[name] = model.files[file].cached;
+    whole.how = "cut after " + point + changes + "every byte kept";
+    states.push_back(std::move(whole));
+    std::vector<int> which = {-1};  // -1: every file at once
+    if (unflushed_files.size() > 1)
+      which.insert(which.end(), unflushed_files.begin(), unflushed_files.end());
+    for (int only : which) {
+      for (DataCut cut : kDataCuts) {
+        if (unflushed_files.empty()) continue;
+        CutState state;
+        std::string cut_names;
+        for (const auto& [name, file] : names) {
+          const bool cut_here = unflushed_files.count(file) != 0 && (only < 0 || only == file);
+          state.files[name] =
+              cut_here ? BytesAfterCut(model.files[file], cut) : model.files[file].cached;
+          if (cut_here) cut_names += " " + name;
+        }
+        state.how = "cut after " + point + changes + DataCutName(cut) + " in" + cut_names;
+        states.push_back(std::move(state));
       }
-      state.how = "cut after " + point + "; " + std::to_string(kept) + " of " +
-                  std::to_string(model.unflushed.size()) + " unflushed name changes kept; " +
-                  DataCutName(cut);
-      states.push_back(std::move(state));
     }
   }
   return states;
