@@ -54,6 +54,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,14 +176,50 @@ int FileOfDescriptor(const Tracker& tracker, uint64_t fd) {
   return found == tracker.descriptors.end() ? -1 : found->second;
 }
 
+// The calls of each kind the model follows; those without "at" exist on
+// x86-64 only.
+const long kOpens[] = {
+    SYS_openat,
+#ifdef SYS_open
+    SYS_open,
+    SYS_creat,
+#endif
+};
+const long kWrites[] = {SYS_write,   SYS_pwrite64,  SYS_writev,
+                        SYS_pwritev, SYS_ftruncate, SYS_fallocate};
+const long kFlushes[] = {SYS_fsync, SYS_fdatasync};
+const long kRenames[] = {
+    SYS_renameat,
+    SYS_renameat2,
+#ifdef SYS_rename
+    SYS_rename,
+#endif
+};
+const long kLinks[] = {
+    SYS_linkat,
+#ifdef SYS_link
+    SYS_link,
+#endif
+};
+const long kDeletes[] = {
+    SYS_unlinkat,
+#ifdef SYS_unlink
+    SYS_unlink,
+#endif
+};
+
+bool IsOneOf(uint64_t nr, std::span<const long> calls) {
+  return std::find(calls.begin(), calls.end(), static_cast<long>(nr)) != calls.end();
+}
+
 bool IsRename(uint64_t nr) {
-  return nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
+  return IsOneOf(nr, kRenames);
 }
 
 // At a call's entry: a file about to lose its last name is read while it
 // can be, since an undone rename or delete brings it back.
 void BeforeCall(Tracker& tracker, const TracedCall& call) {
-  if (IsRename(call.nr) || call.nr == SYS_unlink || call.nr == SYS_unlinkat) {
+  if (IsRename(call.nr) || IsOneOf(call.nr, kDeletes)) {
     const std::string losing = Plain(IsRename(call.nr) ? call.second_file : call.file);
     const int file = FileNamed(tracker, losing);
     if (file >= 0) Refresh(tracker, file);
@@ -191,9 +228,11 @@ void BeforeCall(Tracker& tracker, const TracedCall& call) {
 
 void Open(Tracker& tracker, const TracedCall& call, int64_t fd) {
   const std::string name = Plain(call.file);
-  const uint64_t flags = call.nr == SYS_openat ? call.args[2]
-                         : call.nr == SYS_open ? call.args[1]
-                                               : uint64_t{O_CREAT | O_WRONLY | O_TRUNC};
+  uint64_t flags = call.args[2];  // openat's
+#ifdef SYS_open
+  if (call.nr == SYS_open) flags = call.args[1];
+  if (call.nr == SYS_creat) flags = O_CREAT | O_WRONLY | O_TRUNC;
+#endif
   if (name == "." || name.empty() || (flags & O_DIRECTORY) != 0) {
     tracker.descriptors[fd] = kDirectory;
     return;
@@ -233,21 +272,20 @@ void ChangeName(Tracker& tracker, DirChange change) {
 void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
   if (result < 0) return;
   const uint64_t nr = call.nr;
-  if (nr == SYS_openat || nr == SYS_open || nr == SYS_creat) {
+  if (IsOneOf(nr, kOpens)) {
     Open(tracker, call, result);
   } else if (nr == SYS_close) {
     tracker.descriptors.erase(static_cast<int64_t>(call.args[0]));
-  } else if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev || nr == SYS_ftruncate ||
-             nr == SYS_fallocate) {
+  } else if (IsOneOf(nr, kWrites)) {
     const int file = FileOfDescriptor(tracker, call.args[0]);
     if (file >= 0) tracker.model.files[file].stale = true;
-  } else if (nr == SYS_fsync || nr == SYS_fdatasync) {
+  } else if (IsOneOf(nr, kFlushes)) {
     Flush(tracker, call.args[0]);
   } else if (IsRename(nr)) {
     ChangeName(tracker, {NameChange::kRename, Plain(call.file), Plain(call.second_file)});
-  } else if (nr == SYS_link || nr == SYS_linkat) {
+  } else if (IsOneOf(nr, kLinks)) {
     ChangeName(tracker, {NameChange::kLink, Plain(call.file), Plain(call.second_file)});
-  } else if (nr == SYS_unlink || nr == SYS_unlinkat) {
+  } else if (IsOneOf(nr, kDeletes)) {
     ChangeName(tracker, {NameChange::kDelete, Plain(call.file), {}});
   }
   if (!ChangesFiles(call)) return;
