@@ -561,8 +561,12 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
       }
     }
     // Nothing is left to a cut once the run has ended.
-    EXPECT_TRUE(tracker.points.back().unflushed.empty())
-        << "the run ends with name changes not flushed";
+    const Model& end = tracker.points.back();
+    EXPECT_TRUE(end.unflushed.empty()) << "the run ends with name changes not flushed";
+    for (const auto& [name, file] : end.cached_names) {
+      EXPECT_EQ(*end.files[file].on_disk, *end.files[file].cached)
+          << "the run ends with bytes of " << name << " not flushed";
+    }
     std::printf(
         "%s on %s: %zu of %zu points after file-changing calls, %d distinct power-cut "
         "states\n",
