@@ -350,12 +350,26 @@ std::string UpperCase(std::string_view name) {
   return upper;
 }
 
+// The size of the record file as the step about to convert it finds it;
+// the look's, when it cannot be taken now (the conversion then meets the
+// same trouble).
+int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
+  DosFile file;
+  if (DosOpenReadOnly(file, use.data_name) != kDosOk) return look.finding.size;
+  int64_t size = 0;
+  if (DosFileSize(file, size) != kDosOk) size = look.finding.size;
+  DosClose(file);
+  return size;
+}
+
 // The intent line's text of a step about to change the directory.
 std::string IntentText(const RunStep& step, const StepLook& look) {
   std::string text = StepKey(step);
   if (step.kind == StepKind::kRecordFile) {
-    text.append(" ").append(std::to_string(look.finding.size)).append(" -> ");
-    text.append(std::to_string(look.finding.records * step.record_file->new_size));
+    const RecordFileUse& use = *step.record_file;
+    const int64_t before = SizeBeforeStep(use, look);
+    text.append(" ").append(std::to_string(before)).append(" -> ");
+    text.append(std::to_string(before / use.old_size * use.new_size));
   } else if (step.kind == StepKind::kDeleteNumbered) {
     text += ":";
     for (const std::string& name : look.names) text += " " + name;
@@ -560,6 +574,8 @@ void ApplyConversionRecord(std::span<const RunStep> steps, StepLooks& looks,
       LeaveOut(look, StepRecorded::kDone);
     } else if (RecordHolds(record.intents, key) && FilesShowDone(step, look, record)) {
       LeaveOut(look, StepRecorded::kFoundDone);
+    } else if (RecordHolds(record.intents, key)) {
+      look.leftover_recorded = !look.leftover.empty();
     }
   }
 }

@@ -144,6 +144,9 @@ struct StepLook {
   // Record files: the spelling of an entry under the temporary name (a
   // stopped run's leftover, or anything else there), which the run replaces.
   std::string leftover;
+  // The record of the conversion shows the step begun and not done: the
+  // entry under the temporary name is that stopped run's leftover.
+  bool leftover_recorded = false;
   // A step the record shows done: the entry under the temporary name, which
   // no run of this conversion left, and which the run leaves alone.
   std::string stray;

@@ -615,6 +615,39 @@ uint16_t DosSyncDirectory(std::string_view name) {
   return code;
 }
 
+// The name beside `name` that an appended file is written under before it
+// takes the name's place: "CONVERT.LOG" gives "CONVERT.TMP".
+static std::string ReplacementName(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return std::string(name.substr(0, dot)) + ".TMP";
+}
+
+// FUSE FAT refuses a write that extends, through a new open, a file smaller
+// than one cluster (EPERM), and a file written over from its start there
+// reads back wrong. What it does right is what a record file's replacement
+// does: the whole file, with the text after its old bytes, is written anew
+// under another name, flushed, and put in the old one's place.
+static uint16_t AppendByReplacing(std::string_view name, std::string_view text) {
+  DosFile old_file;
+  uint16_t code = DosOpenReadOnly(old_file, name);
+  int64_t size = 0;
+  if (code == kDosOk) code = DosFileSize(old_file, size);
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+  if (code == kDosOk && size > 0) code = DosReadAt(old_file, 0, bytes.data(), bytes.size());
+  DosClose(old_file);
+  if (code != kDosOk) return code;
+  bytes.append(text);
+  const std::string temp = ReplacementName(name);
+  DosFile new_file;
+  code = DosCreate(new_file, temp);
+  if (code == kDosOk) code = DosWrite(new_file, bytes.data(), bytes.size());
+  if (code == kDosOk) code = DosFlush(new_file);
+  const uint16_t close_code = DosClose(new_file);
+  if (code == kDosOk) code = close_code;
+  if (code == kDosOk) code = DosReplace(temp, name);
+  return code;
+}
+
 uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   IgnoreFileSizeSignal();
   std::string path;
@@ -623,8 +656,10 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
   // O_NOFOLLOW: a link under the name is refused (ELOOP), never written
-  // through; O_NONBLOCK keeps a FIFO from blocking the open.
-  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // through; O_NONBLOCK keeps a FIFO from blocking the open. Not O_APPEND,
+  // which FUSE FAT refuses outright: the write goes at the end a seek finds,
+  // the same for the one writer the run lock allows.
+  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (create) flags |= O_CREAT | O_EXCL;
   int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -639,15 +674,21 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
   } else if (!create && IsReadOnly(st)) {
     code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
-  } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
+  } else if (fcntl(fd, F_SETFL, 0) != 0) {
     code = CodeOfErrno(kDosNaming);
   }
   DosFile file;
   file.fd = fd;
   file.path = path;
-  if (code == kDosOk) code = DosWrite(file, text.data(), text.size());
+  bool extending_refused = false;
+  if (code == kDosOk && lseek(fd, 0, SEEK_END) < 0) code = CodeOfErrno(kDosNaming);
+  if (code == kDosOk) {
+    code = DosWrite(file, text.data(), text.size());
+    extending_refused = code != kDosOk && errno == EPERM && st.st_size > 0;
+  }
   if (code == kDosOk && fdatasync(fd) != 0) code = CodeOfErrno(kDosWriting);
   const uint16_t close_code = DosClose(file);
+  if (extending_refused) return AppendByReplacing(name, text);
   if (code == kDosOk) code = close_code;
   if (code == kDosOk && create) code = DosSyncDirectory(path);
   return code;

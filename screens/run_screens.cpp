@@ -88,6 +88,18 @@ std::vector<std::string> UndecidedLines(const std::string& name, const StepLook&
   return lines;
 }
 
+// An entry under a record file's temporary name, which the run replaces:
+// a leftover of the stopped run the record shows, or anything else.
+std::vector<std::string> LeftoverLines(const StepLook& look, std::string_view replaced) {
+  if (look.leftover_recorded) {
+    return {look.leftover + " is here, left by the stopped run " +
+            std::string(kConversionRecordName) + " records: " + std::string(replaced)};
+  }
+  return {look.leftover + " is here, left by no run " + std::string(kConversionRecordName) +
+              " records: " + std::string(replaced),
+          "Move it out of the game directory first if it is yours."};
+}
+
 std::string EntryName(const RunStep& step, const StepLook& look) {
   if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
   return look.names.empty() ? std::string() : look.names.front();
@@ -469,7 +481,9 @@ void ShowStepCheck(const RunStep& step, const StepLook& look) {
     CheckLine("  (a restored backup): a run converts it again, and no side file.");
   }
   if (!look.leftover.empty()) {
-    CheckLine("  " + look.leftover + " is here, left by a stopped run: a run would replace it.");
+    for (const std::string& line : LeftoverLines(look, "a run would replace it.")) {
+      CheckLine("  " + line);
+    }
   }
 }
 
@@ -616,8 +630,9 @@ void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || looks[i].leftover.empty()) continue;
-    DoorWriteLn(kBlack, kWhite, 0,
-                looks[i].leftover + " is here, left by a stopped run: the run replaces it.");
+    for (const std::string& line : LeftoverLines(looks[i], "the run replaces it.")) {
+      DoorWriteLn(kBlack, kWhite, 0, line);
+    }
     any = true;
   }
   if (any) DoorNewLine();

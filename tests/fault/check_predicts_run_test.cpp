@@ -93,7 +93,7 @@ const BrokenGame kBrokenGames[] = {
     {"another user's directory, not writable", nullptr, "chmod 666 *.DAT", 67, kLocalDisk, kNobody},
     // The record of the conversion.
     {"a damaged CONVERT.LOG", nullptr, "printf 'not a record\\r\\n' > CONVERT.LOG", 65, kLocalDisk,
-     kRoot, false, "CONVERT.LOG is not a conversion record as these programs write it (line 1).\n"},
+     kRoot, false, "CONVERT.LOG is not a conversion record as these programs write it (line 1)."},
     {"CONVERT.LOG is a directory", nullptr, "mkdir CONVERT.LOG", 67, kLocalDisk, kRoot, false,
      "Runtime error 005 at open of CONVERT.LOG"},
     {"a conversion convert07 finished", nullptr,

@@ -166,11 +166,12 @@ struct Starved {
 // freed. The NPC file needs 3,828,000 bytes, the object file 892,000. Under
 // a file-size limit each file must fit under the limit by itself.
 const Starved kStarvedDisks[] = {
+    // No room for the record of the conversion: no step begins.
     {"no room at all",
      kFullDisk,
      0,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp: no room left on the disk."},
+     "Runtime error 101 at write of CONVERT.LOG: no room left on the disk."},
     {"room for a few records",
      kFullDisk,
      64 * 1024,
@@ -195,7 +196,7 @@ const Starved kStarvedDisks[] = {
      kFileSizeLimit,
      0,
      {kKept, kKept, kKept},
-     "Runtime error 101 at write of objects.tmp: file too large."},
+     "Runtime error 101 at write of CONVERT.LOG: file too large."},
     {"files of one block",
      kFileSizeLimit,
      512,

@@ -312,6 +312,9 @@ TEST(NamesAndLinks, EverySpellingOfAMilFileIsDeleted) {
   EXPECT_NE(run.output.find("6 files deleted."), std::string::npos) << run.output;
 }
 
+// An entry under a temporary name is named before the run replaces it: an
+// operator's own file (no run the record of the conversion knows left it),
+// and the leftover of the stopped run the record shows.
 TEST(NamesAndLinks, AFileUnderATemporaryNameIsNamedBeforeTheRunReplacesIt) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
@@ -320,13 +323,41 @@ TEST(NamesAndLinks, AFileUnderATemporaryNameIsNamedBeforeTheRunReplacesIt) {
     WriteFileText(JoinPath(work.path, "USERS.TMP"), "the operator's notes\n");
     FinishedRun check = RunToEnd({program->path, "--check"}, work.path, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(
-        check.output.find("USERS.TMP is here, left by a stopped run: a run would replace it."),
-        std::string::npos)
+    EXPECT_NE(check.output.find(
+                  "USERS.TMP is here, left by no run CONVERT.LOG records: a run would replace it."),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("Move it out of the game directory first if it is yours."),
+              std::string::npos)
         << check.output;
     FinishedRun run = RunToEnd({program->path}, work.path, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("USERS.TMP is here, left by a stopped run: the run replaces it."),
+    EXPECT_NE(run.output.find(
+                  "USERS.TMP is here, left by no run CONVERT.LOG records: the run replaces it."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(NamesLike(work.path, "users.tmp"), std::vector<std::string>{});
+  }
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name + ", a stopped run's leftover");
+    ScratchDir work;
+    MakeProgramGame(*program, work.path, "");
+    const long long size = SizeOf(work.path, "users.dat");
+    WriteFileText(JoinPath(work.path, "CONVERT.LOG"),
+                  "Vantrel conversion record\r\nProgram: " + program->name +
+                      " 0.8.0\r\nStarted: 2026-12-13T09:46:06Z\r\nIntent: convert USERS.DAT " +
+                      std::to_string(size) + " -> " + std::to_string(size / 1216 * 1276) + "\r\n");
+    WriteFileText(JoinPath(work.path, "users.tmp"), "half a converted file");
+    FinishedRun check = RunToEnd({program->path, "--check"}, work.path, "");
+    EXPECT_NE(check.output.find("users.tmp is here, left by the stopped run CONVERT.LOG records: "
+                                "a run would replace it."),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(check.output.find("Move it out"), std::string::npos) << check.output;
+    FinishedRun run = RunToEnd({program->path}, work.path, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("users.tmp is here, left by the stopped run CONVERT.LOG records: "
+                              "the run replaces it."),
               std::string::npos)
         << run.output;
     EXPECT_EQ(NamesLike(work.path, "users.tmp"), std::vector<std::string>{});

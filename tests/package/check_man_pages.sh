@@ -123,11 +123,13 @@ for program in "$convert07" "$convertb3"; do
   expect_quoted "$man_dir/$name.1" "$(last_line "$scratch/err")" "end-of-input message"
 done
 
-# A second run: the notice before the question and the step of a file left as
-# it is.
+# A second run on a directory converted without a record of the conversion
+# (CONVERT.LOG deleted): the notice before the question and the step of a
+# file left as it is.
 dir=$(mktemp -d "$scratch/game-XXXXXX")
 cp -a "$sample_dir/game07/." "$dir/"
-(cd "$dir" && printf y | "$convert07" >/dev/null 2>&1 && printf y | "$convert07" >"$scratch/out" 2>&1)
+(cd "$dir" && printf y | "$convert07" >/dev/null 2>&1 && rm CONVERT.LOG &&
+  printf y | "$convert07" >"$scratch/out" 2>&1 && rm CONVERT.LOG)
 expect_quoted "$man_dir/convert07.1" \
   "$(tr -d '\r' <"$scratch/out" | grep -m 1 'is in the 0.08 format already')" "notice of a file left as it is"
 expect_quoted "$man_dir/convert07.1" \

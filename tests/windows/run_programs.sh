@@ -16,6 +16,9 @@ linux_convert07=$4
 linux_convertb3=$5
 make_game=$6
 . "$(dirname "$0")/wine_env.sh"
+# One time for every run: the record of the conversion (CONVERT.LOG) then
+# holds the same bytes whichever host and whichever second wrote it.
+export SOURCE_DATE_EPOCH=1765620000
 windows_convert07="$build_dir/convert07/convert07.exe"
 windows_convertb3="$build_dir/convertb3/convertb3.exe"
 
