@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -426,10 +427,30 @@ void WriteState(const CutState& state, const std::string& dir) {
   for (const auto& [name, bytes] : state.files) WriteFileText(JoinPath(dir, name), *bytes);
 }
 
+// The record's appends as FUSE FAT takes them: a write that extends the
+// record through a new open is refused (EPERM), and the program writes the
+// whole record anew under another name and puts it in the record's place.
+CallAction AsOnFat(const std::string& dir, const TracedCall& call) {
+  if (call.nr == SYS_write && LowerCase(call.file) == "convert.log" &&
+      SizeOf(dir, "convert.log") > 0) {
+    return CallAction{CallAction::kFail, EPERM};
+  }
+  return CallAction{};
+}
+
+// A run to its end; with `fat_appends`, traced and its record's appends
+// refused as on FUSE FAT.
+FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_appends) {
+  if (!fat_appends) return RunToEnd({program.path}, dir, program.keys);
+  const TracedRun run = RunTraced({program.path}, dir, program.keys,
+                                  [&](const TracedCall& call) { return AsOnFat(dir, call); });
+  return FinishedRun{run.timed_out ? -1 : ShellStatusOf(run.exit), run.output};
+}
+
 // The rerun from the state ends where the clean run ended.
-void ExpectRerunEndsClean(const Program& program, const std::string& dir,
-                          const DirSnapshot& clean) {
-  const FinishedRun rerun = RunToEnd({program.path}, dir, program.keys);
+void ExpectRerunEndsClean(const Program& program, const std::string& dir, const DirSnapshot& clean,
+                          bool fat_appends) {
+  const FinishedRun rerun = RunOnce(program, dir, fat_appends);
   EXPECT_EQ(rerun.status, 0) << rerun.output;
   const DirSnapshot after = Snapshot(dir);
   EXPECT_EQ(RecordIn(after).state, RecordState::kFinished) << rerun.output;
@@ -471,6 +492,7 @@ struct CutGame {
   std::string sample;                               // a sample game, or empty
   std::string make_game;                            // else make_game's options besides the release
   void (*shape)(const std::string& dir) = nullptr;  // changes the game before the run
+  bool fat_appends = false;  // the record's appends refused as on FUSE FAT (AsOnFat)
 };
 
 const CutGame kCutGames[] = {
@@ -481,6 +503,8 @@ const CutGame kCutGames[] = {
     // Record files of several of the 1 MiB buffers they go through.
     {&kConvert07, "a game of several megabytes", "",
      "--side-files --users 2000 --npcs 900 --objects 1200 --mil 12"},
+    {&kConvertB3, "the sample, the record's appends refused as on FUSE FAT", "gameb3", "", nullptr,
+     true},
 };
 
 // A scratch directory in memory where there is one: the reruns flush their
@@ -520,7 +544,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
 
     // The clean run, and the traced one, which must do the same.
     Copy(original, cut);
-    const FinishedRun clean_run = RunToEnd({program.path}, cut, program.keys);
+    const FinishedRun clean_run = RunOnce(program, cut, game.fat_appends);
     ASSERT_EQ(clean_run.status, 0) << clean_run.output;
     const DirSnapshot clean = Snapshot(cut);
     Copy(original, traced);
@@ -530,7 +554,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         {program.path}, traced, program.keys,
         [&](const TracedCall& call) {
           BeforeCall(tracker, call);
-          return CallAction{};
+          return game.fat_appends ? AsOnFat(traced, call) : CallAction{};
         },
         600000, [&](const TracedCall& call, int64_t result) { AfterCall(tracker, call, result); });
     ASSERT_FALSE(run.timed_out);
@@ -556,7 +580,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         SCOPED_TRACE(state.how);
         WriteState(state, cut);
         ExpectRecordClaimsNoMore(program, clean, Snapshot(cut));
-        ExpectRerunEndsClean(program, cut, clean);
+        ExpectRerunEndsClean(program, cut, clean, game.fat_appends);
         if (HasFailure()) return;
       }
     }
