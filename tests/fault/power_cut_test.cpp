@@ -22,11 +22,10 @@
 // there a file's data reaches the disk before the commit that makes its new
 // size or its rename durable, so zeros past a flushed size and a rename
 // kept without the bytes it was meant to carry cannot be seen, and an fsync
-// of a file commits the names made before it too. A file written in place
-// (rather than through a temporary file and a rename) is modelled only as
-// a whole: old bytes, new bytes, a torn prefix or zeros; a write torn inside
-// one block is not modelled, nor lost or reordered metadata of a file other
-// than its size (owner, mode), nor a disk that lies about its flushes.
+// of a file commits the names made before it too. Not modelled: bytes
+// written over old ones in the middle of a file and torn there (the programs
+// write new files and the record's end only), lost metadata other than a
+// file's size (owner, mode), and a disk that lies about its flushes.
 //
 // From every state the rerun must end as one uninterrupted run ends: the
 // same names and bytes, and the record of the conversion (CONVERT.LOG)
