@@ -263,7 +263,8 @@ bool ChangesFiles(const TracedCall& call) {
 
 TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir,
                     const std::string& keys,
-                    const std::function<CallAction(const TracedCall&)>& decide, int timeout_ms) {
+                    const std::function<CallAction(const TracedCall&)>& decide, int timeout_ms,
+                    const CallFinished& finished) {
   TracedRun run;
   int input[2];
   int output[2];
@@ -300,6 +301,8 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
   std::map<uint64_t, std::string> fds;  // descriptors open on game files
   std::string opened;                   // the file of the open now in progress
   int failing_error = 0;                // set at the entry of a call made to fail
+  TracedCall running;                   // the call let run, told at its exit
+  bool telling = false;
   int signal_to_pass = 0;
   {
     Guard guard(pid, timeout_ms);
@@ -325,6 +328,8 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
           fds[static_cast<uint64_t>(info.exit.rval)] = opened;
         }
         opened.clear();
+        if (telling) finished(running, info.exit.rval);
+        telling = false;
         continue;
       }
       if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
@@ -347,8 +352,10 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
         // error.
         SetRegister(pid, offsetof(struct user_regs_struct, orig_rax), -1);
         failing_error = action.error;
-      } else if (IsOpen(call.nr)) {
-        opened = call.file;
+      } else {
+        if (IsOpen(call.nr)) opened = call.file;
+        telling = static_cast<bool>(finished);
+        if (telling) running = call;
       }
     }
     run.timed_out = guard.fired;
@@ -374,7 +381,7 @@ bool ChangesFiles(const TracedCall&) {
 }
 
 TracedRun RunTraced(const std::vector<std::string>&, const std::string&, const std::string&,
-                    const std::function<CallAction(const TracedCall&)>&, int) {
+                    const std::function<CallAction(const TracedCall&)>&, int, const CallFinished&) {
   return TracedRun{};
 }
 

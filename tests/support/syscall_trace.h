@@ -51,15 +51,21 @@ std::string SyscallName(uint64_t nr);
 // rather than to the screen; closes of local files change nothing.
 bool ChangesFiles(const TracedCall& call);
 
+// Told at the exit of a call `decide` let run, with the call's result (a
+// negative errno when it failed). The program is stopped meanwhile: the
+// files are as the call left them.
+using CallFinished = std::function<void(const TracedCall&, int64_t result)>;
+
 // Runs the program (argv[0] a path) in dir with `keys` on a closed pipe as
 // its standard input, under ptrace; `decide` is asked at the entry of every
-// call with a non-empty `file`. A program that has not ended within
-// timeout_ms is killed. LeakSanitizer is switched off in the program: it
-// cannot work in a traced process.
+// call with a non-empty `file`, and `finished` (when given) told at its
+// exit. A program that has not ended within timeout_ms is killed.
+// LeakSanitizer is switched off in the program: it cannot work in a traced
+// process.
 TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir,
                     const std::string& keys,
                     const std::function<CallAction(const TracedCall&)>& decide,
-                    int timeout_ms = 60000);
+                    int timeout_ms = 60000, const CallFinished& finished = {});
 
 // A run killed on entering its call number `kill_at` (from 0) among those
 // that change files (ChangesFiles); -1 never kills.
