@@ -10,8 +10,10 @@
 #       the manual pages as text
 #   SHA256SUMS                                 the checksums of all of them
 # Each is checked as it is made: the CPU of every program (file), static
-# linking, the packages' architecture and contents, lintian without errors or
-# warnings. The builds are made in build-release/, from the sources as they
+# linking, the packages' architecture, lintian without errors or warnings;
+# then the whole set (tests/package/check_release.sh): names, checksums,
+# contents, and each static program run by itself (under qemu-user as the
+# oldest CPU it is for). The builds are made in build-release/, from the sources as they
 # are; the version is the one of project() in CMakeLists.txt.
 #   scripts/release.sh [DIST_DIR]
 set -euo pipefail
@@ -197,6 +199,8 @@ done
 
 # --- Checksums ------------------------------------------------------------------
 
-(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+# The whole set checked as an operator gets it.
+bash tests/package/check_release.sh "$dist" "$version" || fail "the downloads are not right"
 echo "== The downloads of $version, in $dist:"
 ls -l "$dist"
