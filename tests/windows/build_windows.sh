@@ -22,6 +22,10 @@ case $cpu in
     export WINEARCH=win32 ;;
   *) echo "unknown CPU '$cpu'" >&2; exit 2 ;;
 esac
+if [ "$cpu" = x86 ] && [ ! -x /usr/lib/wine/wine ]; then
+  echo "32-bit Wine is missing: run scripts/install-deps.sh (Debian package wine32:i386)" >&2
+  exit 1
+fi
 if ! command -v file >/dev/null; then
   echo "file is missing: run scripts/install-deps.sh (Debian package file)" >&2
   exit 1
