@@ -86,5 +86,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is of its target's architecture (the toolchain file
+# names it); dpkg-shlibdeps then looks for the target's libraries, which
+# Debian's multiarch gives (libc6:ARCH, libstdc++6:ARCH), when run with
+# DEB_HOST_ARCH=ARCH in its environment (scripts/release.sh does so).
+if(VANTREL_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VANTREL_DEBIAN_ARCH})
+endif()
 
 include(CPack)

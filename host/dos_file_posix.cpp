@@ -30,6 +30,10 @@
 #include "dos_file.h"
 #include "dos_file_host.h"
 
+// Record files may pass 2 GiB: file positions and sizes are 64-bit on every
+// CPU (the build defines _FILE_OFFSET_BITS=64 on 32-bit ones).
+static_assert(sizeof(off_t) == 8, "off_t must be 64-bit: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // errno -> code. Columns: naming operations (open, create, close, size,
