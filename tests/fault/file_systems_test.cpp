@@ -18,6 +18,7 @@
 #include "background_run.h"
 #include "dir_files.h"
 #include "programs.h"
+#include "pty_screen.h"
 #include "scratch.h"
 
 namespace {
@@ -153,6 +154,47 @@ void ConvertsAsOnTheLocalDisk(FileSystem kind) {
     EXPECT_NE(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
     EXPECT_EQ(ByLowerCaseName(Snapshot(game)), ByLowerCaseName(Snapshot(local.path)));
   }
+}
+
+// The lock on the game directory holds there too: while a run waits at its
+// question, a run of either program stops before its own with 75 and
+// --check says so, changing nothing; the waiting run never says the file
+// system offers no lock.
+void OneRunAtATime(FileSystem kind) {
+  FuseMount disk(kind);
+  if (!disk.unusable.empty()) GTEST_SKIP() << disk.unusable;
+  ASSERT_TRUE(disk.mounted) << disk.problem;
+  const std::string game = JoinPath(disk.path, "GAME");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  CopyFiles(SAMPLE_DIR "/" + kConvert07.sample, game);
+  const DirSnapshot before = Snapshot(game);
+  RunOptions options;
+  options.program = kConvert07.path;
+  options.dir = game;
+  PtyProcess waiting(options);
+  ASSERT_TRUE(WaitForText(waiting, "Go ahead")) << ScreenText(waiting.term);
+  for (const Program* second : kPrograms) {
+    SCOPED_TRACE(second->name);
+    FinishedRun run = RunToEnd({second->path}, game, second->keys);
+    EXPECT_EQ(run.status, 75) << run.output;
+    EXPECT_NE(run.output.find("Another conversion is at work in this directory"), std::string::npos)
+        << run.output;
+    FinishedRun check = RunToEnd({second->path, "--check"}, game, "");
+    EXPECT_EQ(check.status, 75) << check.output;
+  }
+  EXPECT_EQ(Snapshot(game), before);
+  SendKeys(waiting, "n");
+  ASSERT_TRUE(WaitForExit(waiting));
+  EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
+  EXPECT_EQ(waiting.output.find("offers no lock"), std::string::npos) << waiting.output;
+}
+
+TEST(FileSystems, OneRunAtATimeOnFat) {
+  OneRunAtATime(kFat);
+}
+
+TEST(FileSystems, OneRunAtATimeOnExFat) {
+  OneRunAtATime(kExFat);
 }
 
 TEST(FileSystems, BothProgramsConvertOnFat) {
