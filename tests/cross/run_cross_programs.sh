@@ -12,6 +12,9 @@
 # missing here.
 #   run_cross_programs.sh SOURCE_DIR CROSS_BUILD_DIR CONVERT07 CONVERTB3 MAKE_GAME
 set -euo pipefail
+# One time for every run: the record of the conversion (CONVERT.LOG) then
+# holds the same bytes whichever CPU and whichever second wrote it.
+export SOURCE_DATE_EPOCH=1765620000
 # The runs happen in other directories: every path made absolute.
 absolute() { realpath -m "$1"; }
 source_dir=$(absolute "$1")
