@@ -55,12 +55,12 @@ constexpr ProgramText kProgramText = {
 };
 
 void ShowBanner() {
-  DoorSetColor(kBlack, kGreen, 0);
+  DoorSetColor(kGreen);
   DoorClearScreen();
   DoorNewLine();
-  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
-  DoorWriteLn(kBlack, kCyan, 0, "Vantrel Converter, version 0.07 to 0.08");
-  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
+  DoorWriteLn(kCyan, kTitleRule);
+  DoorWriteLn(kCyan, "Vantrel Converter, version 0.07 to 0.08");
+  DoorWriteLn(kCyan, kTitleRule);
   DoorNewLine();
   ShowScreenLines(kBannerFileList);
   DoorNewLine();
@@ -69,11 +69,11 @@ void ShowBanner() {
 
 void ShowClosing() {
   PlainWriteLn(" ");
-  DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
+  DoorWriteLn(kYellow, "Conversion Successful!");
   PlainWriteLn(" ");
-  for (std::string_view line : kEditorAdvice) DoorWriteLn(kBlack, kGreen, 0, line);
+  for (std::string_view line : kEditorAdvice) DoorWriteLn(kGreen, line);
   DoorNewLine();
-  for (std::string_view line : kModeAdvice) DoorWriteLn(kBlack, kGreen, 0, line);
+  for (std::string_view line : kModeAdvice) DoorWriteLn(kGreen, line);
   DoorNewLine();
 }
 

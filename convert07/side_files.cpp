@@ -16,7 +16,7 @@ void RunSideFileSteps(size_t first, size_t count) {
 
 void ShowRenamingHeading() {
   DoorNewLine();
-  DoorWriteLn(kBlack, kGreen, 0, "Renaming...");
+  DoorWriteLn(kGreen, "Renaming...");
 }
 
 void EndRenaming() {

@@ -94,9 +94,9 @@ StepLooks g_looks;
 void ShowMenuHeading() {
   DoorClearScreen();
   DoorNewLine();
-  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
-  DoorWriteLn(kBlack, kCyan, 0, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
-  DoorWriteLn(kBlack, kCyan, 0, kTitleRule);
+  DoorWriteLn(kCyan, kTitleRule);
+  DoorWriteLn(kCyan, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
+  DoorWriteLn(kCyan, kTitleRule);
   DoorNewLine();
   ShowScreenLines(kMenuIntroduction);
   DoorNewLine();
@@ -110,16 +110,16 @@ void ShowMenu() {
   ShowLeftovers(kConvertB3Steps, g_looks);
   ShowRecordNotes(kConvertB3Steps, g_looks);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
-  DoorWrite(kBlack, kGreen, 0, ":");
+  DoorWrite(kGreen, ":");
 }
 
 // Written below whatever the screen shows.
 void ShowLastMinuteChanges() {
   DoorNewLine();
   DoorNewLine();
-  DoorWriteLn(kBlack, kWhite, 0, "-*- Last Minute changes to the Final 0.08 Release -*-");
+  DoorWriteLn(kWhite, "-*- Last Minute changes to the Final 0.08 Release -*-");
   DoorNewLine();
-  for (std::string_view line : kLastMinuteChanges) DoorWriteLn(kBlack, kGreen, 0, line);
+  for (std::string_view line : kLastMinuteChanges) DoorWriteLn(kGreen, line);
   PressAKey();
 }
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   if (command.action == CommandAction::kCheck) {
     RunCheck(kProgramText.name, kConvertB3Steps, Release::kBeta3);
   }
-  DoorSetColor(kBlack, kGreen, 0);
+  DoorSetColor(kGreen);
   // Held from here to the end: a second run, even one waiting in the menu,
   // keeps every other run out. Its stop stands under the title.
   TakeRunLockOrStop(ShowMenuHeading);
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
       LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, nullptr, false);
   RunSteps(kConvertB3Steps, looks_now, kProgramText.name);
   PlainWriteLn(" ");
-  DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!");
+  DoorWriteLn(kYellow, "Conversion Successful!");
   PlainWriteLn(" ");
   DoorNewLine();
   DoorExit(ReportOwnerAndModeNotKept());

@@ -64,9 +64,9 @@ std::vector<OwnerNotKept> g_owner_not_kept;
 void WriteOwnerAndModeReports() {
   for (const OwnerNotKept& file : g_owner_not_kept) {
     DoorWriteLn(
-        kBlack, kLightRed, 0,
+        kLightRed,
         file.name + " could not keep its owner, mode or attributes; to put them back, run:");
-    DoorWriteLn(kBlack, kWhite, 0, "  " + file.repair);
+    DoorWriteLn(kWhite, "  " + file.repair);
   }
 }
 

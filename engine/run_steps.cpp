@@ -190,7 +190,7 @@ StepLook LookAtRename(const FileRename& rename) {
 }
 
 void ActOnRename(const FileRename& rename, const StepLook& look) {
-  if (!rename.announcement.empty()) DoorWrite(kBlack, kWhite, 0, rename.announcement);
+  if (!rename.announcement.empty()) DoorWrite(kWhite, rename.announcement);
   if (look.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
     StoreIoError(look.stop_code,
@@ -201,11 +201,11 @@ void ActOnRename(const FileRename& rename, const StepLook& look) {
   }
   if (rename.announcement.empty()) return;
   if (look.action == StepAction::kChange) {
-    DoorWriteLn(kBlack, kMagenta, 0, " ...DONE.");
+    DoorWriteLn(kMagenta, " ...DONE.");
   } else if (look.new_name_exists) {
-    DoorWriteLn(kBlack, kMagenta, 0, rename.already_exists_text);
+    DoorWriteLn(kMagenta, rename.already_exists_text);
   } else {
-    DoorWriteLn(kBlack, kMagenta, 0, " ...NOT FOUND.");
+    DoorWriteLn(kMagenta, " ...NOT FOUND.");
   }
 }
 
@@ -247,7 +247,7 @@ StepLook LookAtNumberedFiles(const NumberedFiles& files) {
 }
 
 void ActOnNumberedFiles(const NumberedFiles& files, const StepLook& look) {
-  DoorWrite(kBlack, kGreen, 0, files.heading);
+  DoorWrite(kGreen, files.heading);
   if (look.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.stop_code, "search of " + NumberedFileName(files, files.last));
   }
@@ -262,8 +262,8 @@ void ActOnNumberedFiles(const NumberedFiles& files, const StepLook& look) {
     }
   }
   DoorNewLine();
-  DoorWrite(kBlack, kWhite, 0, DoorNumberText(deleted));
-  DoorWriteLn(kBlack, kGreen, 0, files.tail);
+  DoorWrite(kWhite, DoorNumberText(deleted));
+  DoorWriteLn(kGreen, files.tail);
 }
 
 }  // namespace
@@ -486,12 +486,12 @@ void ShowDoneBefore(const RunStep& step) {
       break;
     case StepKind::kRename:
       if (step.rename->announcement.empty()) break;
-      DoorWrite(kBlack, kWhite, 0, step.rename->announcement);
-      DoorWriteLn(kBlack, kMagenta, 0, " ...DONE BEFORE.");
+      DoorWrite(kWhite, step.rename->announcement);
+      DoorWriteLn(kMagenta, " ...DONE BEFORE.");
       break;
     case StepKind::kDeleteNumbered:
-      DoorWriteLn(kBlack, kGreen, 0, step.numbered->heading);
-      DoorWriteLn(kBlack, kGreen, 0, "Done before.");
+      DoorWriteLn(kGreen, step.numbered->heading);
+      DoorWriteLn(kGreen, "Done before.");
       break;
   }
 }

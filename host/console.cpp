@@ -223,8 +223,8 @@ void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {
   g_attribute_screen = screen;
 }
 
-void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
-  EmitColor(background, foreground, blink);
+void DoorSetColor(uint8_t foreground) {
+  EmitColor(kBlack, foreground, 0);
 }
 
 void DoorClearScreen() {
@@ -243,15 +243,15 @@ void DoorNewLine() {
   Emit("\r\n");
 }
 
-void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
-  DoorSetColor(background, foreground, blink);
+void DoorWrite(uint8_t foreground, std::string_view text) {
+  DoorSetColor(foreground);
   if (text.empty()) return;
   StopIfIoErrorPending();
   Emit(text);
 }
 
-void DoorWriteLn(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text) {
-  DoorSetColor(background, foreground, blink);
+void DoorWriteLn(uint8_t foreground, std::string_view text) {
+  DoorSetColor(foreground);
   StopIfIoErrorPending();
   std::string line(text);
   line += "\r\n";
@@ -276,7 +276,7 @@ uint8_t DoorReadKey() {
 }
 
 void DoorPause(std::string_view text, uint8_t foreground) {
-  DoorWrite(kBlack, foreground, 0, text);
+  DoorWrite(foreground, text);
   DoorReadKey();
   for (size_t i = 0; i < text.size(); ++i) {
     StopIfIoErrorPending();

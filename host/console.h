@@ -33,11 +33,12 @@ enum PcColor : uint8_t {
 
 // Console operations.
 void DoorInit();
-void DoorSetColor(uint8_t background, uint8_t foreground, uint8_t blink);
+// Text is always on black, never blinking.
+void DoorSetColor(uint8_t foreground);
 void DoorClearScreen();
 void DoorNewLine();
-void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
-void DoorWriteLn(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+void DoorWrite(uint8_t foreground, std::string_view text);
+void DoorWriteLn(uint8_t foreground, std::string_view text);
 uint8_t DoorReadKey();
 void DoorPause(std::string_view text, uint8_t foreground);
 bool DoorFileExists(std::string_view name);

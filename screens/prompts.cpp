@@ -24,7 +24,7 @@ bool AskYesNo(std::string_view question, char default_answer) {
   bool default_is_yes = UpperCaseKey(static_cast<uint8_t>(default_answer)) == 'Y';
   std::string prompt(question.substr(0, kQuestionMaxLength));
   prompt += default_is_yes ? " ? ([Y]/N)" : " ? (Y/[N])";
-  DoorWrite(kBlack, kGreen, 0, prompt);
+  DoorWrite(kGreen, prompt);
 
   uint8_t key;
   do {
@@ -32,7 +32,7 @@ bool AskYesNo(std::string_view question, char default_answer) {
   } while (key != 'Y' && key != 'N' && key != kEnter);
   bool yes = key == 'Y' || (key == kEnter && default_is_yes);
 
-  DoorWrite(kBlack, kGreen, 0, yes ? " Yes" : " No");
+  DoorWrite(kGreen, yes ? " Yes" : " No");
   DoorNewLine();
   return yes;
 }
@@ -42,12 +42,12 @@ void PressAKey() {
 }
 
 void ShowMenuOption(std::string_view option_text) {
-  DoorWrite(kBlack, kGreen, 0, Slice(option_text, 0, 1));
-  DoorWrite(kBlack, kMagenta, 0, Slice(option_text, 1, 1));
-  DoorWrite(kBlack, kGreen, 0, Slice(option_text, 2, kMenuTextMaxLength));
+  DoorWrite(kGreen, Slice(option_text, 0, 1));
+  DoorWrite(kMagenta, Slice(option_text, 1, 1));
+  DoorWrite(kGreen, Slice(option_text, 2, kMenuTextMaxLength));
   DoorNewLine();
 }
 
 void ShowScreenLines(std::span<const ScreenLine> lines) {
-  for (const ScreenLine& line : lines) DoorWriteLn(kBlack, line.foreground, 0, line.text);
+  for (const ScreenLine& line : lines) DoorWriteLn(line.foreground, line.text);
 }

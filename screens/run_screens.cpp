@@ -15,7 +15,7 @@ std::string_view KindText(RecordKind kind) {
 }
 
 void Warn(std::string_view text) {
-  DoorWriteLn(kBlack, kLightRed, 0, text);
+  DoorWriteLn(kLightRed, text);
 }
 
 std::string CodeText(uint16_t code) {
@@ -305,9 +305,9 @@ std::vector<std::string> DamagedRecordLines(const ConversionRecord& record) {
 void ShowOwnerRepairs(const std::vector<RecordedOwner>& owners) {
   for (const RecordedOwner& owner : owners) {
     DoorWriteLn(
-        kBlack, kLightRed, 0,
+        kLightRed,
         owner.file + " could not keep its owner, mode or attributes; to put them back, run:");
-    DoorWriteLn(kBlack, kWhite, 0, "  " + owner.repair);
+    DoorWriteLn(kWhite, "  " + owner.repair);
   }
 }
 
@@ -317,27 +317,24 @@ void StopIfRecordSaysSo(std::string_view program, const StepLooks& looks, void (
   if (record.state == RecordState::kDamaged) {
     if (show_heading != nullptr) show_heading();
     for (const std::string& line : DamagedRecordLines(record)) Warn(line);
-    DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+    DoorWriteLn(kGreen, "Nothing was changed.");
     DoorNewLine();
     DoorExit(kExitWrongRelease);
   }
   const bool ours = ConvertedAlready(record, program, looks);
   if (!ours && !OtherFinished(record, program)) return;
   if (show_heading != nullptr) show_heading();
-  DoorWriteLn(kBlack, kWhite, 0, ConvertedByText(record) + ",");
+  DoorWriteLn(kWhite, ConvertedByText(record) + ",");
   if (ours) {
-    DoorWriteLn(kBlack, kWhite, 0,
-                "as its record " + RecordName() + " shows: there is nothing to do.");
+    DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: there is nothing to do.");
   } else {
-    DoorWriteLn(kBlack, kWhite, 0,
-                "as its record " + RecordName() + " shows: " + std::string(program) +
-                    " has nothing to do here.");
+    DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: " + std::string(program) +
+                            " has nothing to do here.");
   }
-  DoorWriteLn(kBlack, kGreen, 0,
-              "To have the files decide again, delete " + RecordName() + " and run again.");
+  DoorWriteLn(kGreen, "To have the files decide again, delete " + RecordName() + " and run again.");
   const std::vector<RecordedOwner> owners = OwnersNotPutRight(record);
   ShowOwnerRepairs(owners);
-  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
   DoorExit(owners.empty() ? kExitConverted : kExitOwnerOrModeNotKept);
 }
@@ -509,9 +506,8 @@ void ShowLeftAsTheyAre(std::span<const RunStep> steps, const StepLooks& looks) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || looks[i].action != StepAction::kLeave) continue;
-    DoorWriteLn(kBlack, kWhite, 0,
-                RecordFileName(*steps[i].record_file, looks[i]) +
-                    " is in the 0.08 format already: it is left as it is.");
+    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, looks[i]) +
+                            " is in the 0.08 format already: it is left as it is.");
     any = true;
   }
   if (any) DoorNewLine();
@@ -545,7 +541,7 @@ void ShowRefusal(std::span<const RunStep> steps, const StepLooks& looks) {
     Warn(std::string(ConverterOf(found)) + " converts " + std::string(ReleaseName(found)) +
          " files; this program converts " + std::string(ReleaseName(own)) + " files.");
   }
-  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
 }
 
@@ -561,8 +557,8 @@ void ShowNotGameDirectory(std::span<const RunStep> steps, Release own) {
   }
   Warn("No " + list + " here:");
   Warn(DosCurrentDirectory() + " is not a " + std::string(ReleaseName(own)) + " game directory.");
-  DoorWriteLn(kBlack, kGreen, 0, "Run the program in the game directory, or name it.");
-  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorWriteLn(kGreen, "Run the program in the game directory, or name it.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
 }
 
@@ -603,28 +599,24 @@ void ShowRecordNotes(std::span<const RunStep> steps, const StepLooks& looks) {
     if (steps[i].kind != StepKind::kRecordFile || looks[i].recorded != StepRecorded::kRedone) {
       continue;
     }
-    DoorWriteLn(kBlack, kWhite, 0,
-                RecordFileName(*steps[i].record_file, looks[i]) + " holds " +
-                    std::string(ReleaseName(looks[i].own)) + " records again, though " +
-                    RecordName() + " shows it converted");
-    DoorWriteLn(kBlack, kWhite, 0,
-                "(a restored backup): the run converts it again, and no side file.");
+    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, looks[i]) + " holds " +
+                            std::string(ReleaseName(looks[i].own)) + " records again, though " +
+                            RecordName() + " shows it converted");
+    DoorWriteLn(kWhite, "(a restored backup): the run converts it again, and no side file.");
     any = true;
   }
   if (g_record.state == RecordState::kPartWay && !g_record.program.empty() &&
       !g_record.started.empty()) {
     const bool ours = g_record.program == g_program;
-    DoorWriteLn(kBlack, kWhite, 0,
-                RecordName() + ": a conversion by " + g_record.program + " began on " +
-                    g_record.started + " and stopped part-way;");
-    DoorWriteLn(kBlack, kWhite, 0, ours ? "the run does the steps not done." : "the files decide.");
+    DoorWriteLn(kWhite, RecordName() + ": a conversion by " + g_record.program + " began on " +
+                            g_record.started + " and stopped part-way;");
+    DoorWriteLn(kWhite, ours ? "the run does the steps not done." : "the files decide.");
     any = true;
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     if (looks[i].stray.empty()) continue;
-    DoorWriteLn(
-        kBlack, kWhite, 0,
-        looks[i].stray + " is here, but no run of this conversion left it: it is left alone.");
+    DoorWriteLn(kWhite, looks[i].stray +
+                            " is here, but no run of this conversion left it: it is left alone.");
     any = true;
   }
   if (any) DoorNewLine();
@@ -635,7 +627,7 @@ void ShowLeftovers(std::span<const RunStep> steps, const StepLooks& looks) {
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || looks[i].leftover.empty()) continue;
     for (const std::string& line : LeftoverLines(looks[i], "the run replaces it.")) {
-      DoorWriteLn(kBlack, kWhite, 0, line);
+      DoorWriteLn(kWhite, line);
     }
     any = true;
   }
@@ -647,20 +639,20 @@ void TakeRunLockOrStop(void (*show_heading)()) {
   DosTakeRunLock(lock);
   if (lock.state == kDosRunLockTaken) return;
   if (lock.state == kDosRunLockNotOffered) {
-    DoorWriteLn(kBlack, kWhite, 0,
+    DoorWriteLn(kWhite,
                 "This file system offers no lock: make sure no other conversion runs here.");
     return;
   }
   if (show_heading != nullptr) show_heading();
   Warn(RunAtWorkText(lock) + ".");
-  DoorWriteLn(kBlack, kGreen, 0, "Wait until it has ended, then run again.");
-  DoorWriteLn(kBlack, kGreen, 0, "Nothing was changed.");
+  DoorWriteLn(kGreen, "Wait until it has ended, then run again.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
   DoorExit(kExitTryAgainLater);
 }
 
 void CheckLine(std::string_view text) {
-  DoorWriteLn(kBlack, kLightGrey, 0, text);
+  DoorWriteLn(kLightGrey, text);
 }
 
 void RunCheck(std::string_view program_name, std::span<const RunStep> steps, Release own) {

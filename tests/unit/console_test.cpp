@@ -128,7 +128,7 @@ TEST_F(ConsoleTest, ShowMenuOptionColoursTheKeyLetterMagenta) {
 }
 
 TEST_F(ConsoleTest, PressAKeyLeavesNoTraceAndTheCursorWhereItsTextBegan) {
-  DoorWrite(kBlack, kGreen, 0, "menu:");
+  DoorWrite(kGreen, "menu:");
   TypeKeys("q");
   PressAKey();
   TermScreen& screen = Screen();
@@ -227,24 +227,24 @@ TEST_F(ConsoleTest, TheWaitingLineIsShownAgainAfterAStop) {
       // console text in a colour of its own.
       {true,
        [] {
-         DoorWriteLn(kBlack, kCyan, 0, "banner");
+         DoorWriteLn(kCyan, "banner");
          PlainWrite("> ");
-         DoorWrite(kBlack, kGreen, 0, "Go ahead ? (Y/[N])");
+         DoorWrite(kGreen, "Go ahead ? (Y/[N])");
        },
        "> Go ahead ? (Y/[N])", "66" + std::string(18, '2')},
       // The menu's prompt after the screen was cleared.
       {true,
        [] {
-         DoorWriteLn(kBlack, kWhite, 0, "old screen");
+         DoorWriteLn(kWhite, "old screen");
          DoorClearScreen();
          ShowMenuOption("(A)bort");
-         DoorWrite(kBlack, kGreen, 0, ":");
+         DoorWrite(kGreen, ":");
        },
        ":", "2"},
       {false,
        [] {
-         DoorWriteLn(kBlack, kCyan, 0, "banner");
-         DoorWrite(kBlack, kGreen, 0, "Go ahead ? (Y/[N])");
+         DoorWriteLn(kCyan, "banner");
+         DoorWrite(kGreen, "Go ahead ? (Y/[N])");
        },
        "Go ahead ? (Y/[N])", std::string(18, '.')},
   };
@@ -285,13 +285,13 @@ int g_screens_drawn = 0;
 void DrawMenuScreen() {
   ++g_screens_drawn;
   DoorClearScreen();
-  DoorWrite(kBlack, kGreen, 0, "menu:");
+  DoorWrite(kGreen, "menu:");
 }
 
 TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
   Bind(true, true);
   g_screens_drawn = 0;
-  DoorWrite(kBlack, kGreen, 0, "old:");
+  DoorWrite(kGreen, "old:");
   ConsoleSetResumeScreen(DrawMenuScreen);
   g_keys = {kResumed, kResumed, 'c'};
   EXPECT_EQ(DoorReadKey(), 'c');
@@ -317,16 +317,12 @@ TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {
 
 // --- Colours ------------------------------------------------------------------
 
-TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursWithBrightForegrounds) {
+TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursOnBlackWithBrightForegrounds) {
   // PC colour number -> index in the terminal's palette.
   const int kPaletteOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int foreground = 0; foreground < 16; ++foreground) {
-    DoorWrite(kBlack, static_cast<uint8_t>(foreground), 0, "F");
+    DoorWrite(static_cast<uint8_t>(foreground), "F");
   }
-  for (int background = 0; background < 8; ++background) {
-    DoorWrite(static_cast<uint8_t>(background), kWhite, 0, "B");
-  }
-  DoorWrite(kBlack, kYellow, 1, "K");
   TermScreen& screen = Screen();
   for (int foreground = 0; foreground < 16; ++foreground) {
     Cell cell = CellAt(screen, 0, foreground);
@@ -334,17 +330,10 @@ TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursWithBrightForegrounds) {
     EXPECT_EQ(cell.bg, 0) << "foreground " << foreground;
     EXPECT_FALSE(cell.blink);
   }
-  for (int background = 0; background < 8; ++background) {
-    Cell cell = CellAt(screen, 0, 16 + background);
-    EXPECT_EQ(cell.bg, kPaletteOfPc[background]) << "background " << background;
-    EXPECT_EQ(cell.fg, 15);
-  }
-  EXPECT_TRUE(CellAt(screen, 0, 24).blink);
-  EXPECT_EQ(CellAt(screen, 0, 24).fg, 11);
 }
 
 TEST_F(ConsoleTest, DoorSetColorWritesNoCharacterAndLaterTextTakesItsColour) {
-  DoorSetColor(kBlack, kCyan, 0);
+  DoorSetColor(kCyan);
   PlainWrite("plain");
   TermScreen& screen = Screen();
   EXPECT_EQ(RowText(screen, 0), "plain");
@@ -352,8 +341,8 @@ TEST_F(ConsoleTest, DoorSetColorWritesNoCharacterAndLaterTextTakesItsColour) {
 }
 
 TEST_F(ConsoleTest, ClearScreenEmptiesTheScreenInLightGreyOnBlack) {
-  DoorWriteLn(kBlack, kYellow, 0, "old text");
-  DoorWrite(kBlack, kYellow, 0, "more");
+  DoorWriteLn(kYellow, "old text");
+  DoorWrite(kYellow, "more");
   DoorClearScreen();
   PlainWrite("x");
   TermScreen& screen = Screen();
@@ -365,23 +354,23 @@ TEST_F(ConsoleTest, ClearScreenEmptiesTheScreenInLightGreyOnBlack) {
 
 TEST_F(ConsoleTest, NoEscapeSequencesWithoutColours) {
   Bind(false, false);
-  DoorSetColor(kBlack, kGreen, 0);
+  DoorSetColor(kGreen);
   DoorClearScreen();
-  DoorWriteLn(kBlack, kCyan, 0, "title");
-  DoorWrite(kBlack, kYellow, 0, "text");
+  DoorWriteLn(kCyan, "title");
+  DoorWrite(kYellow, "text");
   ShowMenuOption("(A)bort");
   EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
   EXPECT_EQ(g_written, "title\r\ntext(A)bort\r\n");
 }
 
 TEST_F(ConsoleTest, EveryEndPutsBackTheDefaultRendition) {
-  DoorWrite(kBlack, kYellow, 0, "x");
+  DoorWrite(kYellow, "x");
   EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
   EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
   EXPECT_EQ(CurrentPen(Screen()).bg, kDefaultColor);
 
   Bind(true, true);
-  DoorWrite(kBlack, kYellow, 0, "x");
+  DoorWrite(kYellow, "x");
   StoreIoError(2, "open of users.dat");
   EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
   EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
@@ -417,9 +406,9 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
     std::function<void()> operation;
   };
   const std::vector<StopCase> cases = {
-      {"DoorWrite", [] { DoorWrite(kBlack, kGreen, 0, "text"); }},
-      {"DoorWriteLn", [] { DoorWriteLn(kBlack, kGreen, 0, "text"); }},
-      {"DoorWriteLn empty", [] { DoorWriteLn(kBlack, kGreen, 0, ""); }},
+      {"DoorWrite", [] { DoorWrite(kGreen, "text"); }},
+      {"DoorWriteLn", [] { DoorWriteLn(kGreen, "text"); }},
+      {"DoorWriteLn empty", [] { DoorWriteLn(kGreen, ""); }},
       {"DoorNewLine", [] { DoorNewLine(); }},
       {"AskYesNo", [] { AskYesNo(kQuestion, 'N'); }},
       {"ShowMenuOption", [] { ShowMenuOption("(C)onvert"); }},
@@ -431,7 +420,8 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
     StoreIoError(5, "rename of comments.txt to comments.dat");
     EXPECT_EQ(ExitCodeOf(c.operation), 5);
     EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
-    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at rename of comments.txt to comments.dat: permission denied.");
+    EXPECT_EQ(RowText(Screen(), 0),
+              "Runtime error 005 at rename of comments.txt to comments.dat: permission denied.");
     EXPECT_EQ(g_keys.size(), 1u) << "no key was read";
   }
 }
@@ -447,8 +437,9 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
   Bind(true, true);
   StoreIoError(103, "close of users.dat");
   StoreIoError(101, "write of users.tmp");  // the later code wins
-  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 101);
-  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 101 at write of users.tmp: no room left on the disk.");
+  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kYellow, "Conversion Successful!"); }), 101);
+  EXPECT_EQ(RowText(Screen(), 0),
+            "Runtime error 101 at write of users.tmp: no room left on the disk.");
 }
 
 TEST_F(ConsoleTest, TheEraseStepsOfDoorPauseStopTheProgram) {
@@ -462,9 +453,9 @@ TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
   StoreIoError(5, "delete of PLAYER1.MIL");
   TypeKeys("k");
   EXPECT_EQ(ExitCodeOf([] {
-              DoorSetColor(kBlack, kGreen, 0);
+              DoorSetColor(kGreen);
               DoorClearScreen();
-              DoorWrite(kBlack, kYellow, 0, "");
+              DoorWrite(kYellow, "");
               EXPECT_EQ(DoorReadKey(), 'k');
               EXPECT_FALSE(DoorFileExists("no-such-file.dat"));
               EXPECT_EQ(DoorNumberText(200), "200");
@@ -478,7 +469,7 @@ TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
 }
 
 TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
-  DoorWrite(kBlack, kGreen, 0, "A");
+  DoorWrite(kGreen, "A");
   PlainWriteLn(" ");
   PlainWrite("progress...");
   PlainWriteLn(" ");

@@ -145,8 +145,9 @@ TEST_F(SideFilesTest, AReadOnlyMilFileStopsTheRunBeforeTheCount) {
   Make({{"PLAYER1.MIL", "mine"}, {"PLAYER2.MIL", "m"}, {"PLAYER3.MIL", "m"}});
   MakeReadOnly("PLAYER2.MIL");
   EXPECT_EQ(ExitCodeOf(DeleteOldMilFiles), 5);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...",
-                                              "Runtime error 005 at delete of PLAYER2.MIL: read-only file."}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "Deleting old .MIL files...",
+                        "Runtime error 005 at delete of PLAYER2.MIL: read-only file."}));
   EXPECT_EQ(Snapshot("."), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
 }
 
@@ -165,7 +166,7 @@ TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
   EXPECT_EQ(g_console_written, "");
   EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
   EXPECT_EQ(PendingIoError, 5);
-  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kBlack, kYellow, 0, "Conversion Successful!"); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kYellow, "Conversion Successful!"); }), 5);
   EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt: the name exists.");
 }
 
@@ -203,7 +204,8 @@ TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
   Make({{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}});
   StoreIoError(2, "open of users.dat");
   EXPECT_EQ(ExitCodeOf(RenameSideFiles), 2);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Runtime error 002 at open of users.dat: no such file."}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"Runtime error 002 at open of users.dat: no such file."}));
   EXPECT_EQ(Snapshot("."), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
 }
 

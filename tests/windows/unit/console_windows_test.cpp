@@ -34,19 +34,19 @@ TEST(ConsoleAttributesTest, AnAttributeScreenGetsThePcColoursAndTheTextStaysPlai
   g_attribute_calls.clear();
   BindMemoryConsole(true, false);
   ConsoleBindAttributeScreen(ConsoleAttributeScreen{RecordColor, RecordClear});
-  DoorSetColor(kBlack, kGreen, 0);
+  DoorSetColor(kGreen);
   DoorClearScreen();
-  DoorWrite(kBlack, kYellow, 0, "Yes");
-  DoorWriteLn(kBlue, kWhite, 1, "Done");  // blink is not shown
+  DoorWrite(kYellow, "Yes");
+  DoorWriteLn(kWhite, "Done");
   PlainWriteLn("plain");
   EXPECT_EQ(g_attribute_calls, (std::vector<std::string>{"color 0,2", "color 0,7", "clear",
-                                                         "color 0,14", "color 1,15"}));
+                                                         "color 0,14", "color 0,15"}));
   EXPECT_EQ(g_console_written, "YesDone\r\nplain\n");
 
   // A new binding drops the attribute screen: colours are sequences again.
   g_attribute_calls.clear();
   BindMemoryConsole(true, false);
-  DoorSetColor(kBlack, kCyan, 0);
+  DoorSetColor(kCyan);
   EXPECT_TRUE(g_attribute_calls.empty());
 }
 
@@ -101,9 +101,9 @@ TEST(ConsoleOnPipesTest, KeysComeByteByByteAndTheBytesGoOutUnchanged) {
   for (int i = 0; i < 6; ++i) keys.push_back(DoorReadKey());
   EXPECT_EQ(keys, (std::vector<int>{'x', 13, 'y', 13, 'N', 27}));
 
-  DoorSetColor(kBlack, kYellow, 0);
+  DoorSetColor(kYellow);
   DoorClearScreen();
-  DoorWriteLn(kBlack, kYellow, 0, "Hi");
+  DoorWriteLn(kYellow, "Hi");
   PlainWriteLn("plain");
   // Not a console: no colours, no clear, and no line end added or changed.
   EXPECT_EQ(pipes.Written(), "Hi\r\nplain\n");
@@ -238,7 +238,7 @@ TEST(ConsoleInConsoleTest, ColoursAreOnForTheRunAndTheScreenIsPutBackAtTheEnd) {
 
   DoorInit();
   StoreIoError(0, "");
-  DoorWrite(kBlack, kYellow, 0, "Yellow");
+  DoorWrite(kYellow, "Yellow");
   CONSOLE_SCREEN_BUFFER_INFO during;
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console.output, &during));
   if ((ModeOf(console.output) & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
