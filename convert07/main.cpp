@@ -7,8 +7,8 @@
 #include "convert07_steps.h"
 #include "program.h"
 #include "prompts.h"
-#include "record_file.h"
 #include "run_screens.h"
+#include "step_screens.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ constexpr std::string_view kModeAdvice[] = {
     "versions of the game.",
 };
 
-constexpr ProgramText kProgramText = {
+constexpr Program kConvert07 = {
     "convert07",
     "Converts a Vantrel 0.07 game directory to the 0.08 format: the record files\n"
     "USERS.DAT, NPCS.DAT and OBJECTS.DAT, then the side files (NEWS.TXT, YNEWS.TXT\n"
@@ -52,6 +52,8 @@ constexpr ProgramText kProgramText = {
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
     "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
+    Release::k07,
+    kConvert07Steps,
 };
 
 void ShowBanner() {
@@ -81,21 +83,15 @@ void ShowClosing() {
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
-  ApplyCommandLine(command, kProgramText);
-  if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
+  ApplyCommandLine(command, kConvert07);
+  Run run = StartRun(kConvert07, command);
   DoorInit();
-  if (command.action == CommandAction::kCheck) {
-    RunCheck(kProgramText.name, kConvert07Steps, Release::k07);
-  }
+  if (command.action == CommandAction::kCheck) RunCheck(run);
   ShowBanner();
-  // Held from here to the end: a second run, even one waiting at its
-  // question, keeps every other run out.
-  TakeRunLockOrStop(nullptr);
-  const StepLooks looks =
-      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, true);
-  ShowLeftAsTheyAre(kConvert07Steps, looks);
-  ShowLeftovers(kConvert07Steps, looks);
-  ShowRecordNotes(kConvert07Steps, looks);
+  // The lock is held from here to the end: a second run, even one waiting
+  // at its question, keeps every other run out.
+  TakeLockAndLookOrStop(run, nullptr);
+  ShowBeforeQuestion(run);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
     DoorNewLine();
     PlainWriteLn("Aborted.");
@@ -103,11 +99,8 @@ int main(int argc, char** argv) {
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory and its record as they are now, after the wait for the
-  // answer: another run may have converted it meanwhile.
-  const StepLooks looks_now =
-      LookAtDirectory(kProgramText.name, kConvert07Steps, Release::k07, nullptr, false);
-  RunSteps(kConvert07Steps, looks_now, kProgramText.name);
+  LookAgainOrStop(run);
+  CarryOutRun(run);
   ShowClosing();
-  DoorExit(ReportOwnerAndModeNotKept());
+  DoorExit(ReportOwnersNotKept(run));
 }

@@ -3,13 +3,14 @@
 #include <span>
 
 #include "console.h"
+#include "step_screens.h"
 
 namespace {
 
 void RunSideFileSteps(size_t first, size_t count) {
   const std::span<const RunStep> steps =
       std::span(kConvert07Steps).subspan(kFirstSideFileStep + first, count);
-  RunSteps(steps, LookAtSteps(steps));
+  RunStepsUnrecorded(steps, LookAtSteps(steps, std::nullopt), kRunStepScreens);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "playerb3.h"
 #include "program.h"
 #include "prompts.h"
-#include "record_file.h"
 #include "run_screens.h"
+#include "step_screens.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ constexpr std::string_view kLastMinuteChanges[] = {
     "  Objects can be exported and imported.",
 };
 
-constexpr ProgramText kProgramText = {
+constexpr Program kConvertB3 = {
     "convertb3",
     "Converts a Vantrel game directory of the 0.08 beta 3 test release to the\n"
     "public 0.08 format: the record files USERS.DAT and NPCS.DAT, then\n"
@@ -86,10 +86,9 @@ constexpr ProgramText kProgramText = {
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
     "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
+    Release::kBeta3,
+    kConvertB3Steps,
 };
-
-// The steps' look, taken once before the menu is first drawn.
-StepLooks g_looks;
 
 void ShowMenuHeading() {
   DoorClearScreen();
@@ -102,13 +101,11 @@ void ShowMenuHeading() {
   DoorNewLine();
 }
 
-void ShowMenu() {
+void ShowMenu(const Run& run) {
   ShowMenuHeading();
   ShowScreenLines(kMenuFileList);
   DoorNewLine();
-  ShowLeftAsTheyAre(kConvertB3Steps, g_looks);
-  ShowLeftovers(kConvertB3Steps, g_looks);
-  ShowRecordNotes(kConvertB3Steps, g_looks);
+  ShowBeforeQuestion(run);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
   DoorWrite(kGreen, ":");
 }
@@ -124,16 +121,16 @@ void ShowLastMinuteChanges() {
 }
 
 // The menu loop; gives 'C' (convert, confirmed) or 'A' (abort).
-char RunMenu() {
+char RunMenu(const Run& run) {
   char choice = '?';
   while (choice != 'A' && choice != 'C') {
     if (choice == 'L') {
       ShowLastMinuteChanges();
       choice = '?';
     }
-    if (choice == '?') ShowMenu();
+    if (choice == '?') ShowMenu(run);
     // After Ctrl-Z and fg the whole menu is drawn again, not only its ":".
-    ConsoleSetResumeScreen(ShowMenu);
+    ConsoleSetResumeScreen([&run] { ShowMenu(run); });
     choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
     ConsoleSetResumeScreen(nullptr);
     if (choice == 'C') {
@@ -148,36 +145,28 @@ char RunMenu() {
 
 int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
-  ApplyCommandLine(command, kProgramText);
-  if (command.release_stated) StateReleaseOfUndecidedFiles(command.stated_release);
+  ApplyCommandLine(command, kConvertB3);
+  Run run = StartRun(kConvertB3, command);
   DoorInit();
-  if (command.action == CommandAction::kCheck) {
-    RunCheck(kProgramText.name, kConvertB3Steps, Release::kBeta3);
-  }
+  if (command.action == CommandAction::kCheck) RunCheck(run);
   DoorSetColor(kGreen);
-  // Held from here to the end: a second run, even one waiting in the menu,
-  // keeps every other run out. Its stop stands under the title.
-  TakeRunLockOrStop(ShowMenuHeading);
-  // A directory without record files, one holding another release's files
-  // or one its record shows converted ends here, under the title and before
-  // the menu asks anything.
-  g_looks =
-      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, ShowMenuHeading, true);
-  if (RunMenu() == 'A') {
+  // The lock is held from here to the end: a second run, even one waiting
+  // in the menu, keeps every other run out. A directory without record
+  // files, one holding another release's files or one its record shows
+  // converted ends here, under the title and before the menu asks anything.
+  TakeLockAndLookOrStop(run, ShowMenuHeading);
+  if (RunMenu(run) == 'A') {
     DoorNewLine();
     PlainWriteLn("Aborted.");
     DoorExit(0);
   }
   DoorNewLine();
   DoorNewLine();
-  // The directory and its record as they are now, after the wait for the
-  // answer: another run may have converted it meanwhile.
-  const StepLooks looks_now =
-      LookAtDirectory(kProgramText.name, kConvertB3Steps, Release::kBeta3, nullptr, false);
-  RunSteps(kConvertB3Steps, looks_now, kProgramText.name);
+  LookAgainOrStop(run);
+  CarryOutRun(run);
   PlainWriteLn(" ");
   DoorWriteLn(kYellow, "Conversion Successful!");
   PlainWriteLn(" ");
   DoorNewLine();
-  DoorExit(ReportOwnerAndModeNotKept());
+  DoorExit(ReportOwnersNotKept(run));
 }

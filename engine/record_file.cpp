@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "dos_file.h"
+#include "file_error.h"
 
 namespace {
 
@@ -56,18 +56,6 @@ bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, 
   StoreIfFailed(code, "size", data_name);
   count = code == kDosOk ? bytes / old_size : 0;
   return code == kDosOk || code == kIoFileNotOpen;
-}
-
-std::vector<OwnerNotKept> g_owner_not_kept;
-
-// Names each of them with its repair; through the console operations.
-void WriteOwnerAndModeReports() {
-  for (const OwnerNotKept& file : g_owner_not_kept) {
-    DoorWriteLn(
-        kLightRed,
-        file.name + " could not keep its owner, mode or attributes; to put them back, run:");
-    DoorWriteLn(kWhite, "  " + file.repair);
-  }
 }
 
 // Reads count records from data, maps each one, writes the new records to
@@ -175,13 +163,12 @@ std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_n
 
 }  // namespace
 
-void ConvertRecordFile(const RecordFileUse& use) {
-  if (use.line_before) PlainWriteLn(" ");
-  PlainWrite(use.progress_text);
+RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
+  RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
     StoreIfFailed(kIoFileNotOpen, "record size check", use.data_name);
-    return;
+    return result;
   }
 
   DosFile data;
@@ -193,8 +180,7 @@ void ConvertRecordFile(const RecordFileUse& use) {
     // Without a temporary file nothing can be converted; the data file stays.
     StoreIfFailed(create_code, "create", use.temp_name);
     DosClose(data);
-    PlainWriteLn(" ");
-    return;
+    return result;
   }
 
   int64_t count = 0;
@@ -221,23 +207,13 @@ void ConvertRecordFile(const RecordFileUse& use) {
   }
 
   if (complete) {
-    const std::string data_spelling = data.path;
-    if (PutConvertedFile(temp, use, open_code == kDosOk, open_code) && !repair.empty()) {
-      g_owner_not_kept.push_back(OwnerNotKept{data_spelling, repair});
-      // A run that stops later with a run-time error still names the file.
-      ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);
-    }
+    result.spelling = data.path;
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+    if (result.replaced) result.repair = repair;
   } else {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place
   }
-  PlainWriteLn(" ");
-}
-
-void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
-                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
-                       uint16_t new_size, RecordMapping mapping) {
-  ConvertRecordFile(RecordFileUse{line_before, progress_text, data_name, temp_name, final_name,
-                                  old_size, new_size, mapping});
+  return result;
 }
 
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {
@@ -247,19 +223,4 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
   uint16_t code = DosFindEntry(current_name, current_spelling);
   if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
   StoreIfFailed(code, "rename", current_name);
-}
-
-const std::vector<OwnerNotKept>& OwnersNotKept() {
-  return g_owner_not_kept;
-}
-
-void AddOwnerNotKept(std::string name, std::string repair) {
-  g_owner_not_kept.push_back(OwnerNotKept{std::move(name), std::move(repair)});
-  ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);
-}
-
-int ReportOwnerAndModeNotKept() {
-  ConsoleSetBeforeRuntimeErrorReport(nullptr);  // written here, not again
-  WriteOwnerAndModeReports();
-  return g_owner_not_kept.empty() ? 0 : kExitOwnerOrModeNotKept;
 }

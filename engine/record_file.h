@@ -15,7 +15,8 @@ inline constexpr uint16_t kMaxRecordSize = 1276;
 // zeroed.
 using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record);
 
-// One call of ConvertRecordFile, as the programs' tables of uses list them.
+// One record file of a program, as its table of steps lists it; the
+// progress text is what the run shows while it is converted.
 struct RecordFileUse {
   bool line_before;  // a line holding one space before the progress text
   std::string_view progress_text;
@@ -25,6 +26,16 @@ struct RecordFileUse {
   uint16_t old_size;
   uint16_t new_size;
   RecordMapping mapping;
+};
+
+// What came of a conversion: whether the converted file took the data
+// file's place, under which spelling, and, when it could not keep the old
+// file's owner, group, mode, ACL and extended attributes, the command that
+// gives them back (empty: it kept them).
+struct RecordFileResult {
+  bool replaced = false;
+  std::string spelling;
+  std::string repair;
 };
 
 // Converts every record of the data file through the temporary file and puts
@@ -42,7 +53,7 @@ struct RecordFileUse {
 //   4. the first failing read of the data file or write of the temporary
 //      file (the conversion stops there);
 //   5. the owner check of the temporary file (a look-up that fails, not a
-//      differing owner: that is remembered for ReportOwnerAndModeNotKept);
+//      differing owner: that comes back in the result's repair);
 //   6. flush of the temporary file;
 //   7. close of the data file, then close of the temporary file;
 //   8. only when steps 3 to 7 went through: the data file's code once more
@@ -51,30 +62,9 @@ struct RecordFileUse {
 //      open code when it exists but was never opened), else the replacement
 //      of the data file and the directory flush.
 // An incomplete temporary file is removed and stores nothing more.
-void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
-                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
-                       uint16_t new_size, RecordMapping mapping);
-void ConvertRecordFile(const RecordFileUse& use);
+RecordFileResult ConvertRecordFile(const RecordFileUse& use);
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new
 // name exists).
 void RenameFileByName(std::string_view current_name, std::string_view new_name);
-
-// A converted file that could not keep the old file's owner, group, mode
-// (set-id bits included), ACL and extended attributes, with the command
-// that gives them back.
-struct OwnerNotKept {
-  std::string name;
-  std::string repair;
-};
-// Every such file of this run, in the order converted; and one an earlier
-// run left so (from the record of the conversion), to be named again.
-const std::vector<OwnerNotKept>& OwnersNotKept();
-void AddOwnerNotKept(std::string name, std::string repair);
-
-// For the end of a run, after its closing lines: names each converted file
-// that could not keep the old file's owner, group and mode, with the command
-// that gives them back. Returns the exit code of the run: 0, or
-// kExitOwnerOrModeNotKept when there was such a file.
-int ReportOwnerAndModeNotKept();

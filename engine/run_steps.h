@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,32 +114,20 @@ enum class StepRecorded : uint8_t {
                  // release again on strong evidence (a restored backup): converted
 };
 
-struct StepLook {
+// What a step will do and what stands in its way: the plan a look makes,
+// which a step the record shows done drops whole.
+struct StepPlan {
   StepAction action = StepAction::kNothing;
-  StepRecorded recorded = StepRecorded::kNotRecorded;
   StepTrouble trouble = StepTrouble::kNone;
   uint16_t stop_code = 0;   // the run-time error code the trouble brings; 0: none
   bool owner_lost = false;  // the converted file would not keep its owner (68)
-  // Record files: what the file holds; kNoRoom and kFileTooLarge: the
-  // bytes needed and the bytes there are.
-  RecordFileFinding finding;
-  RecordKind kind = RecordKind::kPlayers;
-  Release own = Release::k07;
+  // kNoRoom and kFileTooLarge: the bytes needed and the bytes there are.
   int64_t needed_bytes = 0;
   int64_t available_bytes = 0;
-  // Renames: the old name's spelling, and whether the new name exists;
-  // deletions: every file found, by spelling and by number.
-  std::vector<std::string> names;
-  bool new_name_exists = false;
-  std::vector<int32_t> numbers;
-  // Deletions: every spelling of each number found, in the order of
-  // `numbers` (more than one where names differ only in letter case).
-  std::vector<std::vector<std::string>> spellings;
   // Why the run must not begin; the entries behind it.
   StepRefusal refusal = StepRefusal::kNone;
   std::vector<std::string> twins;             // kCaseTwins: every spelling
   std::vector<RecordFileFinding> twin_files;  // record files: what each twin holds
-  DosEntryInfo entry;                         // record files: what the name is
   std::vector<DosFileHolder> holders;         // kHeldOpen: who holds it,
   std::vector<std::string> held_files;        // and which file, one for each
   // Record files: the spelling of an entry under the temporary name (a
@@ -147,6 +136,29 @@ struct StepLook {
   // The record of the conversion shows the step begun and not done: the
   // entry under the temporary name is that stopped run's leftover.
   bool leftover_recorded = false;
+  // Renames: the old name's spelling; deletions: every file to delete, by
+  // spelling, then by number with every spelling of each number (more than
+  // one where names differ only in letter case).
+  std::vector<std::string> names;
+  std::vector<int32_t> numbers;
+  std::vector<std::vector<std::string>> spellings;
+};
+
+// What a record-file step found on disk.
+struct RecordFileFacts {
+  RecordFileFinding finding;  // what the file holds
+  RecordKind kind = RecordKind::kPlayers;
+  Release own = Release::k07;  // the program's old release of this kind
+  DosEntryInfo entry;          // what the name is
+};
+
+// One step's look: the plan, the facts of its kind, and what the record of
+// the conversion says of it.
+struct StepLook {
+  StepRecorded recorded = StepRecorded::kNotRecorded;
+  StepPlan plan;
+  RecordFileFacts file;          // record-file steps
+  bool new_name_exists = false;  // renames: the new name is there
   // A step the record shows done: the entry under the temporary name, which
   // no run of this conversion left, and which the run leaves alone.
   std::string stray;
@@ -154,32 +166,77 @@ struct StepLook {
 
 using StepLooks = std::vector<StepLook>;
 
-// A record file whose bytes cannot tell its release between readings that
-// include `release` is taken for that release from here on (the operator's
-// --from). Files the bytes decide are never affected.
-void StateReleaseOfUndecidedFiles(Release release);
+// A program: its name, its --help text, the old release it converts and its
+// table of steps.
+struct Program {
+  std::string_view name;     // "convert07"
+  std::string_view purpose;  // --help's lines after the usage line
+  Release own = Release::k07;
+  std::span<const RunStep> steps;
+};
 
-// Looks at every step, in order, changing nothing.
-StepLooks LookAtSteps(std::span<const RunStep> steps);
+// A converted file that could not keep the old file's owner, group, mode
+// (set-id bits included), ACL and extended attributes, with the command
+// that gives them back.
+struct OwnerNotKept {
+  std::string name;
+  std::string repair;
+};
 
-// Sets each look by what the program's record of the conversion says: a step
-// done is left out (the side-file steps of a finished record always: they
-// would delete what the game has written since), a record file recorded
+// A run's state, from the command line to its end.
+struct Run {
+  const Program* program = nullptr;
+  // --from: record files whose bytes cannot tell their release between
+  // readings that include it are taken for it. Files the bytes decide are
+  // never affected.
+  std::optional<Release> stated_release;
+  DosRunLock lock;          // the run lock as the run found it
+  ConversionRecord record;  // the record of the conversion as last read
+  StepLooks looks;          // each step's look, in the table's order
+  // Every converted file of this run that could not keep what the old file
+  // carried, in the order converted, and those an earlier run left so (from
+  // the record), to be named again.
+  std::vector<OwnerNotKept> owners_not_kept;
+};
+
+// What the operator's screens write around the steps as the driver carries
+// them out; the engine itself writes nothing.
+struct StepScreens {
+  // Before the step's change (its progress text, its announcement).
+  void (*before)(const RunStep& step, const StepLook& look);
+  // After it: `count` is what the step counted (the files it deleted);
+  // `owners` every converted file so far that could not keep its owner.
+  void (*after)(const RunStep& step, const StepLook& look, int64_t count,
+                const std::vector<OwnerNotKept>& owners);
+  // Where a step the record shows done would be.
+  void (*done_before)(const RunStep& step);
+};
+
+// Reads the record of the conversion and looks at every step, in order,
+// changing nothing; sets each look by what the program's record says (a step
+// done is left out, the side-file steps of a finished record always: they
+// would delete what the game has written since; a record file recorded
 // converted that holds the own old release on strong evidence is converted
-// again. A record of no run, of another program, damaged or unreadable
+// again). A record of no run, of another program, damaged or unreadable
 // changes nothing.
-void ApplyConversionRecord(std::span<const RunStep> steps, StepLooks& looks,
-                           const ConversionRecord& record, std::string_view program);
+void LookAtDirectory(Run& run);
+
+// Looks at every step, in order, changing nothing, without the record.
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release);
 
 // The step's name in the record: "convert USERS.DAT", "rename NEWS.TXT
 // NEWS.DAT", "delete PLAYER*.MIL".
 std::string StepKey(const RunStep& step);
 
-// Carries out every step with the action its look found, in order. With a
-// program name, the steps are recorded in the record of the conversion
-// (begun when the run has none); without, nothing is recorded.
-void RunSteps(std::span<const RunStep> steps, const StepLooks& looks,
-              std::string_view program = {});
+// Carries out every step with the action its look found, in order, and
+// records them in the record of the conversion (begun when the run has
+// none).
+void RunSteps(Run& run, const StepScreens& screens);
+
+// Carries out the steps with the actions of their looks and records
+// nothing (the side-file steps on their own).
+void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
+                        const StepScreens& screens);
 
 // The steps' looks summed up.
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);
@@ -187,14 +244,6 @@ bool AnyRecordFileRefused(const StepLooks& looks);
 bool AnyStepStops(const StepLooks& looks);
 bool AnyOwnerLost(const StepLooks& looks);
 bool AnyStepRedone(const StepLooks& looks);
-// The program's own record says finished and no file is to be converted
-// again: a run changes nothing.
-bool ConvertedAlready(const ConversionRecord& record, std::string_view program,
-                      const StepLooks& looks);
-// The exit code of a run that must not begin: 65 when a record file cannot
-// be converted as it stands (another release, case twins, a link, hard
-// links), 75 when another process holds a file open; 0 when it may begin.
-int RefusalExitCode(const StepLooks& looks);
 // The directory could not be listed for a record file: the side-file steps
 // then cannot be looked at either.
 bool SearchFailed(const StepLook& look);

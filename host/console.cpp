@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "console_host.h"
 #include "dos_file.h"
@@ -51,10 +52,10 @@ bool g_at_line_start = true;
 std::string g_color_sequence;
 std::string g_current_line;
 // Draws the waiting screen again after a stop, instead of the line alone.
-void (*g_resume_screen)() = nullptr;
+std::function<void()> g_resume_screen;
 // Writes the run's reports that go before a run-time error report; while it
 // runs, console text output does not stop the program.
-void (*g_before_error_report)() = nullptr;
+std::function<void()> g_before_error_report;
 bool g_writing_before_error_report = false;
 
 // --- Output ----------------------------------------------------------------
@@ -107,7 +108,7 @@ void ResetRendition() {
 // open of users.dat: no such file.", the place followed by the reason.
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
-  if (void (*write_reports)() = g_before_error_report) {
+  if (std::function<void()> write_reports = std::move(g_before_error_report)) {
     g_before_error_report = nullptr;  // once, even should it stop the program itself
     g_writing_before_error_report = true;
     if (!g_at_line_start) Emit("\r\n");
@@ -215,8 +216,8 @@ void ConsoleBind(const ConsoleIo& io) {
   g_before_error_report = nullptr;
 }
 
-void ConsoleSetResumeScreen(void (*show_again)()) {
-  g_resume_screen = show_again;
+void ConsoleSetResumeScreen(std::function<void()> show_again) {
+  g_resume_screen = std::move(show_again);
 }
 
 void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {
@@ -350,8 +351,8 @@ bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, Str
   return console_processes == 1;
 }
 
-void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)()) {
-  g_before_error_report = write_reports;
+void ConsoleSetBeforeRuntimeErrorReport(std::function<void()> write_reports) {
+  g_before_error_report = std::move(write_reports);
 }
 
 void DoorExit(int exit_code) {

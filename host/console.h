@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,7 +73,7 @@ void StandardErrorText(std::string_view text);
 // through the console operations, which do not stop the program while it
 // runs; the report follows as the last line. It runs at most once; nullptr
 // (the start) writes nothing.
-void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)());
+void ConsoleSetBeforeRuntimeErrorReport(std::function<void()> write_reports);
 
 // --- The host seam -------------------------------------------------------
 // Where the console's bytes go and where its keys come from. DoorInit binds
@@ -104,8 +105,8 @@ struct ConsoleIo {
 void ConsoleBind(const ConsoleIo& io);
 
 // What is shown again when the program continues after a stop (Ctrl-Z and
-// `fg`) while it waits for a key. By default (nullptr) the line that waits
+// `fg`) while it waits for a key. By default (empty) the line that waits
 // is written again under the shell's lines. A flow whose whole screen waits
 // for the key, such as a menu, passes the routine that draws that screen for
 // the length of that wait, and passes nullptr again after it.
-void ConsoleSetResumeScreen(void (*show_again)());
+void ConsoleSetResumeScreen(std::function<void()> show_again);

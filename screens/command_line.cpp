@@ -19,7 +19,7 @@ std::string UsageLine(std::string_view name) {
   return line;
 }
 
-[[noreturn]] void BadArgument(const ProgramText& program, std::string_view error) {
+[[noreturn]] void BadArgument(const Program& program, std::string_view error) {
   std::string line(program.name);
   line += ": ";
   line += error;
@@ -50,7 +50,7 @@ std::string ExitCodesText() {
   return text;
 }
 
-void PrintHelp(const ProgramText& program) {
+void PrintHelp(const Program& program) {
   std::string text = UsageLine(program.name);
   text += "\n\n";
   text += program.purpose;
@@ -123,7 +123,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return command;
 }
 
-void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
+void ApplyCommandLine(const CommandLine& command, const Program& program) {
   switch (command.action) {
     case CommandAction::kBadArgument:
       BadArgument(program, command.error);

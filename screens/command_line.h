@@ -11,6 +11,7 @@
 
 #include "exit_codes.h"
 #include "release.h"
+#include "run_steps.h"
 
 enum class CommandAction {
   kRun,
@@ -32,15 +33,9 @@ struct CommandLine {
 // The arguments after the program's name (ProgramArguments).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// What a program says about itself.
-struct ProgramText {
-  std::string_view name;     // "convert07"
-  std::string_view purpose;  // the lines after the usage line of --help
-};
-
 // Handles everything of the command line that is not a run or a check:
 // prints the help or the version (exit 0) or the one-line usage error on
 // standard error (exit 64), and enters the game directory named (a clear
 // error and exit 66 when it cannot be entered). Returns only when a run or a
 // check is to follow, in the game directory.
-void ApplyCommandLine(const CommandLine& command, const ProgramText& program);
+void ApplyCommandLine(const CommandLine& command, const Program& program);

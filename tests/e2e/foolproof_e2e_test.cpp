@@ -401,7 +401,8 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
        [&] { return MakeInstallation("e07", "b3"); },
        65,
        {"USERS.DAT: 38,250 bytes, release 0.08 beta 3, 30 player records of 1275 bytes.",
-        "  A run would change nothing: convertb3 converts it.", "A run would change nothing."}},
+        "  A run would change nothing: convertb3 converts it.",
+        "A run would stop before its question and change nothing (exit code 65)."}},
       {&kConvert07,
        "read-only NPCS.DAT",
        [&] {

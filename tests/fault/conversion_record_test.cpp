@@ -76,7 +76,7 @@ TEST(ConversionRecord, AFinishedDirectoryIsNeverChangedAgainEvenAfterPlay) {
     const DirSnapshot played = Snapshot(game.clean);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("A run would change nothing."), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."), std::string::npos) << check.output;
     FinishedRun again = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_NE(again.output.find(ConvertedByLine(*program)), std::string::npos) << again.output;

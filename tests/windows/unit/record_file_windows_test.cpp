@@ -10,6 +10,7 @@
 #include "console.h"
 #include "memory_console.h"
 #include "record_file.h"
+#include "step_screens.h"
 #include "windows_scratch.h"
 
 namespace {
@@ -33,7 +34,7 @@ class RecordFileWindowsTest : public ::testing::Test {
 
 TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelling) {
   WriteFileBytes("USERS.DAT", {1, 2, 3, 4, 5, 6, 7, 8});  // two records and two bytes
-  ConvertRecordFile(kUse);
+  ConvertRecordFileShown(kUse);
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{3, 2, 1, 0xee, 6, 5, 4, 0xee}));

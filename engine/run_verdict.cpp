@@ -1,0 +1,94 @@
+#include "run_verdict.h"
+
+#include <algorithm>
+
+#include "exit_codes.h"
+
+namespace {
+
+bool Finished(const ConversionRecord& record) {
+  return record.state == RecordState::kFinished;
+}
+
+bool OwnRecord(const Run& run) {
+  return run.record.program == run.program->name;
+}
+
+// Exit 65 when a record file cannot be converted as it stands (another
+// release, case twins, a link, hard links); 75 when another process holds
+// a file open and nothing else refuses; 0 when neither.
+int RefusalExitCode(const StepLooks& looks) {
+  bool held = false;
+  for (const StepLook& look : looks) {
+    if (look.plan.action == StepAction::kRefuse) return kExitWrongRelease;
+    switch (look.plan.refusal) {
+      case StepRefusal::kNone:
+        break;
+      case StepRefusal::kHeldOpen:
+        held = true;
+        break;
+      default:
+        return kExitWrongRelease;
+    }
+  }
+  return held ? kExitTryAgainLater : 0;
+}
+
+RunVerdict Stops(RunOutcome outcome, int exit_code) {
+  return RunVerdict{outcome, exit_code, false};
+}
+
+RunVerdict GoesAhead(RunOutcome outcome, int exit_code) {
+  return RunVerdict{outcome, exit_code, true};
+}
+
+int ConvertedExitCode(const Run& run) {
+  return OwnersNotPutRight(run.record).empty() ? kExitConverted : kExitOwnerOrModeNotKept;
+}
+
+}  // namespace
+
+std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record) {
+  std::vector<RecordedOwner> owners;
+  for (const RecordedOwner& owner : record.owners) {
+    if (!OwnerPutRight(owner)) owners.push_back(owner);
+  }
+  return owners;
+}
+
+bool RecordUnreadable(const Run& run) {
+  return run.record.state == RecordState::kUnreadable;
+}
+
+bool RecordCannotBeMade(const Run& run) {
+  return run.record.state == RecordState::kNone && DosCheckDirectoryWritable(".") != kDosOk;
+}
+
+RunVerdict DecideRun(const Run& run) {
+  const std::span<const RunStep> steps = run.program->steps;
+  if (run.lock.state == kDosRunLockHeld) {
+    return Stops(RunOutcome::kAnotherRunAtWork, kExitTryAgainLater);
+  }
+  if (run.record.state == RecordState::kDamaged) {
+    return Stops(RunOutcome::kRecordDamaged, kExitWrongRelease);
+  }
+  if (Finished(run.record) && OwnRecord(run) && !AnyStepRedone(run.looks)) {
+    return Stops(RunOutcome::kConverted, ConvertedExitCode(run));
+  }
+  if (Finished(run.record) && !OwnRecord(run)) {
+    return Stops(RunOutcome::kConvertedByOther, ConvertedExitCode(run));
+  }
+  if (NoRecordFileFound(steps, run.looks)) {
+    return Stops(RunOutcome::kNotGameDirectory, kExitNotGameDirectory);
+  }
+  const int refusal = RefusalExitCode(run.looks);
+  if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
+  if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
+  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeMade(run)) {
+    return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed);
+  }
+  if (AnyOwnerLost(run.looks) || !OwnersNotPutRight(run.record).empty()) {
+    return GoesAhead(RunOutcome::kOwnersNotKept, kExitOwnerOrModeNotKept);
+  }
+  return GoesAhead(RunOutcome::kGoesThrough, 0);
+}
