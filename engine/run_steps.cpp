@@ -136,8 +136,16 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   return look;
 }
 
+// The stopped run's complete converted file takes the record file's name.
+void PutInPlace(const RecordFileUse& use, const StepLook& look) {
+  uint16_t code = DosRename(look.plan.leftover, use.final_name);
+  if (code == kDosOk) code = DosSyncDirectory(use.final_name);
+  if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
+}
+
 int64_t ActOnRecordFile(const RunStep& step, const StepLook& look,
                         std::vector<OwnerNotKept>& owners) {
+  if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return 0;
   const RecordFileResult result = ConvertRecordFile(*step.record_file);
   if (result.replaced && !result.repair.empty()) {
@@ -171,6 +179,9 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   }
   if (new_first && first_code == kDosOk) {
     look.new_name_exists = true;  // left out
+    // Whether the old name is there too: a first run leaves it, and no
+    // record can call such a step done.
+    look.old_name_exists = SearchFor(rename.old_name) == kDosOk;
     return look;
   }
   const uint16_t second_code = SearchFor(new_first ? rename.old_name : rename.new_name);
@@ -180,6 +191,7 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   }
   const bool old_exists = (new_first ? second_code : first_code) == kDosOk;
   look.new_name_exists = (new_first ? first_code : second_code) == kDosOk;
+  look.old_name_exists = old_exists;
   if (!old_exists) return look;
   look.plan.action = StepAction::kChange;
   look.plan.names.push_back(DosResolveName(rename.old_name));
@@ -438,36 +450,178 @@ void LeaveOut(StepLook& look, StepRecorded recorded) {
   look.recorded = recorded;
 }
 
-// The record-file step's look holds the program's own old release on strong
-// evidence: its bytes overrule the record.
-bool OwnOldReleaseAgain(const StepLook& look) {
-  return look.file.finding.open_code == kDosOk && look.file.finding.release == look.file.own &&
-         look.file.finding.evidence == Evidence::kStrong &&
-         look.plan.action == StepAction::kConvert;
+// The size the record gave a record file after its step: the converted
+// size of the last intent line that has one.
+bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after) {
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    int64_t before = 0;
+    if (LineNamesStep(*it, key) && IntentSizes(*it, key, before, after)) return true;
+  }
+  return false;
 }
 
-// Sets each look by what the program's record says.
+// A record vouches for a record file it shows done only while the file is
+// the one it describes: the converted size it gave it (a step that left a
+// file in the 0.08 format: the file still reads so). A file that cannot be
+// read or is gone cannot tell otherwise, and the record settles it.
+bool RecordVouchesFor(const RunStep& step, const StepLook& look, const ConversionRecord& record) {
+  const RecordFileFinding& found = look.file.finding;
+  if (found.open_code != kDosOk) return true;
+  int64_t after = 0;
+  if (RecordedSizeAfter(record, RecordFileKey(step), after)) return found.size == after;
+  return look.plan.action == StepAction::kLeave;
+}
+
+// A record file the record shows done that no longer matches it: the files
+// decide. A file that then reads as the own old release on strong evidence
+// is converted again (a restored backup); on weaker evidence the bytes
+// cannot overrule the record, and the file is one whose release the
+// operator must name (--from), read as the own old release or as 0.08.
+void JudgeRecordFileAgain(StepLook& look, std::optional<Release> stated_release) {
+  RecordFileFinding& found = look.file.finding;
+  if (look.plan.action != StepAction::kConvert) return;
+  if (found.evidence == Evidence::kStrong || found.evidence == Evidence::kStated) {
+    look.recorded = StepRecorded::kRedone;
+    return;
+  }
+  found.evidence = Evidence::kUndecided;
+  found.readings = {look.file.own, Release::k08};
+  if (stated_release) ApplyStatedRelease(found, look.file.kind, *stated_release);
+  if (found.evidence == Evidence::kStated) {
+    look.plan.action = found.release == look.file.own ? StepAction::kConvert : StepAction::kLeave;
+    look.recorded = found.release == look.file.own ? StepRecorded::kRedone : look.recorded;
+    return;
+  }
+  look.plan = StepPlan{};
+  look.plan.action = StepAction::kRefuse;
+}
+
+// A rename whose old name is here is no step done, whatever a record says:
+// the files show it to do (or the new name there too, a first run's
+// "already exists").
+bool OldNameHere(const StepLook& look) {
+  return look.old_name_exists || look.plan.action == StepAction::kChange;
+}
+
+bool ThisRunConverts(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(), [](const StepLook& look) {
+    return look.plan.action == StepAction::kConvert || look.plan.action == StepAction::kPutInPlace;
+  });
+}
+
+// What a record says of one step: done, announced, or nothing. `converting`:
+// the record-file steps before it convert a file again (a restored backup),
+// whose old numbered files then go again too.
+void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionRecord& record,
+                       bool all_done, bool converting, std::optional<Release> stated_release) {
+  const std::string key = StepKey(step);
+  const bool done = all_done || RecordHolds(record.done, key);
+  const bool announced = RecordHolds(record.intents, key);
+  if (done && step.kind == StepKind::kRecordFile) {
+    if (RecordVouchesFor(step, look, record)) {
+      LeaveOut(look, StepRecorded::kDone);
+    } else {
+      JudgeRecordFileAgain(look, stated_release);
+    }
+  } else if (done && step.kind == StepKind::kRename) {
+    if (!OldNameHere(look)) LeaveOut(look, StepRecorded::kDone);
+  } else if (done && step.kind == StepKind::kDeleteNumbered) {
+    if (!converting || look.plan.action != StepAction::kChange) {
+      LeaveOut(look, StepRecorded::kDone);
+    }
+  } else if (done) {
+    LeaveOut(look, StepRecorded::kDone);
+  } else if (announced && WorkOf(step).files_show_done(step, look, record)) {
+    LeaveOut(look, StepRecorded::kFoundDone);
+  } else if (announced) {
+    look.plan.leftover_recorded = !look.plan.leftover.empty();
+  }
+}
+
+// Sets each look by what the record says: the program's own record of a
+// run, finished or stopped part-way, for every step; the other program's
+// finished record only for the steps it has, which its done lines name.
 void ApplyConversionRecord(const Run& run, StepLooks& looks) {
   const ConversionRecord& record = run.record;
-  if (record.program != run.program->name) return;
   if (record.state != RecordState::kPartWay && record.state != RecordState::kFinished) return;
-  const bool finished = record.state == RecordState::kFinished;
+  const bool ours = record.program == run.program->name;
+  if (!ours && record.state != RecordState::kFinished) return;
+  const bool all_done = ours && record.state == RecordState::kFinished;
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
-    const RunStep& step = steps[i];
+    ApplyRecordToStep(steps[i], looks[i], record, all_done, ThisRunConverts(looks),
+                      run.stated_release);
+  }
+}
+
+// The program's own record shows a record file converted (not merely left
+// in the 0.08 format).
+bool RecordShowsAFileConverted(const Run& run) {
+  if (run.record.program != run.program->name) return false;
+  return std::any_of(run.record.done.begin(), run.record.done.end(), [](const std::string& text) {
+    return text.rfind("convert ", 0) == 0 && text.find(" (left") == std::string::npos;
+  });
+}
+
+// The old numbered files (the 0.07 mail) are deleted only by a run that
+// converts the record files here, or goes on with a conversion that did,
+// or whose record shows the deletion begun. Where every record file is in
+// the 0.08 format already and nothing records the step, they are the new
+// game's: kept.
+void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
+  const std::span<const RunStep> steps = run.program->steps;
+  const bool converting = ThisRunConverts(looks) || RecordShowsAFileConverted(run);
+  for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    const std::string key = StepKey(step);
-    const bool done = finished || RecordHolds(record.done, key);
-    if (done && step.kind == StepKind::kRecordFile && OwnOldReleaseAgain(look)) {
-      look.recorded = StepRecorded::kRedone;
-    } else if (done) {
-      LeaveOut(look, StepRecorded::kDone);
-    } else if (RecordHolds(record.intents, key) &&
-               WorkOf(step).files_show_done(step, look, record)) {
-      LeaveOut(look, StepRecorded::kFoundDone);
-    } else if (RecordHolds(record.intents, key)) {
-      look.plan.leftover_recorded = !look.plan.leftover.empty();
+    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
+    if (look.recorded != StepRecorded::kNotRecorded || look.plan.action != StepAction::kChange) {
+      continue;
     }
+    const bool begun = run.record.program == run.program->name &&
+                       RecordHolds(run.record.intents, StepKey(steps[i]));
+    if (converting || begun) continue;
+    std::vector<std::string> kept = std::move(look.plan.names);
+    look.plan = StepPlan{};
+    look.plan.kept = std::move(kept);
+  }
+}
+
+// A record file whose name is missing while its temporary name holds a
+// file: a run stopped between the removal of the old file and the rename of
+// the new one (as FAT replaces a file), or something else. The temporary
+// file is never emptied: where the program's record shows the step begun
+// and the file is complete (the converted size the record gave it, and it
+// reads as 0.08), the run puts it in place; otherwise the run must not
+// begin, since the file may be the only copy of the records.
+void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
+  const std::span<const RunStep> steps = run.program->steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    StepLook& look = looks[i];
+    if (steps[i].kind != StepKind::kRecordFile || look.plan.trouble != StepTrouble::kMissing ||
+        look.plan.leftover.empty() || look.recorded != StepRecorded::kNotRecorded) {
+      continue;
+    }
+    const RecordFileUse& use = *steps[i].record_file;
+    const std::string key = StepKey(steps[i]);
+    int64_t after = 0;
+    const bool begun = run.record.program == run.program->name &&
+                       RecordHolds(run.record.intents, key) &&
+                       RecordedSizeAfter(run.record, key, after);
+    if (begun) {
+      const RecordFileFinding temp =
+          ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own);
+      if (temp.open_code == kDosOk && temp.size == after && temp.remainder == 0 &&
+          temp.release == Release::k08 && temp.evidence != Evidence::kUndecided &&
+          temp.size % use.new_size == 0) {
+        std::string leftover = std::move(look.plan.leftover);
+        look.plan = StepPlan{};
+        look.plan.action = StepAction::kPutInPlace;
+        look.plan.leftover = std::move(leftover);
+        look.plan.leftover_recorded = true;
+        continue;
+      }
+    }
+    look.plan.refusal = StepRefusal::kOnlyCopy;
   }
 }
 
@@ -522,6 +676,11 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     return Recorded(AppendRecordLine("Done: " + key + " (found done)"));
   }
   const StepPlan& plan = look.plan;
+  if (plan.action == StepAction::kPutInPlace) {
+    // Its intent line is the stopped run's.
+    if (!ActOnStep(step, look, run.owners_not_kept, screens)) return true;
+    return Recorded(AppendRecordLine("Done: " + key + " (put in place)"));
+  }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
                        plan.trouble == StepTrouble::kCannotSearch;
   if (!changes) {
@@ -572,6 +731,8 @@ void LookAtDirectory(Run& run) {
   run.record = ReadConversionRecord();
   StepLooks looks = LookAtSteps(run.program->steps, run.stated_release);
   ApplyConversionRecord(run, looks);
+  LookAtOnlyCopies(run, looks);
+  KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
 }
 
@@ -629,6 +790,20 @@ bool AnyStepStops(const StepLooks& looks) {
 bool AnyStepRedone(const StepLooks& looks) {
   return std::any_of(looks.begin(), looks.end(),
                      [](const StepLook& look) { return look.recorded == StepRecorded::kRedone; });
+}
+
+bool NothingToChange(const StepLooks& looks) {
+  return std::none_of(looks.begin(), looks.end(), [](const StepLook& look) {
+    switch (look.plan.action) {
+      case StepAction::kConvert:
+      case StepAction::kChange:
+      case StepAction::kPutInPlace:
+      case StepAction::kRefuse:
+        return true;
+      default:
+        return look.plan.refusal == StepRefusal::kOnlyCopy;
+    }
+  });
 }
 
 bool AnyOwnerLost(const StepLooks& looks) {

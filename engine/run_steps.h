@@ -71,12 +71,14 @@ struct RunStep {
 
 // What a step will do.
 enum class StepAction : uint8_t {
-  kConvert,  // a record file of the program's own old release is converted
-  kLeave,    // a record file in the 0.08 format already is left as it is
-  kRefuse,   // a record file of another old release, or one whose bytes cannot
-             // tell its release: the run changes nothing
-  kChange,   // a side file is renamed, or numbered files are deleted
-  kNothing,  // nothing there to rename or delete, or the new name is taken
+  kConvert,     // a record file of the program's own old release is converted
+  kLeave,       // a record file in the 0.08 format already is left as it is
+  kRefuse,      // a record file of another old release, or one whose bytes cannot
+                // tell its release: the run changes nothing
+  kChange,      // a side file is renamed, or numbered files are deleted
+  kNothing,     // nothing there to rename or delete, or the new name is taken
+  kPutInPlace,  // a record file's name is missing and a stopped run's complete
+                // converted file waits under the temporary name: it takes the name
 };
 
 // Why a step would stop the run, as its look finds the directory.
@@ -102,6 +104,8 @@ enum class StepRefusal : uint8_t {
   kSymbolicLink,  // a record file that is a symbolic link
   kHardLinks,     // a record file with more than one name
   kHeldOpen,      // another process (the game, an editor, a backup) holds it open
+  kOnlyCopy,      // a record file's name is missing and its temporary name holds a
+                  // file no record vouches for: it may be the only copy
 };
 
 // What the record of the conversion says of a step.
@@ -142,6 +146,9 @@ struct StepPlan {
   std::vector<std::string> names;
   std::vector<int32_t> numbers;
   std::vector<std::vector<std::string>> spellings;
+  // Deletions: the numbered files a run keeps, since no record file of the
+  // old release is converted here (they are the new game's).
+  std::vector<std::string> kept;
 };
 
 // What a record-file step found on disk.
@@ -158,7 +165,8 @@ struct StepLook {
   StepRecorded recorded = StepRecorded::kNotRecorded;
   StepPlan plan;
   RecordFileFacts file;          // record-file steps
-  bool new_name_exists = false;  // renames: the new name is there
+  bool new_name_exists = false;  // renames: the new name is there,
+  bool old_name_exists = false;  // and the old one
   // A step the record shows done: the entry under the temporary name, which
   // no run of this conversion left, and which the run leaves alone.
   std::string stray;
@@ -244,6 +252,9 @@ bool AnyRecordFileRefused(const StepLooks& looks);
 bool AnyStepStops(const StepLooks& looks);
 bool AnyOwnerLost(const StepLooks& looks);
 bool AnyStepRedone(const StepLooks& looks);
+// No step would change anything: none converts, renames, deletes, puts a
+// file in place or refuses.
+bool NothingToChange(const StepLooks& looks);
 // The directory could not be listed for a record file: the side-file steps
 // then cannot be looked at either.
 bool SearchFailed(const StepLook& look);

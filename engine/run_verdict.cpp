@@ -42,6 +42,13 @@ RunVerdict GoesAhead(RunOutcome outcome, int exit_code) {
   return RunVerdict{outcome, exit_code, true};
 }
 
+// The other program's conversion began here and has not finished: the two
+// programs' steps must not mix, so that program finishes it.
+bool OtherPartWay(const Run& run) {
+  return run.record.state == RecordState::kPartWay && !run.record.program.empty() &&
+         !OwnRecord(run);
+}
+
 int ConvertedExitCode(const Run& run) {
   return OwnersNotPutRight(run.record).empty() ? kExitConverted : kExitOwnerOrModeNotKept;
 }
@@ -72,11 +79,10 @@ RunVerdict DecideRun(const Run& run) {
   if (run.record.state == RecordState::kDamaged) {
     return Stops(RunOutcome::kRecordDamaged, kExitWrongRelease);
   }
-  if (Finished(run.record) && OwnRecord(run) && !AnyStepRedone(run.looks)) {
-    return Stops(RunOutcome::kConverted, ConvertedExitCode(run));
-  }
-  if (Finished(run.record) && !OwnRecord(run)) {
-    return Stops(RunOutcome::kConvertedByOther, ConvertedExitCode(run));
+  if (OtherPartWay(run)) return Stops(RunOutcome::kOtherPartWay, kExitWrongRelease);
+  if (Finished(run.record) && NothingToChange(run.looks)) {
+    return Stops(OwnRecord(run) ? RunOutcome::kConverted : RunOutcome::kConvertedByOther,
+                 ConvertedExitCode(run));
   }
   if (NoRecordFileFound(steps, run.looks)) {
     return Stops(RunOutcome::kNotGameDirectory, kExitNotGameDirectory);

@@ -10,8 +10,9 @@
 enum class RunOutcome : uint8_t {
   kAnotherRunAtWork,  // another run holds the run lock (75)
   kRecordDamaged,     // the record is not one these programs write (65)
-  kConverted,         // the program's own record shows the directory converted (0, or 68)
-  kConvertedByOther,  // the other program's record shows it converted (0, or 68)
+  kOtherPartWay,      // the other program's conversion stopped part-way here (65)
+  kConverted,         // own finished record, and no step has anything to change (0, or 68)
+  kConvertedByOther,  // the other program's finished record, and nothing to change (0, or 68)
   kNotGameDirectory,  // none of the record files is here (66)
   kRefused,           // a record file cannot be converted as it stands (65)
   kHeldOpen,          // another process holds one of the run's files open (75)

@@ -100,6 +100,13 @@ std::vector<std::string> LeftoverLines(const StepLook& look, std::string_view re
           "Move it out of the game directory first if it is yours."};
 }
 
+// An entry under the temporary name that the run replaces: not one it puts
+// in place, nor one that may be the only copy of a missing file.
+bool LeftoverToReplace(const StepLook& look) {
+  return !look.plan.leftover.empty() && look.plan.action != StepAction::kPutInPlace &&
+         look.plan.refusal != StepRefusal::kOnlyCopy;
+}
+
 std::string EntryName(const RunStep& step, const StepLook& look) {
   if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
   return look.plan.names.empty() ? std::string() : look.plan.names.front();
@@ -150,6 +157,15 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
                         HolderText(look.plan.holders[i]) + ".");
       }
       lines.push_back("Stop the game (or the program that holds it), then run again.");
+      break;
+    case StepRefusal::kOnlyCopy:
+      lines.push_back(name + " is missing, and " + look.plan.leftover + " is here: it may be the");
+      lines.push_back("only copy of the " + std::string(KindText(look.file.kind)) +
+                      ", and no run " + std::string(kConversionRecordName) +
+                      " records left it complete.");
+      lines.push_back("If it holds them, give it the name " + name +
+                      "; else move it out of the game");
+      lines.push_back("directory. Then run again.");
       break;
   }
   return lines;
@@ -207,17 +223,27 @@ void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
   CheckLine(action + ".");
 }
 
-void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look) {
+void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
+                         bool stops_before_question) {
   const std::string name = DisplayName(use);
   if (look.plan.refusal == StepRefusal::kCaseTwins ||
       look.plan.refusal == StepRefusal::kSymbolicLink) {
     return;  // the refusal's own lines say it all
   }
+  if (look.plan.action == StepAction::kPutInPlace) {
+    CheckLine(name + ": not found; " + look.plan.leftover + " holds it converted, left by the");
+    CheckLine("  stopped run " + std::string(kConversionRecordName) +
+              " records: a run would give it the name " + name + ".");
+    return;
+  }
   switch (look.plan.trouble) {
     case StepTrouble::kMissing:
       CheckLine(name + ": not found.");
-      CheckLine("  A run would create an empty " + std::string(use.final_name) +
-                " and stop with Runtime error 002.");
+      // A run that stops before its question creates nothing.
+      if (look.plan.refusal == StepRefusal::kNone && !stops_before_question) {
+        CheckLine("  A run would create an empty " + std::string(use.final_name) +
+                  " and stop with Runtime error 002.");
+      }
       return;
     case StepTrouble::kCannotSearch:
       CheckLine(name + ": the game directory cannot be searched for it.");
@@ -315,7 +341,7 @@ void ShowRecordCheck(const Run& run) {
       CheckLine(RecordName() + ": a conversion by " + record.program + " " + record.version +
                 " began on " + record.started + " and stopped part-way.");
       if (record.program != run.program->name) {
-        CheckLine("  It is not this program's: the files decide.");
+        CheckLine("  " + record.program + " finishes it.");
       }
       break;
   }
@@ -377,6 +403,19 @@ void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
   }
 }
 
+// File names, a few to a line.
+void ShowNamesFewToALine(const std::vector<std::string>& names) {
+  constexpr size_t kNamesPerLine = 5;
+  for (size_t first = 0; first < names.size(); first += kNamesPerLine) {
+    std::string line = " ";
+    for (size_t i = first; i < names.size() && i < first + kNamesPerLine; ++i) {
+      line += ' ';
+      line += names[i];
+    }
+    CheckLine(line);
+  }
+}
+
 void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
   const std::string kind = "Old " + std::string(files.suffix) + " files: ";
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
@@ -386,16 +425,13 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
   }
   const int64_t count = static_cast<int64_t>(look.plan.names.size());
   CheckLine(" " + kind + DoorNumberText(count) + " would be deleted" + (count > 0 ? ":" : ""));
-  // The names, a few to a line.
-  constexpr size_t kNamesPerLine = 5;
-  for (size_t first = 0; first < look.plan.names.size(); first += kNamesPerLine) {
-    std::string line = " ";
-    for (size_t i = first; i < look.plan.names.size() && i < first + kNamesPerLine; ++i) {
-      line += ' ';
-      line += look.plan.names[i];
-    }
-    CheckLine(line);
+  if (!look.plan.kept.empty()) {
+    CheckLine("  " + DoorNumberText(static_cast<int64_t>(look.plan.kept.size())) +
+              " kept: no record file is converted, so they are the 0.08 game's:");
+    ShowNamesFewToALine(look.plan.kept);
+    return;
   }
+  ShowNamesFewToALine(look.plan.names);
   if (look.plan.trouble == StepTrouble::kReadOnly) {
     CheckLine("  One of them is read-only: " + StopText(look.plan.stop_code));
   } else if (look.plan.trouble == StepTrouble::kDirectoryLocked) {
@@ -403,32 +439,33 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
   }
 }
 
-void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look) {
-  ShowRecordFileCheck(*step.record_file, look);
+void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops) {
+  ShowRecordFileCheck(*step.record_file, look, stops);
 }
 
-void ShowRenameStepCheck(const RunStep& step, const StepLook& look) {
+void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool) {
   ShowRenameCheck(*step.rename, look);
 }
 
-void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look) {
+void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool) {
   ShowNumberedFilesCheck(*step.numbered, look);
 }
 
-// Each kind's --check lines, in the order of StepKind.
-constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look) = {
+// Each kind's --check lines, in the order of StepKind; `stops`: the run
+// stops before its question.
+constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look, bool stops) = {
     ShowRecordFileStepCheck,
     ShowRenameStepCheck,
     ShowNumberedFilesStepCheck,
 };
 
-void ShowStepCheck(const RunStep& step, const StepLook& look) {
+void ShowStepCheck(const RunStep& step, const StepLook& look, bool stops) {
   if (!step.check_heading.empty()) CheckLine(step.check_heading);
   if (look.recorded == StepRecorded::kDone || look.recorded == StepRecorded::kFoundDone) {
     ShowDoneStepCheck(step, look);
     return;
   }
-  kStepKindChecks[static_cast<size_t>(step.kind)](step, look);
+  kStepKindChecks[static_cast<size_t>(step.kind)](step, look, stops);
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
@@ -443,7 +480,7 @@ void ShowStepCheck(const RunStep& step, const StepLook& look) {
               RecordName() + " shows it converted");
     CheckLine("  (a restored backup): a run converts it again, and no side file.");
   }
-  if (!look.plan.leftover.empty()) {
+  if (LeftoverToReplace(look)) {
     for (const std::string& line : LeftoverLines(look, "a run would replace it.")) {
       CheckLine("  " + line);
     }
@@ -525,6 +562,19 @@ void ShowAnotherRunAtWork(const Run& run) {
   DoorNewLine();
 }
 
+std::string OtherPartWayText(const ConversionRecord& record) {
+  return RecordName() + ": a conversion by " + record.program + " began on " + record.started +
+         " and stopped part-way.";
+}
+
+void ShowOtherPartWay(const Run& run) {
+  Warn(OtherPartWayText(run.record));
+  Warn(run.record.program + " finishes it: run " + run.record.program + " here, not " +
+       std::string(run.program->name) + ".");
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  DoorNewLine();
+}
+
 void ShowDamagedRecord(const Run& run) {
   for (const std::string& line : DamagedRecordLines(run.record)) Warn(line);
   DoorWriteLn(kGreen, "Nothing was changed.");
@@ -556,6 +606,9 @@ void ShowStop(const Run& run, RunOutcome outcome) {
       break;
     case RunOutcome::kRecordDamaged:
       ShowDamagedRecord(run);
+      break;
+    case RunOutcome::kOtherPartWay:
+      ShowOtherPartWay(run);
       break;
     case RunOutcome::kConverted:
       ShowConverted(run, true);
@@ -622,11 +675,60 @@ void ShowLeftovers(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile || run.looks[i].plan.leftover.empty()) continue;
-    for (const std::string& line : LeftoverLines(run.looks[i], "the run replaces it.")) {
+    const StepLook& look = run.looks[i];
+    if (look.plan.action == StepAction::kPutInPlace) {
+      DoorWriteLn(kWhite, look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
+                              " converted, left by the stopped run " + RecordName() + " records:");
+      DoorWriteLn(kWhite, "the run gives it its name.");
+      any = true;
+    }
+    if (steps[i].kind != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
+    for (const std::string& line : LeftoverLines(look, "the run replaces it.")) {
       DoorWriteLn(kWhite, line);
     }
     any = true;
+  }
+  if (any) DoorNewLine();
+}
+
+// The record files taken for the release the operator named (--from).
+void ShowReleasesStated(const Run& run) {
+  const std::span<const RunStep> steps = run.program->steps;
+  bool any = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepLook& look = run.looks[i];
+    if (steps[i].kind != StepKind::kRecordFile || look.file.finding.evidence != Evidence::kStated) {
+      continue;
+    }
+    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, look) +
+                            ": its records cannot tell its release; --from takes it for " +
+                            std::string(ReleaseName(look.file.finding.release)) + ".");
+    any = true;
+  }
+  if (any) DoorNewLine();
+}
+
+// The numbered files a run keeps (the new game's), or deletes again after a
+// restored backup.
+void ShowNumberedFilesNotes(const Run& run) {
+  const std::span<const RunStep> steps = run.program->steps;
+  bool any = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepLook& look = run.looks[i];
+    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
+    const std::string suffix(steps[i].numbered->suffix);
+    if (!look.plan.kept.empty()) {
+      DoorWriteLn(kWhite, "No record file is converted, so the " + suffix +
+                              " files here are the 0.08 game's: kept.");
+      any = true;
+    } else if (AnyStepRedone(run.looks) && look.plan.action == StepAction::kChange) {
+      std::string names;
+      for (const std::string& name : look.plan.names) names += " " + name;
+      DoorWriteLn(kWhite, "With the restored record files, the run deletes their old " + suffix +
+                              " files again:");
+      DoorWriteLn(kWhite, names);
+      any = true;
+    }
   }
   if (any) DoorNewLine();
 }
@@ -637,6 +739,7 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
     case RunOutcome::kAnotherRunAtWork:
       return "a run would stop before its question and change nothing (exit code 75).";
     case RunOutcome::kRecordDamaged:
+    case RunOutcome::kOtherPartWay:
     case RunOutcome::kRefused:
       return "A run would stop before its question and change nothing (exit code 65).";
     case RunOutcome::kHeldOpen:
@@ -696,8 +799,10 @@ void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
 
 void ShowBeforeQuestion(const Run& run) {
   ShowLeftAsTheyAre(run);
+  ShowReleasesStated(run);
   ShowLeftovers(run);
   ShowRecordNotes(run);
+  ShowNumberedFilesNotes(run);
 }
 
 void LookAgainOrStop(Run& run) {
@@ -725,6 +830,7 @@ void RunCheck(Run& run) {
   ShowRecordCheck(run);
   switch (verdict.outcome) {
     case RunOutcome::kRecordDamaged:
+    case RunOutcome::kOtherPartWay:
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther:
       EndCheck(verdict);
@@ -740,7 +846,7 @@ void RunCheck(Run& run) {
   bool search_failed = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile) continue;
-    ShowStepCheck(steps[i], run.looks[i]);
+    ShowStepCheck(steps[i], run.looks[i], !verdict.goes_ahead);
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
   if (AnyRecordFileRefused(run.looks)) {
@@ -749,7 +855,9 @@ void RunCheck(Run& run) {
   }
   if (!search_failed) {
     for (size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(steps[i], run.looks[i]);
+      if (steps[i].kind != StepKind::kRecordFile) {
+        ShowStepCheck(steps[i], run.looks[i], !verdict.goes_ahead);
+      }
     }
   }
   DoorNewLine();

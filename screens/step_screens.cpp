@@ -10,7 +10,7 @@ void BeforeRecordFile(const RunStep& step, const StepLook& look) {
   const RecordFileUse& use = *step.record_file;
   if (use.line_before) PlainWriteLn(" ");
   PlainWrite(use.progress_text);
-  if (look.plan.action != StepAction::kConvert) {
+  if (look.plan.action == StepAction::kLeave) {
     PlainWriteLn(" in the 0.08 format already, left as it is.");
   }
 }
@@ -30,7 +30,7 @@ void NameOwnersAtAnyStop(const std::vector<OwnerNotKept>& owners) {
 void AfterRecordFile(const RunStep&, const StepLook& look, int64_t,
                      const std::vector<OwnerNotKept>& owners) {
   NameOwnersAtAnyStop(owners);
-  if (look.plan.action == StepAction::kConvert) PlainWriteLn(" ");
+  if (look.plan.action != StepAction::kLeave) PlainWriteLn(" ");
 }
 
 void RecordFileDoneBefore(const RunStep& step) {
