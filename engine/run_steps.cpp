@@ -136,10 +136,12 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   return look;
 }
 
-// The stopped run's complete converted file takes the record file's name.
+// The stopped run's complete converted file takes the record file's name,
+// spelled as the record names it (the old spelling went with the old file).
 void PutInPlace(const RecordFileUse& use, const StepLook& look) {
-  uint16_t code = DosRename(look.plan.leftover, use.final_name);
-  if (code == kDosOk) code = DosSyncDirectory(use.final_name);
+  const std::string name = DisplayName(use);
+  uint16_t code = DosRename(look.plan.leftover, name);
+  if (code == kDosOk) code = DosSyncDirectory(name);
   if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
 }
 
@@ -497,8 +499,7 @@ void JudgeRecordFileAgain(StepLook& look, std::optional<Release> stated_release)
 }
 
 // A rename whose old name is here is no step done, whatever a record says:
-// the files show it to do (or the new name there too, a first run's
-// "already exists").
+// the files show it to do, or, with the new name there too, to leave.
 bool OldNameHere(const StepLook& look) {
   return look.old_name_exists || look.plan.action == StepAction::kChange;
 }
@@ -524,7 +525,14 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionReco
       JudgeRecordFileAgain(look, stated_release);
     }
   } else if (done && step.kind == StepKind::kRename) {
-    if (!OldNameHere(look)) LeaveOut(look, StepRecorded::kDone);
+    if (!OldNameHere(look)) {
+      LeaveOut(look, StepRecorded::kDone);
+    } else if (look.new_name_exists) {
+      // Both names here after the rename was done: the old one is the
+      // game's since, or a restored one; either way it is left, as a first
+      // run leaves an old name whose new name exists.
+      look.plan = StepPlan{};
+    }
   } else if (done && step.kind == StepKind::kDeleteNumbered) {
     if (!converting || look.plan.action != StepAction::kChange) {
       LeaveOut(look, StepRecorded::kDone);
@@ -536,6 +544,16 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionReco
   } else if (announced) {
     look.plan.leftover_recorded = !look.plan.leftover.empty();
   }
+}
+
+// A record file of this program's own that is not there, in a directory the
+// other program's record shows converted: its files tell nothing, and the
+// other program's finished conversion settles it (its release has no such
+// file to convert).
+bool NothingThereToJudge(const RunStep& step, const StepLook& look,
+                         const ConversionRecord& record) {
+  return step.kind == StepKind::kRecordFile && look.plan.trouble == StepTrouble::kMissing &&
+         look.plan.leftover.empty() && !RecordHolds(record.done, StepKey(step));
 }
 
 // Sets each look by what the record says: the program's own record of a
@@ -551,6 +569,7 @@ void ApplyConversionRecord(const Run& run, StepLooks& looks) {
   for (size_t i = 0; i < steps.size(); ++i) {
     ApplyRecordToStep(steps[i], looks[i], record, all_done, ThisRunConverts(looks),
                       run.stated_release);
+    if (!ours && NothingThereToJudge(steps[i], looks[i], record)) looks[i].plan = StepPlan{};
   }
 }
 

@@ -104,11 +104,16 @@ const BrokenGame kBrokenGames[] = {
      "printf 'Vantrel conversion record\\r\\nProgram: convertb3 0.8.0\\r\\nStarted: "
      "2026-12-13T09:46:06Z\\r\\nFinished: 2026-12-13T09:46:06Z\\r\\n' > CONVERT.LOG",
      0},
-    {"a conversion stopped part-way", nullptr,
-     "printf 'Vantrel conversion record\\r\\nProgram: convert07 0.8.0\\r\\nStarted: "
-     "2026-12-13T09:46:06Z\\r\\nProgram: convertb3 0.8.0\\r\\nStarted: "
-     "2026-12-13T09:46:06Z\\r\\n' > CONVERT.LOG",
+    {"its own conversion stopped part-way", nullptr,
+     "printf 'Vantrel conversion record\\r\\nProgram: convertb3 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\nProgram: %s 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\n' \"$PROGRAM\" > CONVERT.LOG",
      0},
+    // The other program's steps must not mix with this program's.
+    {"the other program's conversion stopped part-way", nullptr,
+     "printf 'Vantrel conversion record\\r\\nProgram: %s 0.8.0\\r\\nStarted: "
+     "2026-12-13T09:46:06Z\\r\\n' \"$OTHER\" > CONVERT.LOG",
+     65, kLocalDisk, kRoot, false, "finishes it"},
 };
 
 // The class of an exit code that --check predicts.
@@ -202,7 +207,11 @@ class CheckPredictsRun : public ::testing::Test {
                        "'/*.md"),
               0);
     if (row.place == kSmallDisk) LeaveLittleRoom(base);
-    ASSERT_EQ(RunShell("cd '" + game + "' && " + row.setup), 0) << row.setup;
+    // The setup may name the program ($PROGRAM) and the other one ($OTHER).
+    ASSERT_EQ(RunShell("cd '" + game + "' && PROGRAM=" + program.name + " OTHER=" + other.name +
+                       " && " + row.setup),
+              0)
+        << row.setup;
     if (row.place == kReadOnlyDisk) {
       ASSERT_EQ(mount(nullptr, base.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     }

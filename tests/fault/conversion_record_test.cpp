@@ -76,7 +76,9 @@ TEST(ConversionRecord, AFinishedDirectoryIsNeverChangedAgainEvenAfterPlay) {
     const DirSnapshot played = Snapshot(game.clean);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."),
+              std::string::npos)
+        << check.output;
     FinishedRun again = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_NE(again.output.find(ConvertedByLine(*program)), std::string::npos) << again.output;
@@ -283,7 +285,8 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
 }
 
 // A restored backup of the old record files: converted again, though the
-// record says finished; the side files the game wrote since stay.
+// record says finished; the side files the game wrote since stay, but for
+// the old mail, which goes with the restored record files.
 TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
@@ -308,6 +311,12 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
     EXPECT_NE(run.output.find("USERS.DAT holds"), std::string::npos) << run.output;
     DirSnapshot expected = WithoutRecord(restored);
     expected["USERS.DAT"] = game.converted.at("USERS.DAT");
+    if (program->deletes_mil_files) {
+      // The mail goes with the restored record file, named before the
+      // question; the answer decided.
+      EXPECT_LT(run.output.find("PLAYER1.MIL"), run.output.find("Go ahead")) << run.output;
+      expected.erase("PLAYER1.MIL");
+    }
     const DirSnapshot after = Snapshot(game.clean);
     EXPECT_TRUE(WithoutRecord(after) == expected);
     const ConversionRecord record = RecordIn(after);

@@ -305,7 +305,8 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     MakeReadOnly(users);
     FinishedRun read_only = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(read_only.status, 5) << read_only.output;
-    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat: read-only file."), std::string::npos)
+    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat: read-only file."),
+              std::string::npos)
         << read_only.output;
     CheckDataFiles(dir, game, {kKept, kConverted, kConverted});
     struct stat st;
@@ -323,7 +324,8 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
     FinishedRun missing = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(missing.status, 2) << missing.output;
-    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat: no such file."), std::string::npos)
+    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat: no such file."),
+              std::string::npos)
         << missing.output;
     EXPECT_EQ(NamesLike(dir, "users.dat"), Names{"Users.dat"});
     EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "Users.dat")).empty());

@@ -494,7 +494,8 @@ TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
   ASSERT_NE(report, std::string::npos) << run.output;
   EXPECT_LT(named, repair);
   EXPECT_LT(repair, report);
-  EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat: no such file.\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat: no such file.\n"))
+      << run.output;
   EXPECT_EQ(run.output.find("NPCS.DAT could not keep"), std::string::npos) << run.output;
 }
 
