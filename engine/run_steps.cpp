@@ -418,11 +418,17 @@ const StepKindWork& WorkOf(const RunStep& step) {
   return kStepKindWork[static_cast<size_t>(step.kind)];
 }
 
-// Which of the files the steps touch another process holds open: one pass
-// over the processes for all of them.
-void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
+// Which of the files the steps touch, and the record of the conversion,
+// another process holds open: one pass over the processes for all of them.
+void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
+                    std::vector<DosFileHolder>* record_holders) {
   std::vector<std::string> names;
-  std::vector<size_t> owner;  // the step of each name
+  std::vector<size_t> owner;  // the step of each name; the record's: past the steps
+  const std::string record_spelling = DosResolveName(kConversionRecordName);
+  if (record_holders != nullptr && !record_spelling.empty()) {
+    names.push_back(record_spelling);
+    owner.push_back(steps.size());
+  }
   for (size_t i = 0; i < steps.size(); ++i) {
     for (std::string& name : WorkOf(steps[i]).touched(looks[i])) {
       names.push_back(std::move(name));
@@ -433,6 +439,10 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
   int not_seen = 0;
   DosFindHoldersOfFiles(names, holders, not_seen);
   for (size_t n = 0; n < names.size(); ++n) {
+    if (owner[n] == steps.size()) {
+      *record_holders = holders[n];
+      continue;
+    }
     StepPlan& plan = looks[owner[n]].plan;
     for (const DosFileHolder& holder : holders[n]) {
       plan.holders.push_back(holder);
@@ -736,19 +746,34 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   return std::string(files.prefix) + std::to_string(number) + std::string(files.suffix);
 }
 
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release) {
+namespace {
+
+StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                         std::vector<DosFileHolder>* record_holders) {
   LookContext context;
   context.stated_release = stated_release;
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
-  LookForHolders(steps, looks);
+  LookForHolders(steps, looks, record_holders);
   return looks;
+}
+
+}  // namespace
+
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release) {
+  return LookAtEachStep(steps, stated_release, nullptr);
 }
 
 void LookAtDirectory(Run& run) {
   run.record = ReadConversionRecord();
-  StepLooks looks = LookAtSteps(run.program->steps, run.stated_release);
+  run.record_entry = RecordEntryLook{};
+  if (DosFindCaseTwins(kConversionRecordName, run.record_entry.twins) != kDosOk ||
+      run.record_entry.twins.size() < 2) {
+    run.record_entry.twins.clear();
+  }
+  StepLooks looks =
+      LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders);
   ApplyConversionRecord(run, looks);
   LookAtOnlyCopies(run, looks);
   KeepTheNewGamesFiles(run, looks);

@@ -109,6 +109,9 @@ const BrokenGame kBrokenGames[] = {
      "2026-12-13T09:46:06Z\\r\\nProgram: %s 0.8.0\\r\\nStarted: "
      "2026-12-13T09:46:06Z\\r\\n' \"$PROGRAM\" > CONVERT.LOG",
      0},
+    {"convert.log beside CONVERT.LOG", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && : > convert.log", 65, kLocalDisk,
+     kRoot, false, "CONVERT.LOG is here twice"},
     // The other program's steps must not mix with this program's.
     {"the other program's conversion stopped part-way", nullptr,
      "printf 'Vantrel conversion record\\r\\nProgram: %s 0.8.0\\r\\nStarted: "
