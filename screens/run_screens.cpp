@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
+#include "host_texts.h"
 #include "record_file.h"
 
 namespace {
@@ -140,8 +141,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
     case StepRefusal::kHardLinks:
       lines.push_back(name + " has " + std::to_string(look.entry.links) +
                       " names (hard links): converting one would leave the others old.");
-      lines.push_back("Give it a name of its own: cp " + name + " " + name + ".new && mv " + name +
-                      ".new " + name);
+      lines.push_back("Give it a name of its own: " + OwnNameCommand(name));
       break;
     case StepRefusal::kHeldOpen:
       for (size_t i = 0; i < look.holders.size(); ++i) {
