@@ -33,16 +33,17 @@ struct CommandLine {
   Release stated_release = Release::k07;
 };
 
-// The arguments after the program's name (ProgramArguments), with the
-// options written with a slash that this build takes.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-
 // An option written with a slash, in any letter case, as the programs spell
 // it: "/check" -> "--check", "/From:0.08" -> "--from=0.08" (for an option
 // that takes a value, "/from 0.08" works as "--from 0.08" does). Any other
-// argument is returned as it is.
+// argument is returned as it is. ParseCommandLine reads the arguments so,
+// with the options written with a slash that this build takes
+// (HostSlashOptions).
 std::string SlashOptionSpelled(std::string_view argument,
                                std::span<const SlashOption> slash_options);
+
+// The arguments after the program's name (ProgramArguments).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What a program says about itself.
 struct ProgramText {

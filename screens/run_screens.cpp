@@ -6,7 +6,6 @@
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
-#include "host_texts.h"
 #include "record_file.h"
 
 namespace {
