@@ -1,15 +1,19 @@
 // The programs' command line: no argument runs the conversion in the current
 // directory as always; --check, --from RELEASE, --help, --version and one
 // game directory are the options. "/?", as Windows programs take it, is
-// --help. What the programs print for --help, --version and a bad argument
-// is here too, before the console starts.
+// --help; the Windows build also takes the options written with a slash
+// (/check, /from, /help, /version: HostSlashOptions). What the programs print
+// for --help, --version and a bad argument is here too, before the console
+// starts.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exit_codes.h"
+#include "host_texts.h"
 #include "release.h"
 #include "run_steps.h"
 
@@ -29,6 +33,15 @@ struct CommandLine {
   bool release_stated = false;
   Release stated_release = Release::k07;
 };
+
+// An option written with a slash, in any letter case, as the programs spell
+// it: "/check" -> "--check", "/From:0.08" -> "--from=0.08" (for an option
+// that takes a value, "/from 0.08" works as "--from 0.08" does). Any other
+// argument is returned as it is. ParseCommandLine reads the arguments so,
+// with the options written with a slash that this build takes
+// (HostSlashOptions).
+std::string SlashOptionSpelled(std::string_view argument,
+                               std::span<const SlashOption> slash_options);
 
 // The arguments after the program's name (ProgramArguments).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

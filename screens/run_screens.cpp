@@ -148,8 +148,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
     case StepRefusal::kHardLinks:
       lines.push_back(name + " has " + std::to_string(look.file.entry.links) +
                       " names (hard links): converting one would leave the others old.");
-      lines.push_back("Give it a name of its own: cp " + name + " " + name + ".new && mv " + name +
-                      ".new " + name);
+      lines.push_back("Give it a name of its own: " + OwnNameCommand(name));
       break;
     case StepRefusal::kHeldOpen:
       for (size_t i = 0; i < look.plan.holders.size(); ++i) {

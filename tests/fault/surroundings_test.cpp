@@ -313,6 +313,29 @@ TEST(NamesAndLinks, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunChangingNot
   }
 }
 
+// The advice for a record file with a second name, followed as printed in a
+// shell: the file gets a name of its own, the run goes through, and the
+// other name keeps the old file.
+TEST(NamesAndLinks, TheAdviceForASecondNameWorksAsPrinted) {
+  ScratchDir work;
+  const std::string dir = JoinPath(work.path, "GAME");
+  MakeProgramGame(kConvertB3, dir, "");
+  ASSERT_EQ(RunShell("cd '" + dir + "' && ln USERS.DAT ../users.backup"), 0);
+  const long long old_size = SizeOf(work.path, "users.backup");
+  FinishedRun check = RunToEnd({kConvertB3.path, "--check"}, dir, "");
+  const std::string lead = "Give it a name of its own: ";
+  const size_t start = check.output.find(lead);
+  ASSERT_NE(start, std::string::npos) << check.output;
+  const std::string advice = check.output.substr(
+      start + lead.size(), check.output.find_first_of("\r\n", start) - start - lead.size());
+  EXPECT_EQ(advice, "cp USERS.DAT USERS.DAT.new && mv USERS.DAT.new USERS.DAT");
+  ASSERT_EQ(RunShell("cd '" + dir + "' && " + advice), 0);
+  FinishedRun run = RunToEnd({kConvertB3.path}, dir, kConvertB3.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(SizeOf(work.path, "users.backup"), old_size);
+  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), old_size / 1275 * 1276);
+}
+
 TEST(NamesAndLinks, EverySpellingOfAMilFileIsDeleted) {
   ScratchDir work;
   MakeProgramGame(kConvert07, work.path, "");

@@ -4,10 +4,13 @@
 # and the same arguments: the exit codes must be the expected ones, and
 # standard output, standard error and every file of the directory afterwards
 # byte for byte the same. The things allowed to differ are the host's form
-# of a full path (Z:\tmp\...\windows against /tmp/.../linux) and the
+# of a full path (Z:\tmp\...\windows against /tmp/.../linux), the
 # line of --help that says where the manual is (README.txt on Windows), which
 # the Windows output gets mapped to the Linux one before the comparison
-# (same_output below).
+# (same_output below), and the line ends of the command line's own texts
+# (--help, --version, a usage error, a game directory that cannot be
+# entered): CR LF on Windows, as a run's lines end, a line feed on Linux
+# (checked, then compared without the CRs: command_line_text below).
 #   run_programs.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR LINUX_CONVERT07 LINUX_CONVERTB3 MAKE_GAME
 set -euo pipefail
 source_dir=$1
@@ -67,12 +70,19 @@ host_arguments() {
 # line of --help becomes the Linux one.
 same_output() {
   local linux_file=$1 windows_file=$2 name=$3
-  perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
+  if [ "$command_line_text" = 1 ] && grep -qv $'\r$' "$windows_file"; then
+    echo "  $(basename "$windows_file"): a line does not end with CR LF"
+    return 1
+  fi
+  CRLF_TO_LF=$command_line_text perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
+            s{\r\n$}{\n} if $ENV{CRLF_TO_LF};
             s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge;
             s{^Manual: README\.txt, beside (\w+)\.exe$}{Manual page: man $1}' \
     "$wine_scratch\\$name\\windows" "$scratch/$name/linux" "$windows_file" >"$windows_file.mapped"
   cmp -s "$linux_file" "$windows_file.mapped"
 }
+# 1 while the cases run are of the command line's own texts.
+command_line_text=0
 
 # with_keys KEYS COMMAND...
 # Runs COMMAND with KEYS (printf format) on a pipe as its standard input;
@@ -376,6 +386,7 @@ option_cases=(
   "two-directories 64 0 1 Game Game"
   "empty-directory-name 64 0 1 ''"
 )
+command_line_text=1
 for program in convert07 convertb3; do
   for row in "${option_cases[@]}"; do
     read -r option expected stdout_lines stderr_lines arguments <<<"$row"
@@ -387,10 +398,11 @@ for program in convert07 convertb3; do
     output_lines "$option-$program" "$stdout_lines" "$stderr_lines"
   done
   for option in help slash-question; do
-    grep -qx "Manual: README.txt, beside $program.exe" "$scratch/$option-$program/windows.out" ||
+    grep -qx $'Manual: README.txt, beside '"$program"$'.exe\r' "$scratch/$option-$program/windows.out" ||
       fail "$option-$program: the Windows help does not name README.txt"
   done
 done
+command_line_text=0
 
 # The game directory as the argument, relative and in full (Z:\... on
 # Windows): the run leaves what a run started there leaves, the directory
@@ -420,6 +432,7 @@ keep_template untouched-directory
 run_case check-directory-linkb3 convertb3 '' 0 --check Link
 same_as_template check-directory-linkb3 "$scratch/untouched-directory"
 
+command_line_text=1
 sample_below game07
 keep_template untouched-directory
 run_case directory-missing07 convert07 'y' 66 @FULL@Missing
@@ -429,6 +442,9 @@ sample_below gameb3
 keep_template untouched-directory
 run_case directory-is-a-fileb3 convertb3 'c' 66 Game/USERS.DAT
 same_as_template directory-is-a-fileb3 "$scratch/untouched-directory"
+grep -q "'Game/USERS.DAT': it is a file, not a directory" "$scratch/directory-is-a-fileb3/linux.err" ||
+  fail "directory-is-a-fileb3: the error does not say that it is a file"
+command_line_text=0
 
 # Folder names beyond ASCII, one within Latin-1 and one beyond it, as the
 # argument and as the folder the program starts in: the same files as on
@@ -477,6 +493,30 @@ for row in "${typed_cases[@]}"; do
   fi
 done
 windows_command_line=
+
+# The options written with a slash, as Windows users type them at cmd's
+# prompt, in any letter case: the same as the Linux program given the
+# options spelled the programs' way.
+#   name program expected command-line-text linux-arguments|typed-on-windows
+slash_cases=(
+  "slash-check convert07 0 0 --check|/check"
+  "slash-check-from convertb3 0 0 --check --from 0.08b3|/CHECK /from 0.08b3"
+  "slash-from-colon convert07 0 0 --from=0.07 --check|/From:0.07 /check"
+  "slash-help convert07 0 1 --help|/help"
+  "slash-version convertb3 0 1 --version|/Version"
+  "slash-help-and-more convert07 64 1 --help --check|/help /check"
+)
+for row in "${slash_cases[@]}"; do
+  read -r name program expected command_line_text arguments <<<"$row"
+  windows_command_line=${arguments#*|}
+  read -r -a linux_arguments <<<"${arguments%%|*}"
+  sample "game${program#convert}"
+  keep_template "untouched-$name"
+  run_case "$name" "$program" '' "$expected" "${linux_arguments[@]}"
+  same_as_template "$name" "$scratch/untouched-$name"
+done
+windows_command_line=
+command_line_text=0
 
 echo "$checks cases, $failures failed"
 [ "$failures" -eq 0 ]
