@@ -1,18 +1,6 @@
-#include "side_files.h"
-
-#include <span>
+#include "convert07_steps.h"
 
 #include "console.h"
-
-namespace {
-
-void RunSideFileSteps(size_t first, size_t count) {
-  const std::span<const RunStep> steps =
-      std::span(kConvert07Steps).subspan(kFirstSideFileStep + first, count);
-  RunSteps(steps, LookAtSteps(steps));
-}
-
-}  // namespace
 
 void ShowRenamingHeading() {
   DoorNewLine();
@@ -21,16 +9,4 @@ void ShowRenamingHeading() {
 
 void EndRenaming() {
   DoorNewLine();
-}
-
-void RenameSideFiles() {
-  RunSideFileSteps(0, 3);
-}
-
-void DeleteOldMilFiles() {
-  RunSideFileSteps(3, 1);
-}
-
-void RenameCommentsFile() {
-  RunSideFileSteps(4, 1);
 }
