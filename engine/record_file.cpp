@@ -233,13 +233,6 @@ void ConvertRecordFile(const RecordFileUse& use) {
   PlainWriteLn(" ");
 }
 
-void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
-                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
-                       uint16_t new_size, RecordMapping mapping) {
-  ConvertRecordFile(RecordFileUse{line_before, progress_text, data_name, temp_name, final_name,
-                                  old_size, new_size, mapping});
-}
-
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {
   // The old spelling decides the new one, so a search that fails here must
   // stop the rename: the file would otherwise get the name as given.

@@ -51,9 +51,6 @@ struct RecordFileUse {
 //      open code when it exists but was never opened), else the replacement
 //      of the data file and the directory flush.
 // An incomplete temporary file is removed and stores nothing more.
-void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,
-                       std::string_view temp_name, std::string_view final_name, uint16_t old_size,
-                       uint16_t new_size, RecordMapping mapping);
 void ConvertRecordFile(const RecordFileUse& use);
 
 // Gives a file a new name without opening it; never replaces an existing

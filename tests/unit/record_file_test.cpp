@@ -67,9 +67,9 @@ class RecordFileTest : public ::testing::Test {
 void ConvertUsers(size_t old_size, size_t new_size) {
   g_old_size = old_size;
   g_new_size = new_size;
-  ConvertRecordFile(true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
-                    "Users.dat", static_cast<uint16_t>(old_size), static_cast<uint16_t>(new_size),
-                    CopyAndMark);
+  ConvertRecordFile(RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
+                                  "users.tmp", "Users.dat", static_cast<uint16_t>(old_size),
+                                  static_cast<uint16_t>(new_size), CopyAndMark});
 }
 
 bool IsReadOnlyFile(const std::string& path) {
@@ -312,8 +312,8 @@ TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
   const Bytes npcs = PatternBytes(1216 * 3, 20);
   WriteFileBytes("NPCS.DAT", npcs);
   ConvertUsers(1216, 1276);
-  ConvertRecordFile(false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", 1216, 1276,
-                    CopyAndMark);
+  ConvertRecordFile(RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
+                                  "Npcs.dat", 1216, 1276, CopyAndMark});
   EXPECT_EQ(PendingIoError, kDosFileNotFound);
   EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
   EXPECT_EQ(ListDir("."), (Names{"NPCS.DAT", "Users.dat"}));
@@ -325,8 +325,8 @@ TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
   WriteFileBytes("users.dat", PatternBytes(1216, 21));
   WriteFileBytes("npcs.dat", {});
   ConvertUsers(1216, 1276);
-  ConvertRecordFile(false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp", "Npcs.dat", 1216, 1276,
-                    CopyAndMark);
+  ConvertRecordFile(RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
+                                  "Npcs.dat", 1216, 1276, CopyAndMark});
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_EQ(g_console_written,
             " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
@@ -366,13 +366,14 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3000, 23));
   g_old_size = 1216;
   g_new_size = 1276;
-  ConvertRecordFile(true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
-                    "Users.dat", 1216, 1276, [](const uint8_t* old_record, uint8_t* new_record) {
-                      if (++records_mapped == 10) {
-                        EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
-                      }
-                      CopyAndMark(old_record, new_record);
-                    });
+  ConvertRecordFile(RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
+                                  "users.tmp", "Users.dat", 1216, 1276,
+                                  [](const uint8_t* old_record, uint8_t* new_record) {
+                                    if (++records_mapped == 10) {
+                                      EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
+                                    }
+                                    CopyAndMark(old_record, new_record);
+                                  }});
   EXPECT_EQ(PendingIoError, kIoShortRead);
   EXPECT_EQ(PendingIoErrorPlace(), "read of users.dat");
   EXPECT_GT(records_mapped, 10);
