@@ -55,15 +55,19 @@ run_on_template() {
   fi
 }
 
-# expect_exit_codes NAME EXPECTED_EXIT FIRST FIRST_STATUS SECOND SECOND_STATUS SECOND_ERR
-# Both runs of case NAME ended with EXPECTED_EXIT; else a failure, with the
-# standard error of the second run (SECOND_ERR, lines marked with SECOND in
-# lower case).
+# expect_exit_codes NAME EXPECTED_EXIT CASE_DIR FIRST SECOND
+# Counts case NAME, whose two runs (FIRST and SECOND, e.g. native and cross)
+# left their statuses in CASE_DIR/first.status and CASE_DIR/second.status
+# (the names in lower case): both must be EXPECTED_EXIT; else a failure,
+# shown with the second run's standard error (CASE_DIR/second.err).
 expect_exit_codes() {
-  local name=$1 expected=$2 first=$3 first_status=$4 second=$5 second_status=$6 second_err=$7
+  local name=$1 expected=$2 dir=$3 first=$4 second=$5 first_status second_status
+  checks=$((checks + 1))
+  first_status=$(cat "$dir/${first,,}.status")
+  second_status=$(cat "$dir/${second,,}.status")
   if [ "$first_status" != "$expected" ] || [ "$second_status" != "$expected" ]; then
     fail "$name: exit codes $first $first_status, $second $second_status, expected $expected"
-    sed "s/^/  ${second,,}: /" "$second_err" || true
+    sed "s/^/  ${second,,}: /" "$dir/${second,,}.err" || true
   fi
 }
 

@@ -68,12 +68,7 @@ run_case() {
   run_in "$case_dir/game" "$keys" "$case_dir/cross" "${runner[@]}" "$cross" "$@"
   mv "$case_dir/game" "$case_dir/cross-files"
 
-  checks=$((checks + 1))
-  local native_status cross_status
-  native_status=$(cat "$case_dir/native.status")
-  cross_status=$(cat "$case_dir/cross.status")
-  expect_exit_codes "$name" "$expected" native "$native_status" cross "$cross_status" \
-    "$case_dir/cross.err"
+  expect_exit_codes "$name" "$expected" "$case_dir" native cross
   local stream
   for stream in out err; do
     cmp -s "$case_dir/native.$stream" "$case_dir/cross.$stream" ||

@@ -113,12 +113,7 @@ run_case() {
   fi
   echo "$status" >"$dir/windows.status"
 
-  checks=$((checks + 1))
-  local linux_status windows_status
-  linux_status=$(cat "$dir/linux.status")
-  windows_status=$(cat "$dir/windows.status")
-  expect_exit_codes "$name" "$expected" Linux "$linux_status" Windows "$windows_status" \
-    "$dir/windows.err"
+  expect_exit_codes "$name" "$expected" "$dir" Linux Windows
   same_output "$dir/linux.out" "$dir/windows.out" "$name" ||
     { fail "$name: the screen output differs"; show_difference "$dir/linux.out" "$dir/windows.out.mapped"; }
   same_output "$dir/linux.err" "$dir/windows.err" "$name" ||
