@@ -12,6 +12,7 @@
 
 #include "background_run.h"
 #include "child_process.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "pty_screen.h"
@@ -30,10 +31,6 @@ const Program& OtherOf(const Program& program) {
   return &program == &kConvert07 ? kConvertB3 : kConvert07;
 }
 
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // A game of the program's release with side files, and a clean run's result.
 struct Game {
   ScratchDir scratch;
@@ -44,13 +41,11 @@ struct Game {
 };
 
 void PrepareGame(const Program& program, Game& game) {
-  MakeGame(program.release + " '" + game.original + "' --side-files --users 30 --npcs 20");
-  Copy(game.original, game.clean);
-  FinishedRun run = RunToEnd({program.path}, game.clean, program.keys);
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
   game.converted = Snapshot(game.clean);
   ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
-  Copy(game.original, game.dir);
+  CopyGame(game.original, game.dir);
 }
 
 std::string ConvertedByLine(const Program& program) {
@@ -124,7 +119,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
     SCOPED_TRACE(row.program->name);
     ScratchDir work;
     const std::string dir = JoinPath(work.path, "GAME");
-    Copy(std::string(SAMPLE_DIR) + "/" + row.program->sample, dir);
+    CopyGame(std::string(SAMPLE_DIR) + "/" + row.program->sample, dir);
     FinishedRun run = RunToEnd({row.program->path}, dir, row.program->keys);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFileText(JoinPath(dir, kRecord)), row.expected);
@@ -203,7 +198,7 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
     PrepareGame(*program, game);
     for (const OddRecord& row : rows) {
       SCOPED_TRACE(program->name + ": " + row.what);
-      Copy(game.original, game.dir);
+      CopyGame(game.original, game.dir);
       const std::string record = JoinPath(game.dir, kRecord);
       if (row.bytes == "/") {
         ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
@@ -259,7 +254,7 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
     // done line, 4 NPCS.DAT's intent.
     for (int failing = 1; failing <= 4; ++failing) {
       SCOPED_TRACE(program->name + ": record flush " + std::to_string(failing) + " fails");
-      Copy(game.original, game.dir);
+      CopyGame(game.original, game.dir);
       const DirSnapshot before = Snapshot(game.dir);
       FinishedRun run =
           RunToEnd({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "record_claims.h"
@@ -416,10 +417,6 @@ std::vector<size_t> ChosenPoints(size_t points, size_t wanted) {
   return chosen;
 }
 
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 void WriteState(const CutState& state, const std::string& dir) {
   RemoveTree(dir);
   ASSERT_EQ(RunShell("mkdir -p '" + dir + "'"), 0);
@@ -444,30 +441,6 @@ FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_app
   const TracedRun run = RunTraced({program.path}, dir, program.keys,
                                   [&](const TracedCall& call) { return AsOnFat(dir, call); });
   return FinishedRun{run.timed_out ? -1 : ShellStatusOf(run.exit), run.output};
-}
-
-// The rerun from the state ends where the clean run ended.
-void ExpectRerunEndsClean(const Program& program, const std::string& dir, const DirSnapshot& clean,
-                          bool fat_appends) {
-  const FinishedRun rerun = RunOnce(program, dir, fat_appends);
-  EXPECT_EQ(rerun.status, 0) << rerun.output;
-  const DirSnapshot after = Snapshot(dir);
-  EXPECT_EQ(RecordIn(after).state, RecordState::kFinished) << rerun.output;
-  ExpectRecordClaimsNoMore(program, clean, after);
-  const DirSnapshot files = WithoutRecord(after);
-  const DirSnapshot clean_files = WithoutRecord(clean);
-  for (const auto& [name, bytes] : clean_files) {
-    const auto found = files.find(name);
-    if (found == files.end()) {
-      ADD_FAILURE() << name << " is missing after the rerun";
-    } else if (found->second != bytes) {
-      ADD_FAILURE() << name << " differs from the clean run's (" << found->second.size()
-                    << " bytes against " << bytes.size() << ")";
-    }
-  }
-  for (const auto& [name, bytes] : files) {
-    if (clean_files.count(name) == 0) ADD_FAILURE() << name << " is left over after the rerun";
-  }
 }
 
 // USERS.DAT of one named player in 304 empty 0.07 slots: converted, its
@@ -536,17 +509,17 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
     if (game.sample.empty()) {
       MakeGame(program.release + " '" + original + "' " + game.make_game);
     } else {
-      Copy(JoinPath(SAMPLE_DIR, game.sample), original);
+      CopyGame(JoinPath(SAMPLE_DIR, game.sample), original);
     }
     if (game.shape != nullptr) game.shape(original);
     ASSERT_FALSE(HasFailure());
 
     // The clean run, and the traced one, which must do the same.
-    Copy(original, cut);
+    CopyGame(original, cut);
     const FinishedRun clean_run = RunOnce(program, cut, game.fat_appends);
     ASSERT_EQ(clean_run.status, 0) << clean_run.output;
     const DirSnapshot clean = Snapshot(cut);
-    Copy(original, traced);
+    CopyGame(original, traced);
     Tracker tracker;
     StartTracking(tracker, traced);
     const TracedRun run = RunTraced(
@@ -579,7 +552,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         SCOPED_TRACE(state.how);
         WriteState(state, cut);
         ExpectRecordClaimsNoMore(program, clean, Snapshot(cut));
-        ExpectRerunEndsClean(program, cut, clean, game.fat_appends);
+        ExpectRerunEndsClean(program, RunOnce(program, cut, game.fat_appends), cut, clean);
         if (HasFailure()) return;
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "pty_screen.h"
@@ -44,21 +45,9 @@ struct Game {
   ScratchDir converted;
 };
 
-void MakeProgramGame(const Program& program, const std::string& dir, const std::string& options) {
-  MakeGame(program.release + " '" + dir + "' --side-files " + options);
-}
-
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // The game, and its clean conversion.
 void PrepareGame(const Program& program, const std::string& options, Game& game) {
-  MakeProgramGame(program, game.original.path, options);
-  const std::string dir = JoinPath(game.converted.path, "GAME");
-  Copy(game.original.path, dir);
-  FinishedRun clean = RunToEnd({program.path}, dir, program.keys);
-  ASSERT_EQ(clean.status, 0) << clean.output;
+  MakeGameAndCleanRun(program, options, game.original.path, JoinPath(game.converted.path, "GAME"));
 }
 
 DirSnapshot CleanResult(const Game& game) {
@@ -103,7 +92,7 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
                      " us");
         ScratchDir work;
         const std::string dir = JoinPath(work.path, "GAME");
-        Copy(game.original.path, dir);
+        CopyGame(game.original.path, dir);
         BackgroundRun a = StartInBackground({first->path}, dir, first->keys);
         const pid_t a_pid = a.pid;
         usleep(static_cast<useconds_t>(gap));
@@ -155,7 +144,7 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
     PrepareGame(*program, "", game);
     ScratchDir work;
     const std::string dir = JoinPath(work.path, "GAME");
-    Copy(game.original.path, dir);
+    CopyGame(game.original.path, dir);
     RunOptions options;
     options.program = program->path;
     options.dir = dir;
@@ -188,7 +177,7 @@ TEST(OneRunAtATime, TheLockIsGoneWhenTheRunIsKilled) {
   PrepareGame(program, "", game);
   ScratchDir work;
   const std::string dir = JoinPath(work.path, "GAME");
-  Copy(game.original.path, dir);
+  CopyGame(game.original.path, dir);
   RunOptions options;
   options.program = program.path;
   options.dir = dir;

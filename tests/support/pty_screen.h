@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -106,6 +107,10 @@ int FindLine(const std::vector<Line>& lines, std::string_view text, int from = 0
 
 // Generous guard against a hung program; never a measure of speed.
 inline constexpr int kWaitTimeoutMs = 30000;
+
+// The milliseconds from now to the deadline, 0 once it has passed: the
+// timeout of the next wait.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
 
 // A program to run, in a pseudo-terminal or on pipes.
 struct RunOptions {

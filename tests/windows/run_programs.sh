@@ -13,6 +13,8 @@
 # (checked, then compared without the CRs: command_line_text below).
 #   run_programs.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR LINUX_CONVERT07 LINUX_CONVERTB3 MAKE_GAME
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source_dir=$1
 build_dir=$2
 WINE_PREFIX_DIR=$3
@@ -26,20 +28,10 @@ export SOURCE_DATE_EPOCH=1765620000
 windows_convert07="$build_dir/convert07/convert07.exe"
 windows_convertb3="$build_dir/convertb3/convertb3.exe"
 
-# Without links in its path: both programs name the directory as the system
-# resolves it.
-scratch=$(cd "$(mktemp -d)" && pwd -P)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+new_scratch
 # The scratch directory as the Windows programs see it (Z:\tmp\...).
 wine_scratch=$(winepath -w "$scratch")
 [ -n "$wine_scratch" ] || { echo "winepath gave no Windows path for $scratch" >&2; exit 1; }
-checks=0
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # The arguments for one host: @FULL@PATH stands for the full path of PATH
 # inside that host's copy of the case's directory, in the host's own form.
@@ -83,16 +75,6 @@ same_output() {
 }
 # 1 while the cases run are of the command line's own texts.
 command_line_text=0
-
-# with_keys KEYS COMMAND...
-# Runs COMMAND with KEYS (printf format) on a pipe as its standard input;
-# the status is COMMAND's. A program that ends before it has read them all
-# (an option, a refusal) is no failure of the writer.
-with_keys() {
-  local keys=$1
-  shift
-  { trap '' PIPE; printf "$keys" 2>/dev/null || true; } | "$@"
-}
 
 # Sets linux_program and windows_program for convert07 or convertb3.
 programs_of() {
@@ -141,23 +123,13 @@ run_case() {
   fi
   echo "$status" >"$dir/windows.status"
 
-  checks=$((checks + 1))
-  local linux_status windows_status
-  linux_status=$(cat "$dir/linux.status")
-  windows_status=$(cat "$dir/windows.status")
-  if [ "$linux_status" != "$expected" ] || [ "$windows_status" != "$expected" ]; then
-    fail "$name: exit codes Linux $linux_status, Windows $windows_status, expected $expected"
-    sed 's/^/  windows: /' "$dir/windows.err" || true
-  fi
+  expect_exit_codes "$name" "$expected" "$dir" Linux Windows
   same_output "$dir/linux.out" "$dir/windows.out" "$name" ||
-    { fail "$name: the screen output differs"; diff <(cat -A "$dir/linux.out") <(cat -A "$dir/windows.out.mapped") | head -20 || true; }
+    { fail "$name: the screen output differs"; show_difference "$dir/linux.out" "$dir/windows.out.mapped"; }
   same_output "$dir/linux.err" "$dir/windows.err" "$name" ||
-    { fail "$name: standard error differs"; diff <(cat -A "$dir/linux.err") <(cat -A "$dir/windows.err.mapped") | head -20 || true; }
-  diff -r "$dir/linux" "$dir/windows" >"$dir/files.diff" 2>&1 ||
-    { fail "$name: the files differ"; head -20 "$dir/files.diff" || true; }
-  if [ "$failures" -eq "$failures_before" ]; then echo "ok: $name (exit $expected)"; fi
-  chmod -R u+w "$scratch/template"
-  rm -rf "$scratch/template"
+    { fail "$name: standard error differs"; show_difference "$dir/linux.err" "$dir/windows.err.mapped"; }
+  expect_same_files "$name" "$dir/linux" "$dir/windows" "$dir/files.diff"
+  end_case "$name" "$expected" "$failures_before"
 }
 
 # The directory left by the last Linux run of a case, as it was or as given.
@@ -184,11 +156,6 @@ output_lines() {
   fi
 }
 
-sample() {
-  cp -a "$source_dir/sample/$1" "$scratch/template"
-  chmod -R u+w "$scratch/template"
-}
-
 # A template that holds the sample game directory $1 as its subdirectory
 # Game, and a file of its own.
 sample_below() {
@@ -208,13 +175,8 @@ not_a_game_directory() {
 # Runs the Linux PROGRAM on the template with KEYS, which must end with
 # EXPECTED_EXIT: the template as a run (or a stopped run) left it.
 linux_run_on_template() {
-  local program=$1 keys=$2 expected=$3 status=0
-  programs_of "$program"
-  (cd "$scratch/template" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) || status=$?
-  if [ "$status" != "$expected" ]; then
-    echo "making the template: $program ended with $status, expected $expected" >&2
-    exit 1
-  fi
+  programs_of "$1"
+  run_on_template "$1" "$linux_program" "$2" "$3"
 }
 
 # Keeps a copy of the template under NAME, for same_as_template.
@@ -231,10 +193,6 @@ keep_template_run_in_game() {
   programs_of "$program"
   (cd "$scratch/$name/Game" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) ||
     { echo "making $name: $program failed" >&2; exit 1; }
-}
-
-generated() {
-  "$make_game" "$@" >/dev/null
 }
 
 # --- convert07 ---------------------------------------------------------------------
@@ -518,5 +476,4 @@ done
 windows_command_line=
 command_line_text=0
 
-echo "$checks cases, $failures failed"
-[ "$failures" -eq 0 ]
+report

@@ -4,9 +4,6 @@
 // the virtual-terminal colours, Ctrl-C and the console's modes are the ones
 // at work.
 
-#include <fstream>
-#include <sstream>
-
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 #include "wine_run.h"
@@ -14,13 +11,6 @@
 namespace {
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 // The terminal after the run. Wine's server, not the program's session,
 // holds the terminal for the console and puts its settings back when it
@@ -215,7 +205,7 @@ TEST_F(WineScreenTest, OutputToAFileStillShowsTheScreenOnTheConsole) {
   ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(process.exit_info.code, 0);
-  EXPECT_EQ(FileBytes(log), piped.out);
+  EXPECT_EQ(ReadFileText(log), piped.out);
   ExpectWineTerminalRestored(process);
 }
 
