@@ -620,7 +620,9 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
 // the new one (as FAT replaces a file), or something else. The temporary
 // file is never emptied: where the program's record shows the step begun
 // and the file is complete (the converted size the record gave it, and it
-// reads as 0.08), the run puts it in place; otherwise the run must not
+// reads as 0.08, or its bytes cannot tell and 0.08 is one of its readings:
+// the size decides then, as for a file under its own name whose done line
+// did not follow), the run puts it in place; otherwise the run must not
 // begin, since the file may be the only copy of the records.
 void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
   const std::span<const RunStep> steps = run.program->steps;
@@ -639,8 +641,11 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
     if (begun) {
       const RecordFileFinding temp =
           ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own);
-      if (temp.open_code == kDosOk && temp.size == after && temp.remainder == 0 &&
-          temp.release == Release::k08 && temp.evidence != Evidence::kUndecided &&
+      const bool reads_as_08 =
+          temp.evidence == Evidence::kUndecided
+              ? std::count(temp.readings.begin(), temp.readings.end(), Release::k08) != 0
+              : temp.release == Release::k08 && temp.remainder == 0;
+      if (temp.open_code == kDosOk && temp.size == after && reads_as_08 &&
           temp.size % use.new_size == 0) {
         std::string leftover = std::move(look.plan.leftover);
         look.plan = StepPlan{};

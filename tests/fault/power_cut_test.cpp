@@ -17,6 +17,12 @@
 //    renames, links and deletes since can each be undone, in order from the
 //    last: every suffix of them undone. A file keeps its identity through a
 //    rename, so an undone rename brings back the file the name held.
+//  - A rename over a name that holds a file (users.tmp over USERS.DAT,
+//    CONVERT.TMP over CONVERT.LOG) is two changes, as FAT and exFAT make it
+//    (Windows' replacing move there too): the removal of the file the new
+//    name held, then the rename. A cut can keep the removal and undo the
+//    rename: the new name gone, the file still under its old name, its bytes
+//    chosen as in every other state.
 //
 // This is harsher than ext4 with data=ordered, the usual journaling setup:
 // there a file's data reaches the disk before the commit that makes its new
@@ -90,8 +96,9 @@ enum class NameChange : uint8_t { kCreate, kRename, kLink, kDelete };
 struct DirChange {
   NameChange kind;
   std::string name;
-  std::string new_name;  // kRename, kLink
-  int file = -1;         // kCreate
+  std::string new_name;   // kRename, kLink
+  int file = -1;          // kCreate
+  bool replaced = false;  // kDelete: the first half of a rename over the name
 };
 
 using Names = std::map<std::string, int>;  // name -> file
@@ -269,6 +276,16 @@ void ChangeName(Tracker& tracker, DirChange change) {
   tracker.model.unflushed.push_back(std::move(change));
 }
 
+// A rename over a name that holds another file: the removal of that file,
+// then the rename.
+void Rename(Tracker& tracker, const std::string& from, const std::string& to) {
+  const int replaced = FileNamed(tracker, to);
+  if (replaced >= 0 && replaced != FileNamed(tracker, from)) {
+    ChangeName(tracker, {NameChange::kDelete, to, {}, -1, true});
+  }
+  ChangeName(tracker, {NameChange::kRename, from, to});
+}
+
 // At a call's exit, with its result.
 void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
   if (result < 0) return;
@@ -283,7 +300,7 @@ void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
   } else if (IsOneOf(nr, kFlushes)) {
     Flush(tracker, call.args[0]);
   } else if (IsRename(nr)) {
-    ChangeName(tracker, {NameChange::kRename, Plain(call.file), Plain(call.second_file)});
+    Rename(tracker, Plain(call.file), Plain(call.second_file));
   } else if (IsOneOf(nr, kLinks)) {
     ChangeName(tracker, {NameChange::kLink, Plain(call.file), Plain(call.second_file)});
   } else if (IsOneOf(nr, kDeletes)) {
@@ -357,9 +374,12 @@ std::vector<CutState> StatesAt(const Model& model, const std::string& point) {
   Names names = model.names_on_disk;
   for (size_t kept = 0; kept <= model.unflushed.size(); ++kept) {
     if (kept > 0) ApplyChange(names, model.unflushed[kept - 1]);
-    const std::string changes = "; " + std::to_string(kept) + " of " +
-                                std::to_string(model.unflushed.size()) +
-                                " unflushed name changes kept; ";
+    std::string changes = "; " + std::to_string(kept) + " of " +
+                          std::to_string(model.unflushed.size()) + " unflushed name changes kept";
+    if (kept > 0 && model.unflushed[kept - 1].replaced) {
+      changes += " (" + model.unflushed[kept - 1].name + " removed, its replacing rename undone)";
+    }
+    changes += "; ";
     std::set<int> unflushed_files;
     for (const auto& [name, file] : names) {
       if (*model.files[file].on_disk != *model.files[file].cached) unflushed_files.insert(file);
