@@ -159,10 +159,18 @@ ConversionRecord ParseConversionRecord(std::string_view bytes) {
   return record;
 }
 
-ConversionRecord ReadConversionRecord() {
+namespace {
+
+// Where the record's appends are refused (FUSE FAT), the record is written
+// anew under this name and put in CONVERT.LOG's place (DosAppendDurably).
+// FAT makes that replacement two steps, the old record's removal and the
+// rename: a cut between them leaves the whole record under this name alone.
+constexpr std::string_view kRecordReplacementName = "CONVERT.TMP";
+
+ConversionRecord ReadRecordNamed(std::string_view name) {
   ConversionRecord record;
   DosFile file;
-  const uint16_t open_code = DosOpenReadOnly(file, kConversionRecordName);
+  const uint16_t open_code = DosOpenReadOnly(file, name);
   if (open_code == kDosFileNotFound || open_code == kDosPathNotFound) return record;
   int64_t size = 0;
   uint16_t code = open_code;
@@ -185,6 +193,33 @@ ConversionRecord ReadConversionRecord() {
     return record;
   }
   return ParseConversionRecord(bytes);
+}
+
+bool HoldsARecord(const ConversionRecord& record) {
+  return record.state == RecordState::kPartWay || record.state == RecordState::kFinished;
+}
+
+bool RecordNameMissing() {
+  const uint16_t code = DosSearchEntry(kConversionRecordName);
+  return code == kDosFileNotFound || code == kDosPathNotFound;
+}
+
+}  // namespace
+
+ConversionRecord ReadConversionRecord() {
+  ConversionRecord record = ReadRecordNamed(kConversionRecordName);
+  if (record.state != RecordState::kNone || !RecordNameMissing()) return record;
+  ConversionRecord replacement = ReadRecordNamed(kRecordReplacementName);
+  return HoldsARecord(replacement) ? replacement : record;
+}
+
+uint16_t PutReplacedRecordInPlace() {
+  if (!RecordNameMissing() || !HoldsARecord(ReadRecordNamed(kRecordReplacementName))) {
+    return kDosOk;
+  }
+  uint16_t code = DosRename(kRecordReplacementName, kConversionRecordName);
+  if (code == kDosOk) code = DosSyncDirectory(kConversionRecordName);
+  return code;
 }
 
 std::string ConversionRecordTime() {
@@ -217,6 +252,8 @@ uint16_t AppendRecordLine(std::string_view line) {
 }
 
 uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program) {
+  const uint16_t code = PutReplacedRecordInPlace();
+  if (code != kDosOk) return code;
   std::string text;
   if (record.torn_tail) {
     text += kLineEnd;

@@ -74,8 +74,15 @@ struct ConversionRecord {
   std::vector<RecordedOwner> owners;  // each file's last entry
 };
 
-// Reads the record in the current directory, changing nothing.
+// Reads the record in the current directory, changing nothing. Where
+// CONVERT.LOG is missing and CONVERT.TMP holds a record (a cut between the
+// halves of the record's replacement on FAT), that record is read.
 ConversionRecord ReadConversionRecord();
+
+// Gives a record that is only under CONVERT.TMP (as ReadConversionRecord
+// reads it) the name CONVERT.LOG, and flushes the directory; nothing else is
+// ever renamed or deleted. Returns 0 or the code of the failing call.
+uint16_t PutReplacedRecordInPlace();
 
 // Reads a record from its bytes (what ReadConversionRecord does after the
 // read).
@@ -89,7 +96,8 @@ std::string ConversionRecordTime();
 // The program's version as the record names it: "0.8.0".
 std::string_view ConverterVersion();
 
-// Begins a run's part of the record: the marker of a cut-off last line, the
+// Begins a run's part of the record: a record only under CONVERT.TMP put in
+// place (PutReplacedRecordInPlace), the marker of a cut-off last line, the
 // heading when the record has no line yet, the program with its version and
 // the start time. Returns 0 or the code of the failing write.
 uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program);

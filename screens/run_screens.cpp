@@ -812,8 +812,13 @@ void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
     DoorWriteLn(kWhite,
                 "This file system offers no lock: make sure no other conversion runs here.");
   }
-  // Another run at work stops the run before any look.
-  if (run.lock.state != kDosRunLockHeld) LookAtDirectory(run);
+  // Another run at work stops the run before any look. A record left only
+  // under CONVERT.TMP takes its name before the look; where that fails, the
+  // run's first record write tries again and reports it.
+  if (run.lock.state != kDosRunLockHeld) {
+    PutReplacedRecordInPlace();
+    LookAtDirectory(run);
+  }
   StopUnlessRunGoesAhead(run, show_heading);
 }
 

@@ -1,8 +1,9 @@
 // The record of the conversion (CONVERT.LOG), both programs, for real: a
 // finished directory is never converted again, even after play; a stopped
 // run is finished step by step; the record's bytes; the other program's
-// directory; a damaged, torn, missing or unwritable record; a restored
-// backup; a directory converted while a run waited at its question.
+// directory; a damaged, torn, missing or unwritable record; a record left
+// under its replacement's name; a restored backup; a directory converted
+// while a run waited at its question.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -239,6 +240,72 @@ TEST(ConversionRecord, DeletedTheFilesAloneDecide) {
     EXPECT_NE(run.output.find("in the 0.08 format already"), std::string::npos) << run.output;
     const DirSnapshot after = Snapshot(game.clean);
     EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+  }
+}
+
+// Where the record's appends are refused (FUSE FAT) it is written anew under
+// CONVERT.TMP and put in CONVERT.LOG's place, which FAT does in two steps: a
+// cut between them leaves the whole record under CONVERT.TMP alone. That is
+// the record: --check reads it and changes nothing, a run puts it in place
+// and goes on from it. A CONVERT.TMP that holds no record is left alone.
+TEST(ConversionRecord, ARecordLeftOnlyUnderItsReplacementNameIsTheRecord) {
+  const std::string replacement = "CONVERT.TMP";
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    const std::string finished = ReadFileText(JoinPath(game.clean, kRecord));
+
+    // The finished record: the directory is converted, and the record takes
+    // its name with its bytes.
+    CopyGame(game.clean, game.dir);
+    ASSERT_EQ(RunShell("cd '" + game.dir + "' && mv " + kRecord + " " + replacement), 0);
+    DirSnapshot before = Snapshot(game.dir);
+    FinishedRun check = RunToEnd({program->path, "--check"}, game.dir, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."),
+              std::string::npos)
+        << check.output;
+    EXPECT_TRUE(Snapshot(game.dir) == before) << "--check changed the directory";
+    FinishedRun run = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(ConvertedByLine(*program)), std::string::npos) << run.output;
+    EXPECT_TRUE(Snapshot(game.dir) == game.converted) << run.output;
+
+    // Stopped with USERS.DAT removed and users.tmp complete: only the record
+    // under CONVERT.TMP vouches for users.tmp, which the run then puts in
+    // place; without it the run would refuse.
+    CopyGame(game.original, game.dir);
+    const size_t intent = finished.find("Intent: convert USERS.DAT");
+    ASSERT_NE(intent, std::string::npos);
+    const std::string stopped = finished.substr(0, finished.find("\r\n", intent) + 2);
+    WriteFileText(JoinPath(game.dir, replacement), stopped);
+    ASSERT_EQ(RunShell("cd '" + game.dir + "' && rm USERS.DAT && cp '" +
+                       JoinPath(game.clean, "USERS.DAT") + "' users.tmp"),
+              0);
+    before = Snapshot(game.dir);
+    check = RunToEnd({program->path, "--check"}, game.dir, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("users.tmp holds it converted"), std::string::npos) << check.output;
+    EXPECT_TRUE(Snapshot(game.dir) == before) << "--check changed the directory";
+    run = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    DirSnapshot after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted)) << run.output;
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+    EXPECT_TRUE(ContentsOf(game.dir, kRecord).starts_with(stopped));
+
+    // No record under CONVERT.TMP: the files decide, and it is kept.
+    CopyGame(game.original, game.dir);
+    const std::string not_a_record = "backup list\r\nUSERS.DAT\r\n";
+    WriteFileText(JoinPath(game.dir, replacement), not_a_record);
+    run = RunToEnd({program->path}, game.dir, program->keys);
+    EXPECT_EQ(run.status, 0) << run.output;
+    after = Snapshot(game.dir);
+    EXPECT_EQ(ContentsOf(game.dir, replacement), not_a_record);
+    after.erase(replacement);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted)) << run.output;
     EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
   }
 }

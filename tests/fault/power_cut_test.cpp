@@ -497,6 +497,10 @@ const CutGame kCutGames[] = {
      "--side-files --users 2000 --npcs 900 --objects 1200 --mil 12"},
     {&kConvertB3, "the sample, the record's appends refused as on FUSE FAT", "gameb3", "", nullptr,
      true},
+    // Where the files cannot tell, a record lost between the halves of its
+    // own replacement shows.
+    {&kConvert07, "USERS.DAT in empty slots, the record's appends refused as on FUSE FAT", "game07",
+     "", OnePlayerInEmptySlots, true},
 };
 
 // A scratch directory in memory where there is one: the reruns flush their
