@@ -273,3 +273,38 @@ TEST(FilesDecide, ARestoredFileTheBytesCannotDecideIsRefusedUntilTheReleaseIsNam
 }
 
 }  // namespace
+
+namespace {
+
+// --- A 0.08 file with a torn last record ----------------------------------------------
+
+// The game stopped while it appended a player, or a copy was cut short: the
+// whole records are 0.08, and the bytes over never make the file the
+// program's own old release. With the record or without it, the file is
+// left as it is, the bytes over named.
+TEST(FilesDecide, A08FileWithATornLastRecordIsLeftAsItIs) {
+  for (const Program* program : kPrograms) {
+    for (const bool with_record : {true, false}) {
+      SCOPED_TRACE(program->name + (with_record ? ", with the record" : ", no record"));
+      Game game;
+      PrepareGame(*program, game);
+      if (!with_record) {
+        ASSERT_EQ(RunShell("rm '" + JoinPath(game.dir, kRecord) + "'"), 0);
+      }
+      const std::string users = JoinPath(game.dir, "USERS.DAT");
+      WriteFileText(users, ReadFileText(users) + std::string(204, 'x'));
+      const std::string torn = ReadFileText(users);
+      const CheckAndRun result = CheckThenRun(*program, game.dir);
+      // With the record, the run has nothing to do; without, the file is
+      // named 0.08 with its bytes over, and left.
+      const std::string told =
+          with_record ? "A run would change nothing: the directory is converted."
+                      : "release 0.08, 30 player records of 1276 bytes and 204 bytes over";
+      EXPECT_TRUE(Says(result.check, told)) << result.check.output;
+      EXPECT_EQ(result.run.status, 0) << result.run.output;
+      EXPECT_EQ(ReadFileText(users), torn) << result.run.output;
+    }
+  }
+}
+
+}  // namespace
