@@ -21,6 +21,7 @@
 
 #include "console.h"
 #include "dos_file.h"
+#include "record_check.h"
 
 namespace {
 
@@ -148,6 +149,38 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
   return code == kDosOk;
 }
 
+// A regular file under the temporary name (a link or a directory there is
+// no copy of any records).
+bool TemporaryFileIsThere(std::string_view temp_name) {
+  DosEntryInfo entry;
+  return DosDescribeEntry(temp_name, entry) == kDosOk && entry.kind == kDosRegularFile;
+}
+
+// The kind of record file a use converts, the release it converts from and
+// the one it converts to, told by the use's record sizes. False when no
+// kind has layouts of both sizes.
+bool FindUseLayouts(const RecordFileUse& use, RecordKind& kind, Release& from, Release& to) {
+  for (RecordKind candidate : {RecordKind::kPlayers, RecordKind::kObjects}) {
+    bool from_found = false;
+    bool to_found = false;
+    for (const RecordLayout& layout : LayoutsOf(candidate)) {
+      if (layout.record_size == use.old_size) {
+        from = layout.release;
+        from_found = true;
+      }
+      if (layout.record_size == use.new_size) {
+        to = layout.release;
+        to_found = true;
+      }
+    }
+    if (from_found && to_found) {
+      kind = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
 }
@@ -188,6 +221,13 @@ void ConvertRecordFile(const RecordFileUse& use) {
   DosFile temp;
   const uint16_t open_code = DosOpenExisting(data, use.data_name);
   StoreIfFailed(open_code, "open", use.data_name);
+  if (open_code == kDosFileNotFound && TemporaryFileIsThere(use.temp_name)) {
+    // Cut off between the removal of the data file and the rename of the
+    // temporary file (where the two are not one step): the temporary file
+    // may be the only copy of the records. Neither name is touched.
+    PlainWriteLn(" ");
+    return;
+  }
   const uint16_t create_code = DosCreate(temp, use.temp_name);
   if (create_code != kDosOk) {
     // Without a temporary file nothing can be converted; the data file stays.
@@ -231,6 +271,20 @@ void ConvertRecordFile(const RecordFileUse& use) {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place
   }
   PlainWriteLn(" ");
+}
+
+bool TemporaryFileComplete(const RecordFileUse& use) {
+  RecordKind kind = RecordKind::kPlayers;
+  Release own = Release::k07;
+  Release converted = Release::k08;
+  if (!FindUseLayouts(use, kind, own, converted) || !TemporaryFileIsThere(use.temp_name)) {
+    return false;
+  }
+  const RecordFileFinding finding = ExamineRecordFile(use.temp_name, kind, own);
+  if (finding.spelling.empty() || finding.open_code != kDosOk) return false;
+  if (finding.size == 0) return true;
+  return finding.size % use.new_size == 0 && finding.release == converted &&
+         (finding.evidence == Evidence::kStrong || finding.evidence == Evidence::kWeak);
 }
 
 void ConvertRecordFile(bool line_before, std::string_view progress_text, std::string_view data_name,

@@ -55,6 +55,23 @@ void ConvertRecordFile(bool line_before, std::string_view progress_text, std::st
                        std::string_view temp_name, std::string_view final_name, uint16_t old_size,
                        uint16_t new_size, RecordMapping mapping);
 void ConvertRecordFile(const RecordFileUse& use);
+// A data file that is missing while a regular file stands under the
+// temporary name is the one exception to the order above: the run was cut
+// off between the removal of the data file and the rename of the finished
+// temporary file, and the temporary file may hold the only copy of the
+// records. Only the open's 2 is stored; neither name is created, emptied or
+// renamed (see TemporaryFileComplete).
+
+// Whether the use's temporary file holds a finished conversion, changing
+// nothing: a regular file whose size is a whole number of new records and
+// whose records the recognition (record_check.h) shows to be of the release
+// the use converts to, firmly or weakly. An empty file counts as finished
+// (the conversion of an empty data file, nothing to lose). False when there
+// is no such file, it cannot be read, or its records show nothing clear
+// (all-zero records, undecided): then only the operator can tell.
+// With the record showing the step begun and the data file missing, a run
+// may finish the step by renaming the temporary file to the data file.
+bool TemporaryFileComplete(const RecordFileUse& use);
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new

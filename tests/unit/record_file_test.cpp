@@ -22,6 +22,7 @@
 #include "dos_file.h"
 #include "memory_console.h"
 #include "record_bytes.h"
+#include "release.h"
 #include "scratch.h"
 
 namespace {
@@ -379,6 +380,88 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   EXPECT_LT(records_mapped, 3000);
   EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
   EXPECT_EQ(ReadFileBytes("USERS.DAT").size(), 5000u);
+}
+
+// --- Cut off between the removal of the data file and the rename ----------------
+
+// Where the replacement is a removal and a rename (FAT), a cut between them
+// leaves no data file and the finished temporary file holding every
+// converted record. The next conversion must not empty that only copy nor
+// make an empty data file: it stores the open's 2 and touches nothing.
+TEST_F(RecordFileTest, AMissingDataFileBesideATemporaryFileTouchesNeither) {
+  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
+  const Bytes converted = GameRecordFile(p08, 12, 0, Filling::kRandom, 41);
+  for (const char* temp_spelling : {"users.tmp", "USERS.TMP"}) {
+    SCOPED_TRACE(temp_spelling);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    StoreIoError(0, "");
+    WriteFileBytes(temp_spelling, converted);
+    ConvertUsers(1216, 1276);
+    EXPECT_EQ(PendingIoError, kDosFileNotFound);
+    EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+    EXPECT_EQ(ListDir("."), Names{temp_spelling});
+    EXPECT_TRUE(ReadFileBytes(temp_spelling) == converted);
+  }
+}
+
+// Whether a temporary file left so holds a finished conversion: a whole
+// number of new records that read as the release converted to.
+TEST_F(RecordFileTest, ATemporaryFileIsCompleteOnlyWhenItsRecordsShowTheNewRelease) {
+  const RecordLayout& p07 = LayoutOf(RecordKind::kPlayers, Release::k07);
+  const RecordLayout& pb3 = LayoutOf(RecordKind::kPlayers, Release::kBeta3);
+  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
+  const RecordLayout& o07 = LayoutOf(RecordKind::kObjects, Release::k07);
+  const RecordLayout& o08 = LayoutOf(RecordKind::kObjects, Release::k08);
+  const RecordFileUse users07{false,       "",   "users.dat", "users.tmp",
+                              "Users.dat", 1216, 1276,        nullptr};
+  const RecordFileUse usersb3{false,       "",   "users.dat", "users.tmp",
+                              "Users.dat", 1275, 1276,        nullptr};
+  const RecordFileUse objects07{false,         "",  "objects.dat", "objects.tmp",
+                                "Objects.dat", 890, 892,           nullptr};
+  struct Case {
+    const char* what;
+    const RecordFileUse& use;
+    std::function<void()> lay_out;
+    bool complete;
+  };
+  const auto temp = [](const char* name, Bytes bytes) {
+    return [name, bytes] { WriteFileBytes(name, bytes); };
+  };
+  const Case cases[] = {
+      {"no temporary file", users07, [] {}, false},
+      {"converted players", users07,
+       temp("users.tmp", GameRecordFile(p08, 12, 0, Filling::kRandom, 42)), true},
+      {"converted players in upper case, from beta 3", usersb3,
+       temp("USERS.TMP", GameRecordFile(p08, 300, 0, Filling::kZeroPadded, 43)), true},
+      {"converted objects", objects07,
+       temp("objects.tmp", GameRecordFile(o08, 50, 0, Filling::kRandom, 44)), true},
+      {"the conversion of an empty file", users07, temp("users.tmp", Bytes{}), true},
+      {"cut off in the middle of a record", users07,
+       temp("users.tmp", GameRecordFile(p08, 12, 204, Filling::kRandom, 45)), false},
+      {"old records under the temporary name", users07,
+       temp("users.tmp", GameRecordFile(p07, 1276, 0, Filling::kRandom, 46)), false},
+      {"beta 3 records under the temporary name", usersb3,
+       temp("users.tmp", GameRecordFile(pb3, 1276, 0, Filling::kRandom, 47)), false},
+      {"old objects under the temporary name", objects07,
+       temp("objects.tmp", GameRecordFile(o07, 892, 0, Filling::kRandom, 48)), false},
+      {"all-zero records show nothing", users07, temp("users.tmp", Bytes(1276 * 5, 0)), false},
+      {"a directory", users07, [] { ASSERT_EQ(mkdir("users.tmp", 0755), 0); }, false},
+      {"a link to converted players", users07,
+       [] {
+         WriteFileBytes("elsewhere", GameRecordFile(LayoutOf(RecordKind::kPlayers, Release::k08),
+                                                    12, 0, Filling::kRandom, 49));
+         ASSERT_EQ(symlink("elsewhere", "users.tmp"), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    c.lay_out();
+    const Names before = ListDir(".");
+    EXPECT_EQ(TemporaryFileComplete(c.use), c.complete);
+    EXPECT_EQ(ListDir("."), before);
+  }
 }
 
 // --- Rename by name ------------------------------------------------------------------
