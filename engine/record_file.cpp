@@ -71,10 +71,35 @@ void WriteOwnerAndModeReports() {
   }
 }
 
+// The CRC-32 tables for eight bytes at a time: kCrcTables[0] is the usual
+// one-byte table, kCrcTables[k][n] the CRC of byte n followed by k zeros.
+struct CrcTables {
+  uint32_t table[8][256];
+};
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t crc = n;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    tables.table[0][n] = crc;
+  }
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (int k = 1; k < 8; ++k) {
+      const uint32_t previous = tables.table[k - 1][n];
+      tables.table[k][n] = (previous >> 8) ^ tables.table[0][previous & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
 // Reads count records from data, maps each one, writes the new records to
-// temp. Stores the failing code and returns false when a read or a write
-// fails.
-bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use) {
+// temp, and adds what it writes to the CRC-32 in `checksum`. Stores the
+// failing code and returns false when a read or a write fails.
+bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
+                    uint32_t& checksum) {
   const size_t records_per_read = kIoBufferSize / use.old_size;
   const size_t records_per_write = kIoBufferSize / use.new_size;
   size_t records_waiting = 0;  // new records in the write buffer
@@ -93,6 +118,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
       use.mapping(g_old_record, g_new_record);
       std::memcpy(g_write_buffer + records_waiting * use.new_size, g_new_record, use.new_size);
       if (++records_waiting == records_per_write) {
+        checksum = Crc32(checksum, g_write_buffer, records_waiting * use.new_size);
         code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
         if (code != kDosOk) {
           StoreIfFailed(code, "write", use.temp_name);
@@ -104,6 +130,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
     }
     count -= static_cast<int64_t>(batch);
   }
+  checksum = Crc32(checksum, g_write_buffer, records_waiting * use.new_size);
   uint16_t code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
   StoreIfFailed(code, "write", use.temp_name);
   return code == kDosOk;
@@ -208,7 +235,44 @@ std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_n
 
 }  // namespace
 
+uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const auto& t = kCrcTables.table;
+  crc = ~crc;
+  while (size >= 8) {
+    const uint32_t low = crc ^ (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    bytes += 8;
+    size -= 8;
+  }
+  while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF];
+  return ~crc;
+}
+
+uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
+  size = 0;
+  checksum = 0;
+  DosFile file;
+  uint16_t code = DosOpenReadOnly(file, name);
+  if (code == kDosOk) code = DosFileSize(file, size);
+  std::vector<uint8_t> block;
+  for (int64_t at = 0; code == kDosOk && at < size; at += static_cast<int64_t>(block.size())) {
+    block.resize(static_cast<size_t>(std::min<int64_t>(size - at, kIoBufferSize)));
+    code = DosReadAt(file, at, block.data(), block.size());
+    if (code == kDosOk) checksum = Crc32(checksum, block.data(), block.size());
+  }
+  DosClose(file);
+  return code;
+}
+
 void ConvertRecordFile(const RecordFileUse& use) {
+  ConvertedFile converted;
+  ConvertRecordFile(use, converted);
+}
+
+void ConvertRecordFile(const RecordFileUse& use, ConvertedFile& converted) {
+  converted = ConvertedFile{};
   if (use.line_before) PlainWriteLn(" ");
   PlainWrite(use.progress_text);
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
@@ -238,8 +302,9 @@ void ConvertRecordFile(const RecordFileUse& use) {
   }
 
   int64_t count = 0;
+  uint32_t checksum = 0;
   bool complete = CountRecords(data, use.data_name, use.old_size, count) &&
-                  ConvertRecords(data, temp, count, use);
+                  ConvertRecords(data, temp, count, use, checksum);
   std::string repair;
   if (complete && open_code == kDosOk) {
     // Before the flush, so that the owner and mode reach the disk with the
@@ -262,7 +327,13 @@ void ConvertRecordFile(const RecordFileUse& use) {
 
   if (complete) {
     const std::string data_spelling = data.path;
-    if (PutConvertedFile(temp, use, open_code == kDosOk, open_code) && !repair.empty()) {
+    const bool replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+    if (replaced) {
+      converted.put_in_place = true;
+      converted.size = count * use.new_size;
+      converted.checksum = checksum;
+    }
+    if (replaced && !repair.empty()) {
       g_owner_not_kept.push_back(OwnerNotKept{data_spelling, repair});
       // A run that stops later with a run-time error still names the file.
       ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);

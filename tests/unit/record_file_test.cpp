@@ -382,6 +382,79 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   EXPECT_EQ(ReadFileBytes("USERS.DAT").size(), 5000u);
 }
 
+// --- What the conversion put in place -------------------------------------------
+
+TEST_F(RecordFileTest, Crc32IsZlibsAndSumsInParts) {
+  const std::string check = "123456789";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+  EXPECT_EQ(Crc32(0, bytes, check.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(0, bytes, 0), 0u);
+  const Bytes pattern = PatternBytes(1000, 51);
+  const uint32_t whole = Crc32(0, pattern.data(), pattern.size());
+  for (size_t split : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{500}, size_t{999}}) {
+    EXPECT_EQ(
+        Crc32(Crc32(0, pattern.data(), split), pattern.data() + split, pattern.size() - split),
+        whole)
+        << split;
+  }
+}
+
+// The size and CRC-32 the conversion gives for the done line are those of
+// the file under the data file's name; nothing when it put nothing there.
+TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
+  struct Case {
+    const char* what;
+    size_t records;
+    size_t extra_bytes;
+  };
+  const Case cases[] = {
+      {"empty file", 0, 0},
+      {"a remainder after three records", 3, 700},
+      {"records across several I/O buffers", 2000, 5},
+  };
+  g_old_size = 1216;
+  g_new_size = 1276;
+  const RecordFileUse use{false,       "",   "users.dat", "users.tmp",
+                          "Users.dat", 1216, 1276,        CopyAndMark};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    WriteFileBytes("USERS.DAT", PatternBytes(c.records * 1216 + c.extra_bytes, 52));
+    ConvertedFile converted;
+    ConvertRecordFile(use, converted);
+    ASSERT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    const Bytes on_disk = ReadFileBytes("USERS.DAT");
+    EXPECT_TRUE(converted.put_in_place);
+    EXPECT_EQ(converted.size, static_cast<int64_t>(c.records * 1276));
+    EXPECT_EQ(converted.size, static_cast<int64_t>(on_disk.size()));
+    EXPECT_EQ(converted.checksum, Crc32(0, on_disk.data(), on_disk.size()));
+    int64_t size = -1;
+    uint32_t checksum = 0;
+    EXPECT_EQ(FileSizeAndChecksum("users.dat", size, checksum), kDosOk);
+    EXPECT_EQ(size, converted.size);
+    EXPECT_EQ(checksum, converted.checksum);
+  }
+  for (const char* refused : {"read-only", "missing"}) {
+    SCOPED_TRACE(refused);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    StoreIoError(0, "");
+    if (std::string(refused) == "read-only") {
+      WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 53));
+      MakeReadOnly("USERS.DAT");
+    }
+    ConvertedFile converted{true, 5, 5};
+    ConvertRecordFile(use, converted);
+    EXPECT_NE(PendingIoError, 0);
+    EXPECT_FALSE(converted.put_in_place);
+    EXPECT_EQ(converted.size, 0);
+    EXPECT_EQ(converted.checksum, 0u);
+  }
+  StoreIoError(0, "");
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  EXPECT_EQ(FileSizeAndChecksum("nothing.dat", size, checksum), kDosFileNotFound);
+}
+
 // --- Cut off between the removal of the data file and the rename ----------------
 
 // Where the replacement is a removal and a rename (FAT), a cut between them
