@@ -61,13 +61,16 @@ std::vector<std::string_view> WholeLines(std::string_view bytes, bool& torn) {
   return lines;
 }
 
-// Bytes that hold no whole line and are what a run's first write begins
-// with, cut off: the heading, or the start of it. A file that is there with
-// anything else in it is no record the programs wrote.
+// Bytes that hold no whole line and are what a run's first write leaves
+// when a power cut stops it: the start of the heading, then zeros where the
+// system had not yet written the rest (or nothing at all). A file that is
+// there with anything else in it is no record the programs wrote.
 bool CutOffFirstWrite(std::string_view bytes) {
+  const size_t end = bytes.find_last_not_of('\0');
+  const std::string_view written = end == std::string_view::npos ? "" : bytes.substr(0, end + 1);
   std::string first(kConversionRecordHeading);
   first += kLineEnd;
-  return first.substr(0, bytes.size()) == bytes;
+  return first.substr(0, written.size()) == written;
 }
 
 bool ParseNumber(std::string_view text, int base, int64_t& value) {

@@ -36,8 +36,9 @@
 // later run adds end in CR LF, so one record may hold both. Anything else
 // that is not one of these lines (UTF-16, a lone CR, other bytes) makes the
 // record damaged: it is never read as no record, nor added to. The one file
-// without a whole line that counts as no record yet is an empty one, or one
-// holding the start of the heading (a run's first write, cut off).
+// without a whole line that counts as no record yet is what a run's first
+// write leaves when cut off: nothing, or the start of the heading followed
+// by zeros where the rest was not yet on disk.
 //
 // A cut-off last line (a power cut while it was written) has no line end and
 // is ignored. The next run marks it with a line of its own,

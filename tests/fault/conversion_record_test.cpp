@@ -195,6 +195,12 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
       {"zeros where a line was",
        std::string("Vantrel conversion record\r\n") + std::string(9, '\0'), 0, true},
       {"a directory of that name", "/", kCheckFailed, false},
+      {"a heading whose line ends in LF alone (a copy converted it)", "Vantrel conversion record\n",
+       0, true},
+      {"LF lines, the last one cut off", "Vantrel conversion record\nProgram: conv", 0, true},
+      {"UTF-16 with a byte-order mark", std::string("\xFF\xFEV\0a\0n\0\r\0\n\0", 12),
+       kCannotConvertAsItStands, false},
+      {"text without a line end", "backup list", kCannotConvertAsItStands, false},
   };
   for (const Program* program : kPrograms) {
     Game game;
@@ -228,6 +234,34 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
         EXPECT_NE(run.output.find(kRecord), std::string::npos) << run.output;
       }
     }
+  }
+}
+
+// The record is written under a umask that takes the owner's write bit,
+// and into an append-only record: either run finishes as a clean run does.
+TEST(ConversionRecord, WrittenUnderAnyUmaskAndWhenAppendOnly) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    const mode_t before = umask(0277);
+    FinishedRun masked = RunToEnd({program->path}, game.dir, program->keys);
+    umask(before);
+    EXPECT_EQ(masked.status, 0) << masked.output;
+    DirSnapshot after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+
+    Copy(game.original, game.dir);
+    const std::string record = JoinPath(game.dir, kRecord);
+    WriteFileText(record, "Vantrel conversion record\r\n");
+    if (RunShell("chattr +a '" + record + "' 2>/dev/null") != 0) continue;  // no such flag here
+    FinishedRun appended = RunToEnd({program->path}, game.dir, program->keys);
+    RunShell("chattr -a '" + record + "'");
+    EXPECT_EQ(appended.status, 0) << appended.output;
+    after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
   }
 }
 

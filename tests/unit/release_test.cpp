@@ -4,7 +4,9 @@
 // thousands, the counts at which two record sizes divide one file size, with
 // and without bytes over; random bytes and zeros. A genuine file of the
 // program's own release is never taken for another; a well-formed file of
-// another release always is; everything unclear counts as the own release.
+// another release always is, bytes over or not (with only a few records and
+// bytes over the run may have to ask, but never converts it); everything
+// else unclear counts as the own release.
 // Each file is written to disk and examined by ExamineRecordFile, the
 // function the programs use. And the reading: few records, spread over the
 // whole file.
