@@ -24,7 +24,7 @@ constexpr std::string_view kNotePrefix = "Note: ";
 constexpr std::string_view kFinishedPrefix = "Finished: ";
 constexpr std::string_view kWanted = " wanted ";
 constexpr std::string_view kPutBack = "; put back with: ";
-constexpr std::string_view kBytesChecksum = " bytes, CRC-32 ";
+constexpr std::string_view kBytesChecksum = " bytes, CRC-32C ";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -321,7 +321,7 @@ bool IntentSizeAfter(std::string_view text, std::string_view key, int64_t& size)
 }
 
 // The size and checksum in a done line's text: "convert USERS.DAT 15312
-// bytes, CRC-32 5d1c3a0f".
+// bytes, CRC-32C 5d1c3a0f".
 bool DoneSizeAndChecksum(std::string_view text, std::string_view key, int64_t& size,
                          uint32_t& checksum) {
   const std::string_view rest = text.substr(key.size());

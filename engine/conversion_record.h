@@ -10,7 +10,7 @@
 //   Program: convert07 0.8.0
 //   Started: 2026-12-13T09:46:06Z
 //   Intent: convert USERS.DAT 14592 -> 15312
-//   Done: convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f
+//   Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f
 //   Done: convert NPCS.DAT (left: in the 0.08 format already)
 //   Intent: rename NEWS.TXT NEWS.DAT
 //   Done: rename NEWS.TXT NEWS.DAT
@@ -24,12 +24,13 @@
 // is the first line of the file. A record-file step's intent line holds the
 // file's size before and the size it has when converted. A step is done
 // once its Done line is there. A converted record file's done line gives
-// the size of the file put in place and the CRC-32 of its bytes (the
-// checksum of zlib and PNG, reflected, polynomial 0xEDB88320), eight lower
-// case hex digits; it vouches for the file only while the file still has
-// them. Older records' done lines end after the key, and still count. A run that ended writes
-// Finished. Each line is on disk before the step it announces begins, and a Done line is written
-// only once the step's changes are on disk.
+// the size of the file put in place and the CRC-32C of its bytes
+// (Castagnoli's polynomial, as iSCSI and ext4 use it) in eight lower-case
+// hex digits; it vouches for the file only while the file still has them.
+// Older records' done lines end after the key, and still count. A run that
+// ended writes Finished. Each line is on disk before the step it announces
+// begins, and a Done line is written only once the step's changes are on
+// disk.
 //
 // A copy that converted the line ends (FTP in ASCII mode, unzip -a, an
 // editor, git) leaves LF alone; such lines are read as well, and the lines a
@@ -128,14 +129,14 @@ std::string OwnerNotKeptLine(const RecordedOwner& owner);
 bool OwnerPutRight(const RecordedOwner& owner);
 
 // The done line of a converted record file: "Done: convert USERS.DAT 15312
-// bytes, CRC-32 5d1c3a0f", from the size and CRC-32 of the file put in
+// bytes, CRC-32C 5d1c3a0f", from the size and CRC-32C of the file put in
 // place (ConvertRecordFile gives both).
 std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t checksum);
 
 // What the record says a record-file step left under the file's name: the
 // size after the step, from the step's last done line where it gives one,
 // else from its last intent line; and the checksum, from the done line only.
-// A file whose size (or, where known, CRC-32) differs no longer matches the
+// A file whose size (or, where known, CRC-32C) differs no longer matches the
 // record: judge it as if there were no record.
 struct RecordedFile {
   bool size_known = false;

@@ -71,8 +71,8 @@ void WriteOwnerAndModeReports() {
   }
 }
 
-// The CRC-32 tables for eight bytes at a time: kCrcTables[0] is the usual
-// one-byte table, kCrcTables[k][n] the CRC of byte n followed by k zeros.
+// The CRC-32C tables for eight bytes at a time: table[0] is the usual
+// one-byte table, table[k][n] the CRC of byte n followed by k zeros.
 struct CrcTables {
   uint32_t table[8][256];
 };
@@ -81,7 +81,7 @@ constexpr CrcTables MakeCrcTables() {
   CrcTables tables{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t crc = n;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
     tables.table[0][n] = crc;
   }
   for (uint32_t n = 0; n < 256; ++n) {
@@ -95,8 +95,32 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step, many
+// times the speed of the tables.
+__attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const uint8_t* bytes,
+                                                               size_t size) {
+  uint64_t sum = ~crc;
+  while (size >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    sum = __builtin_ia32_crc32di(sum, word);
+    bytes += 8;
+    size -= 8;
+  }
+  uint32_t tail = static_cast<uint32_t>(sum);
+  while (size-- > 0) tail = __builtin_ia32_crc32qi(tail, *bytes++);
+  return ~tail;
+}
+
+bool HasCrc32cInstruction() {
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+}
+#endif
+
 // Reads count records from data, maps each one, writes the new records to
-// temp, and adds what it writes to the CRC-32 in `checksum`. Stores the
+// temp, and adds what it writes to the CRC-32C in `checksum`. Stores the
 // failing code and returns false when a read or a write fails.
 bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
                     uint32_t& checksum) {
@@ -118,7 +142,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
       use.mapping(g_old_record, g_new_record);
       std::memcpy(g_write_buffer + records_waiting * use.new_size, g_new_record, use.new_size);
       if (++records_waiting == records_per_write) {
-        checksum = Crc32(checksum, g_write_buffer, records_waiting * use.new_size);
+        checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
         code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
         if (code != kDosOk) {
           StoreIfFailed(code, "write", use.temp_name);
@@ -130,7 +154,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
     }
     count -= static_cast<int64_t>(batch);
   }
-  checksum = Crc32(checksum, g_write_buffer, records_waiting * use.new_size);
+  checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
   uint16_t code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
   StoreIfFailed(code, "write", use.temp_name);
   return code == kDosOk;
@@ -235,7 +259,14 @@ std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_n
 
 }  // namespace
 
-uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t size) {
+uint32_t Crc32c(uint32_t crc, const uint8_t* bytes, size_t size) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (HasCrc32cInstruction()) return Crc32cByInstruction(crc, bytes, size);
+#endif
+  return Crc32cByTables(crc, bytes, size);
+}
+
+uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size) {
   const auto& t = kCrcTables.table;
   crc = ~crc;
   while (size >= 8) {
@@ -260,7 +291,7 @@ uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& che
   for (int64_t at = 0; code == kDosOk && at < size; at += static_cast<int64_t>(block.size())) {
     block.resize(static_cast<size_t>(std::min<int64_t>(size - at, kIoBufferSize)));
     code = DosReadAt(file, at, block.data(), block.size());
-    if (code == kDosOk) checksum = Crc32(checksum, block.data(), block.size());
+    if (code == kDosOk) checksum = Crc32c(checksum, block.data(), block.size());
   }
   DosClose(file);
   return code;

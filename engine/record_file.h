@@ -57,10 +57,10 @@ void ConvertRecordFile(bool line_before, std::string_view progress_text, std::st
                        uint16_t new_size, RecordMapping mapping);
 void ConvertRecordFile(const RecordFileUse& use);
 
-// What a conversion put under the data file's name: its size and the CRC-32
-// of its bytes, summed while the temporary file was written (no read more).
-// put_in_place is false (and the numbers 0) unless the converted file took
-// the data file's place.
+// What a conversion put under the data file's name: its size and the
+// CRC-32C of its bytes, summed while the temporary file was written (no
+// read more). put_in_place is false (and the numbers 0) unless the
+// converted file took the data file's place.
 struct ConvertedFile {
   bool put_in_place = false;
   int64_t size = 0;
@@ -68,14 +68,17 @@ struct ConvertedFile {
 };
 void ConvertRecordFile(const RecordFileUse& use, ConvertedFile& converted);
 
-// The CRC-32 (zlib's, reflected, polynomial 0xEDB88320) of `size` bytes
-// after the CRC of the bytes before them: Crc32(0, ...) begins a sum, and
-// Crc32(Crc32(0, a, n), b, m) is the sum of a then b.
-uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t size);
+// The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
+// ext4 use it) of `size` bytes after the sum of the bytes before them:
+// Crc32c(0, ...) begins a sum, and Crc32c(Crc32c(0, a, n), b, m) is the sum
+// of a then b. Through the processor's instruction where there is one
+// (x86-64 with SSE 4.2), else by tables; Crc32cByTables always by tables.
+uint32_t Crc32c(uint32_t crc, const uint8_t* bytes, size_t size);
+uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
 
-// The size and CRC-32 of the named file as it is on disk, read once through
-// and changed in nothing (to hold against a record's done line). 0, or the
-// code of the failing open or read.
+// The size and CRC-32C of the named file as it is on disk, read once
+// through and changed in nothing (to hold against a record's done line). 0,
+// or the code of the failing open or read.
 uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
 // A data file that is missing while a regular file stands under the
 // temporary name is the one exception to the order above: the run was cut

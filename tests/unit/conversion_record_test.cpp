@@ -27,7 +27,7 @@ const std::string kRecord(kConversionRecordName);
 std::string FinishedRecord(const std::string& end) {
   return "Vantrel conversion record" + end + "Program: convert07 0.8.0" + end +
          "Started: 2026-12-13T09:46:06Z" + end + "Intent: convert USERS.DAT 14592 -> 15312" + end +
-         "Done: convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f" + end +
+         "Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f" + end +
          "Intent: rename NEWS.TXT NEWS.DAT" + end + "Done: rename NEWS.TXT NEWS.DAT" + end +
          "Finished: 2026-12-13T09:46:07Z" + end;
 }
@@ -103,7 +103,7 @@ TEST(ConversionRecordParse, LineEndsAsCopiesLeaveThemAndWhatIsDamaged) {
   EXPECT_EQ(from_lf.finished, from_crlf.finished);
   EXPECT_EQ(from_lf.intents, from_crlf.intents);
   EXPECT_EQ(from_lf.done, from_crlf.done);
-  EXPECT_EQ(from_crlf.done.front(), "convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f");
+  EXPECT_EQ(from_crlf.done.front(), "convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f");
 }
 
 // What the record vouches for under a record file's name: the size after
@@ -121,7 +121,7 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
   const Case cases[] = {
       {"a done line with size and checksum",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
-       "Done: convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f\r\n",
+       "Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f\r\n",
        "convert USERS.DAT", true, 15312, true, 0x5d1c3a0f},
       {"an older done line: the intent's size",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
@@ -135,18 +135,18 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
        true, 31900, false, 0},
       {"the last of two runs counts",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
-       "Done: convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f\r\n"
+       "Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f\r\n"
        "Note: USERS.DAT holds 0.07 records again: converted again\r\n"
        "Intent: convert USERS.DAT 2432 -> 2552\r\n"
-       "Done: convert USERS.DAT 2552 bytes, CRC-32 0000ffff\r\n",
+       "Done: convert USERS.DAT 2552 bytes, CRC-32C 0000ffff\r\n",
        "convert USERS.DAT", true, 2552, true, 0xffff},
       {"a checksum not in lower-case hex is not taken",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
-       "Done: convert USERS.DAT 15312 bytes, CRC-32 5D1C3A0F\r\n",
+       "Done: convert USERS.DAT 15312 bytes, CRC-32C 5D1C3A0F\r\n",
        "convert USERS.DAT", true, 15312, false, 0},
       {"another file's lines",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
-       "Done: convert USERS.DAT 15312 bytes, CRC-32 5d1c3a0f\r\n",
+       "Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f\r\n",
        "convert USERS.DA", false, 0, false, 0},
       {"no line of the step", "Intent: rename NEWS.TXT NEWS.DAT\r\n", "convert USERS.DAT", false, 0,
        false, 0},
@@ -163,7 +163,7 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
   }
   // The line the programs write reads back.
   const std::string line = RecordFileDoneLine("convert OBJECTS.DAT", 35680, 0x0a0b0c0d);
-  EXPECT_EQ(line, "Done: convert OBJECTS.DAT 35680 bytes, CRC-32 0a0b0c0d");
+  EXPECT_EQ(line, "Done: convert OBJECTS.DAT 35680 bytes, CRC-32C 0a0b0c0d");
   const RecordedFile back = RecordedFileAfter(
       ParseConversionRecord("Vantrel conversion record\r\nProgram: convert07 0.8.0\r\n" + line +
                             "\r\n"),

@@ -384,22 +384,45 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
 
 // --- What the conversion put in place -------------------------------------------
 
-TEST_F(RecordFileTest, Crc32IsZlibsAndSumsInParts) {
+// CRC-32C bit by bit, as its definition reads.
+uint32_t Crc32cBitByBit(const uint8_t* bytes, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The sum by the processor's instruction (where there is one) and by the
+// tables against the definition, for every length around the eight bytes a
+// step takes, and summed in parts.
+TEST_F(RecordFileTest, Crc32cIsCastagnolisAndSumsInParts) {
   const std::string check = "123456789";
   const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
-  EXPECT_EQ(Crc32(0, bytes, check.size()), 0xCBF43926u);
-  EXPECT_EQ(Crc32(0, bytes, 0), 0u);
+  EXPECT_EQ(Crc32c(0, bytes, check.size()), 0xE3069283u);
+  EXPECT_EQ(Crc32cByTables(0, bytes, check.size()), 0xE3069283u);
+  EXPECT_EQ(Crc32c(0, bytes, 0), 0u);
   const Bytes pattern = PatternBytes(1000, 51);
-  const uint32_t whole = Crc32(0, pattern.data(), pattern.size());
-  for (size_t split : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{500}, size_t{999}}) {
+  for (size_t size = 0; size <= 40; ++size) {
+    const uint32_t expected = Crc32cBitByBit(pattern.data() + 3, size);
+    EXPECT_EQ(Crc32c(0, pattern.data() + 3, size), expected) << size;
+    EXPECT_EQ(Crc32cByTables(0, pattern.data() + 3, size), expected) << size;
+  }
+  const uint32_t whole = Crc32cBitByBit(pattern.data(), pattern.size());
+  for (size_t split : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{999}}) {
     EXPECT_EQ(
-        Crc32(Crc32(0, pattern.data(), split), pattern.data() + split, pattern.size() - split),
+        Crc32c(Crc32c(0, pattern.data(), split), pattern.data() + split, pattern.size() - split),
         whole)
+        << split;
+    EXPECT_EQ(Crc32cByTables(Crc32cByTables(0, pattern.data(), split), pattern.data() + split,
+                             pattern.size() - split),
+              whole)
         << split;
   }
 }
 
-// The size and CRC-32 the conversion gives for the done line are those of
+// The size and CRC-32C the conversion gives for the done line are those of
 // the file under the data file's name; nothing when it put nothing there.
 TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
   struct Case {
@@ -427,7 +450,7 @@ TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
     EXPECT_TRUE(converted.put_in_place);
     EXPECT_EQ(converted.size, static_cast<int64_t>(c.records * 1276));
     EXPECT_EQ(converted.size, static_cast<int64_t>(on_disk.size()));
-    EXPECT_EQ(converted.checksum, Crc32(0, on_disk.data(), on_disk.size()));
+    EXPECT_EQ(converted.checksum, Crc32cBitByBit(on_disk.data(), on_disk.size()));
     int64_t size = -1;
     uint32_t checksum = 0;
     EXPECT_EQ(FileSizeAndChecksum("users.dat", size, checksum), kDosOk);
