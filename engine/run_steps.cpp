@@ -145,15 +145,16 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
   if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
 }
 
-int64_t ActOnRecordFile(const RunStep& step, const StepLook& look,
-                        std::vector<OwnerNotKept>& owners) {
+StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
+                            std::vector<OwnerNotKept>& owners) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
-  if (look.plan.action != StepAction::kConvert) return 0;
+  if (look.plan.action != StepAction::kConvert) return {};
   const RecordFileResult result = ConvertRecordFile(*step.record_file);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
   }
-  return 0;
+  if (!result.replaced) return {};
+  return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
 }
 
 // --- Renames -------------------------------------------------------------------
@@ -210,7 +211,7 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   return look;
 }
 
-int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
+StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -220,7 +221,7 @@ int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<Owner
   } else if (look.plan.action == StepAction::kChange) {
     RenameFileByName(rename.old_name, rename.new_name);
   }
-  return 0;
+  return {};
 }
 
 // --- Numbered files ------------------------------------------------------------
@@ -261,7 +262,8 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
   return look;
 }
 
-int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
+StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
+                               std::vector<OwnerNotKept>&) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
@@ -277,7 +279,7 @@ int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vecto
       ++deleted;  // counted whether or not the delete succeeded
     }
   }
-  return deleted;
+  return {deleted, ""};
 }
 
 std::string UpperCase(std::string_view name) {
@@ -392,8 +394,8 @@ bool DeletionShowsDone(const RunStep&, const StepLook& look, const ConversionRec
 // What each kind of step does at each stage of a run: chosen once, here.
 struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
-  // The change; gives what the step counted.
-  int64_t (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners);
+  // The change; gives what the step counted and its done line.
+  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners);
   std::string (*key)(const RunStep& step);
   std::string (*intent_details)(const RunStep& step, const StepLook& look);
   bool (*files_show_done)(const RunStep& step, const StepLook& look,
@@ -479,9 +481,15 @@ bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int
 bool RecordVouchesFor(const RunStep& step, const StepLook& look, const ConversionRecord& record) {
   const RecordFileFinding& found = look.file.finding;
   if (found.open_code != kDosOk) return true;
-  int64_t after = 0;
-  if (RecordedSizeAfter(record, RecordFileKey(step), after)) return found.size == after;
-  return look.plan.action == StepAction::kLeave;
+  const RecordedFile recorded = RecordedFileAfter(record, RecordFileKey(step));
+  if (!recorded.size_known) return look.plan.action == StepAction::kLeave;
+  if (found.size != recorded.size_after) return false;
+  if (!recorded.checksum_known) return true;
+  // The same size: the bytes tell (one read of the file).
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  if (FileSizeAndChecksum(step.record_file->data_name, size, checksum) != kDosOk) return true;
+  return size == recorded.size_after && checksum == recorded.checksum;
 }
 
 // A record file the record shows done that no longer matches it: the files
@@ -663,13 +671,14 @@ bool Recorded(uint16_t code) {
 
 // The step's change with its screens, and the directory flush after a
 // side-file step; true when it went through (no failure stored) and is on
-// disk.
+// disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens) {
+               const StepScreens& screens, std::string* done_line = nullptr) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
-  const int64_t count = WorkOf(step).act(step, look, owners);
-  screens.after(step, look, count, owners);
+  const StepOutcome outcome = WorkOf(step).act(step, look, owners);
+  if (done_line != nullptr) *done_line = outcome.done_line;
+  screens.after(step, look, outcome.count, owners);
   if (IoErrorsStored() != errors_before) return false;
   if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
     // Renames and deletions are durable only once the directory is.
@@ -732,10 +741,12 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
   }
   const size_t owners_before = run.owners_not_kept.size();
-  if (!ActOnStep(step, look, run.owners_not_kept, screens)) {
+  std::string done_line;
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line)) {
     return true;  // no done line; the pending error tells
   }
-  return Recorded(AppendRecordLine("Done: " + key)) &&
+  if (done_line.empty()) done_line = "Done: " + key;
+  return Recorded(AppendRecordLine(done_line)) &&
          RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
 }
 
@@ -772,6 +783,7 @@ void LookAtDirectory(Run& run) {
       run.record_entry.twins.size() < 2) {
     run.record_entry.twins.clear();
   }
+  run.record_entry.write_code = ConversionRecordWriteCode();
   StepLooks looks =
       LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders);
   ApplyConversionRecord(run, looks);

@@ -183,6 +183,16 @@ uint16_t DosSyncDirectory(std::string_view name);
 // read-only file (5). Returns 0 or the code of the failing call.
 uint16_t DosAppendDurably(std::string_view name, std::string_view text);
 
+// The code DosAppendDurably would meet for the name, changing nothing: 0
+// when there is no entry and the directory may be written, or the entry is
+// a regular file this user may add to (an append-only one included); 5 for
+// a read-only, immutable or another user's file, a link, a directory or
+// another kind of entry; on Windows also the code of a file another
+// program holds open without sharing it (found by opening it for appending
+// and closing it at once, nothing written). Where the host cannot tell
+// beforehand, 0.
+uint16_t DosCheckAppend(std::string_view name);
+
 // The owner, group and permission bits (set-id and sticky bits included) of
 // the named file, as numbers. `known` is false where the host keeps no owner
 // or mode (Windows); then 0 is returned and the numbers are 0.

@@ -652,6 +652,24 @@ static uint16_t AppendByReplacing(std::string_view name, std::string_view text) 
   return code;
 }
 
+// Opens the file named for appending: O_APPEND, so that a file the system
+// lets grow only at its end (chattr +a) takes the text; where the file
+// system refuses O_APPEND itself, without it, the write then going at the
+// end a seek finds (the same for the one writer the run lock allows).
+// O_NOFOLLOW: a link under the name is refused (ELOOP), never written
+// through; O_NONBLOCK keeps a FIFO from blocking the open.
+static int OpenForAppending(const std::string& path, bool create, bool& appending) {
+  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (create) flags |= O_CREAT | O_EXCL;
+  appending = true;
+  int fd = open(path.c_str(), flags | O_APPEND, 0666);
+  if (fd < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) {
+    appending = false;
+    fd = open(path.c_str(), flags, 0666);
+  }
+  return fd;
+}
+
 uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   IgnoreFileSizeSignal();
   std::string path;
@@ -659,13 +677,8 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   if (code != kDosOk && code != kDosFileNotFound) return code;
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
-  // O_NOFOLLOW: a link under the name is refused (ELOOP), never written
-  // through; O_NONBLOCK keeps a FIFO from blocking the open. Not O_APPEND,
-  // which FUSE FAT refuses outright: the write goes at the end a seek finds,
-  // the same for the one writer the run lock allows.
-  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (create) flags |= O_CREAT | O_EXCL;
-  int fd = open(path.c_str(), flags, 0666);
+  bool appending = true;
+  int fd = OpenForAppending(path, create, appending);
   if (fd < 0) {
     const bool link = errno == ELOOP;
     code = CodeOfErrno(kDosNaming);
@@ -678,14 +691,19 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
   } else if (!create && IsReadOnly(st)) {
     code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
-  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+  } else if (fcntl(fd, F_SETFL, appending ? O_APPEND : 0) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (create && IsReadOnly(st) &&
+             fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+    // A umask that takes the owner's write bit would leave a file the next
+    // line may not be added to: the owner may always write it.
     code = CodeOfErrno(kDosNaming);
   }
   DosFile file;
   file.fd = fd;
   file.path = path;
   bool extending_refused = false;
-  if (code == kDosOk && lseek(fd, 0, SEEK_END) < 0) code = CodeOfErrno(kDosNaming);
+  if (code == kDosOk && !appending && lseek(fd, 0, SEEK_END) < 0) code = CodeOfErrno(kDosNaming);
   if (code == kDosOk) {
     code = DosWrite(file, text.data(), text.size());
     extending_refused = code != kDosOk && errno == EPERM && st.st_size > 0;
@@ -696,6 +714,24 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   if (code == kDosOk) code = close_code;
   if (code == kDosOk && create) code = DosSyncDirectory(path);
   return code;
+}
+
+uint16_t DosCheckAppend(std::string_view name) {
+  std::string path;
+  const uint16_t code = DosFindEntry(name, path);
+  if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
+  if (code != kDosOk) return code;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (!S_ISREG(st.st_mode)) {
+    return FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
+                                                             : FileCondition::kNotRegularFile);
+  }
+  if (IsReadOnly(st)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  // An immutable file, another user's file, a read-only file system; an
+  // append-only file may be appended to.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
 }
 
 uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {

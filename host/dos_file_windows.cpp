@@ -488,6 +488,31 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   return code == kDosOk ? close_code : code;
 }
 
+uint16_t DosCheckAppend(std::string_view name) {
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
+  if (code != kDosOk) return code;
+  DosEntryInfo entry;
+  code = DosDescribeEntry(path, entry);
+  if (code != kDosOk) return code;
+  if (entry.kind != kDosRegularFile) {
+    return FileFailure(kDosAccessDenied, entry.kind == kDosDirectory
+                                             ? FileCondition::kIsDirectory
+                                             : FileCondition::kNotRegularFile);
+  }
+  code = DosHostCheckDeletable(path);
+  if (code != kDosOk) return code;
+  // Another program that holds the file without sharing it shows only when
+  // it is opened; opened for appending and closed again, it is not changed.
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  CloseHandle(handle);
+  return kDosOk;
+}
+
 uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
   info = DosOwnerAndMode{};
   std::string path;
