@@ -1,4 +1,5 @@
-// The file layer's host part on Windows.
+// The file layer's host part on Windows: the file operations. The run lock
+// and the holders of a file are in dos_file_run_lock_windows.cpp.
 //
 // Names. Windows matches names without regard to case itself; the layer
 // still lists the directory and picks the entry by the same rule as on
@@ -19,6 +20,8 @@
 //
 // Host errors and DOS codes. Every failing system call is turned into a code
 // by kErrorCodes below, the one place where that happens.
+
+#include "dos_file_windows.h"
 
 #include <windows.h>
 
@@ -115,31 +118,8 @@ constexpr DosErrorCodeRow kErrorCodes[] = {
 constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
                                           FileCondition::kUnknown};
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
-
-uint16_t CodeOfLastError(DosErrorContext context) {
-  return DosErrorCode(static_cast<int>(GetLastError()), context);
-}
-
-std::wstring Wide(const std::string& name) {
-  if (name.empty()) return std::wstring();
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* name) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
 
 HANDLE HandleOf(const DosFile& file) {
   return LongToHandle(file.fd);
@@ -178,6 +158,27 @@ DWORD AttributesOf(const std::string& path, uint16_t& code) {
 }
 
 }  // namespace
+
+uint16_t CodeOfLastError(DosErrorContext context) {
+  return DosErrorCode(static_cast<int>(GetLastError()), context);
+}
+
+std::wstring Wide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* name) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
 
 uint16_t DosErrorCode(int host_error, DosErrorContext context) {
   return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
@@ -569,110 +570,7 @@ std::string DosCurrentDirectory() {
   return Narrow(path.c_str());
 }
 
-// --- What stands around a run ------------------------------------------------
-
 namespace {
-
-// The run lock's mutex, held for the rest of the process's life; Windows
-// lets go of it (abandons it) when the process ends.
-HANDLE g_run_lock_mutex = nullptr;
-
-// The mutex's name for the current folder: its volume serial number and
-// file ID, the same for every spelling of its path. Empty when the folder
-// cannot tell them.
-std::wstring RunLockName(uint16_t& code) {
-  code = kDosOk;
-  HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) {
-    code = CodeOfLastError(kDosNaming);
-    return std::wstring();
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(folder, &info) != 0;
-  CloseHandle(folder);
-  if (!known) return std::wstring();
-  wchar_t name[96];
-  swprintf(name, sizeof name / sizeof name[0], L"Global\\VantrelConverterRun-%08lx-%08lx%08lx",
-           static_cast<unsigned long>(info.dwVolumeSerialNumber),
-           static_cast<unsigned long>(info.nFileIndexHigh),
-           static_cast<unsigned long>(info.nFileIndexLow));
-  return name;
-}
-
-// The Restart Manager's calls, as rstrtmgr.dll exports them.
-struct RmProcessId {
-  DWORD pid;
-  FILETIME start_time;
-};
-struct RmProcessInfo {
-  RmProcessId process;
-  WCHAR app_name[256];
-  WCHAR service_short_name[64];
-  DWORD application_type;
-  ULONG app_status;
-  DWORD ts_session_id;
-  BOOL restartable;
-};
-using RmStartSessionCall = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
-using RmRegisterResourcesCall = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RmProcessId*, UINT,
-                                               LPCWSTR*);
-using RmGetListCall = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RmProcessInfo*, DWORD*);
-using RmEndSessionCall = DWORD(WINAPI*)(DWORD);
-
-// The holders the Restart Manager names for the file; false when it is
-// not there or fails.
-bool RestartManagerHolders(const std::wstring& path, std::vector<DosFileHolder>& holders) {
-  HMODULE library = LoadLibraryW(L"rstrtmgr.dll");
-  if (library == nullptr) return false;
-  auto start = reinterpret_cast<RmStartSessionCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
-  auto add = reinterpret_cast<RmRegisterResourcesCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
-  auto list = reinterpret_cast<RmGetListCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
-  auto end = reinterpret_cast<RmEndSessionCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
-  bool named = false;
-  DWORD session = 0;
-  WCHAR key[64] = {};
-  if (start != nullptr && add != nullptr && list != nullptr && end != nullptr &&
-      start(&session, 0, key) == ERROR_SUCCESS) {
-    LPCWSTR files[1] = {path.c_str()};
-    std::vector<RmProcessInfo> found(16);
-    UINT needed = 0;
-    UINT count = static_cast<UINT>(found.size());
-    DWORD reasons = 0;
-    if (add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
-        list(session, &needed, &count, found.data(), &reasons) == ERROR_SUCCESS) {
-      named = true;
-      for (UINT i = 0; i < count && i < found.size(); ++i) {
-        holders.push_back(
-            DosFileHolder{static_cast<int64_t>(found[i].process.pid), Narrow(found[i].app_name)});
-      }
-    }
-    end(session);
-  }
-  FreeLibrary(library);
-  return named;
-}
-
-// Whether the process's executable is one of the converters.
-bool IsConverterProcess(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
-  wchar_t path[MAX_PATH * 2];
-  DWORD length = sizeof path / sizeof path[0];
-  bool converter = false;
-  if (QueryFullProcessImageNameW(process, 0, path, &length)) {
-    std::string name = Narrow(path);
-    name = name.substr(name.find_last_of("\\/") + 1);
-    converter = DosSameNameIgnoringCase(name, "convert07.exe") ||
-                DosSameNameIgnoringCase(name, "convertb3.exe");
-  }
-  CloseHandle(process);
-  return converter;
-}
 
 // Whether a handle opened through the folder entry `path` reached a file of
 // another full path (reached_path, as FinalPathOf gives it): the entry is a
@@ -702,94 +600,6 @@ DosEntryKind KindOfAttributes(DWORD attributes) {
 }
 
 }  // namespace
-
-uint16_t DosTakeRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  uint16_t code = kDosOk;
-  const std::wstring name = RunLockName(code);
-  if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) {
-    // Another user's run made it, and its rights keep this user out: the
-    // mutex exists only while a run holds it.
-    if (GetLastError() == ERROR_ACCESS_DENIED) lock.state = kDosRunLockHeld;
-    return kDosOk;  // else not offered
-  }
-  const DWORD waited = WaitForSingleObject(mutex, 0);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    g_run_lock_mutex = mutex;  // held until the process ends
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  CloseHandle(mutex);
-  lock.state = waited == WAIT_TIMEOUT ? kDosRunLockHeld : kDosRunLockNotOffered;
-  return kDosOk;
-}
-
-// The mutex exists while a run holds it (its last handle closes with the
-// run). A look by another --check keeps it for a moment after a run ended;
-// that is told as held.
-uint16_t DosLookAtRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  uint16_t code = kDosOk;
-  const std::wstring name = RunLockName(code);
-  if (code != kDosOk || name.empty()) return code;
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-  if (mutex != nullptr) {
-    CloseHandle(mutex);
-    lock.state = kDosRunLockHeld;
-  } else {
-    lock.state = GetLastError() == ERROR_FILE_NOT_FOUND ? kDosRunLockTaken : kDosRunLockHeld;
-  }
-  return kDosOk;
-}
-
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen) {
-  holders.clear();
-  processes_not_seen = 0;
-  std::string path;
-  uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  const std::wstring wide = Wide(path);
-  HANDLE alone = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (alone != INVALID_HANDLE_VALUE) {
-    CloseHandle(alone);
-    return kDosOk;  // nobody holds it
-  }
-  if (GetLastError() != ERROR_SHARING_VIOLATION) return kDosOk;  // nothing told of holders
-  std::vector<DosFileHolder> named;
-  const bool listed = RestartManagerHolders(wide, named);
-  const DWORD self = GetCurrentProcessId();
-  for (const DosFileHolder& holder : named) {
-    const DWORD pid = static_cast<DWORD>(holder.pid);
-    if (pid == self || IsConverterProcess(pid)) continue;
-    holders.push_back(holder);
-  }
-  // Held, and nobody named: one holder unknown; held by converters only: none.
-  if (!listed || named.empty()) holders.push_back(DosFileHolder{});
-  return kDosOk;
-}
-
-void DosFindHoldersOfFiles(std::span<const std::string> names,
-                           std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen) {
-  holders.assign(names.size(), {});
-  processes_not_seen = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    int not_seen = 0;
-    DosFindFileHolders(names[i], holders[i], not_seen);
-  }
-}
 
 // A link is told three ways. Windows marks the entry itself as a reparse
 // point whose tag is a name surrogate (a symbolic link, a junction); other
