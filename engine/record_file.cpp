@@ -33,12 +33,17 @@ uint8_t g_write_buffer[kIoBufferSize];
 uint8_t g_old_record[kMaxRecordSize];
 uint8_t g_new_record[kMaxRecordSize];
 
-void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
-  if (code == kDosOk) return;
+void StoreIfFailed(const IoFailure& failure, std::string_view action, std::string_view name) {
+  if (failure.code == kDosOk) return;
   std::string where(action);
   where += " of ";
   where += name;
-  StoreIoError(code, where);
+  StoreIoError(failure, where);
+}
+
+// For a code that the file operation has just returned.
+void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
+  StoreIfFailed(FailureOf(code), action, name);
 }
 
 bool RecordSizeValid(uint16_t size) {
@@ -123,7 +128,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // read, since that is where the trouble began.
 // Returns true when the temporary file took the data file's place.
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      uint16_t open_code) {
+                      const IoFailure& open_failure) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -140,7 +145,8 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
   }
   if (!data_read) {
     DosDelete(temp.path);
-    StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
+    StoreIfFailed(open_failure.code != kDosOk ? open_failure : FailureOf(kIoFileNotOpen), "open",
+                  use.data_name);
     return false;
   }
   const uint16_t code = DosReplace(temp.path, use.data_name);
@@ -187,7 +193,10 @@ void ConvertRecordFile(const RecordFileUse& use) {
   DosFile data;
   DosFile temp;
   const uint16_t open_code = DosOpenExisting(data, use.data_name);
-  StoreIfFailed(open_code, "open", use.data_name);
+  // Kept with its reason: it may be stored again at the end, after other
+  // failures.
+  const IoFailure open_failure = data.failure;
+  StoreIfFailed(open_failure, "open", use.data_name);
   const uint16_t create_code = DosCreate(temp, use.temp_name);
   if (create_code != kDosOk) {
     // Without a temporary file nothing can be converted; the data file stays.
@@ -222,7 +231,7 @@ void ConvertRecordFile(const RecordFileUse& use) {
 
   if (complete) {
     const std::string data_spelling = data.path;
-    if (PutConvertedFile(temp, use, open_code == kDosOk, open_code) && !repair.empty()) {
+    if (PutConvertedFile(temp, use, open_code == kDosOk, open_failure) && !repair.empty()) {
       g_owner_not_kept.push_back(OwnerNotKept{data_spelling, repair});
       // A run that stops later with a run-time error still names the file.
       ConsoleSetBeforeRuntimeErrorReport(WriteOwnerAndModeReports);

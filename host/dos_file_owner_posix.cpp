@@ -204,7 +204,7 @@ std::string RepairCommand(const std::string& path, const struct stat& wanted,
 // group bits, which are the old file's mask. Any call may be refused
 // (another owner needs root, a security.* attribute a capability, FAT keeps
 // none of these); what counts is the result, compared after.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
   if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat wanted;

@@ -148,6 +148,31 @@ uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_on
   return code;
 }
 
+DosEntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return kDosRegularFile;
+  if (S_ISDIR(mode)) return kDosDirectory;
+  if (S_ISLNK(mode)) return kDosSymbolicLink;
+  return kDosOtherKind;
+}
+
+// A listed entry, looked at without following it. An entry that cannot be
+// looked at (gone meanwhile, or a directory that may be read but not
+// searched) keeps what the listing tells of its kind.
+DosDirectoryEntry DescribeListed(int directory_fd, const dirent& listed) {
+  DosDirectoryEntry entry;
+  entry.name = listed.d_name;
+  struct stat st;
+  if (fstatat(directory_fd, listed.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry.kind = KindOfMode(st.st_mode);
+    if (S_ISREG(st.st_mode)) entry.size = st.st_size;
+    return entry;
+  }
+  if (listed.d_type == DT_REG) entry.kind = kDosRegularFile;
+  if (listed.d_type == DT_DIR) entry.kind = kDosDirectory;
+  if (listed.d_type == DT_LNK) entry.kind = kDosSymbolicLink;
+  return entry;
+}
+
 void ResetHandle(DosFile& file) {
   file.fd = -1;
   file.path.clear();
@@ -168,8 +193,8 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
-                            std::vector<std::string>& matches) {
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) return CodeOfErrno(kDosNaming);
   // readdir gives NULL both at the end and on a failing read of the
@@ -179,7 +204,10 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
     errno = 0;
     dirent* candidate = readdir(stream);
     if (candidate == nullptr) break;
-    if (DosSameNameIgnoringCase(candidate->d_name, entry)) matches.emplace_back(candidate->d_name);
+    const std::string_view name = candidate->d_name;
+    if (name == "." || name == "..") continue;
+    if (!only.empty() && !DosSameNameIgnoringCase(name, only)) continue;
+    entries.push_back(DescribeListed(dirfd(stream), *candidate));
   }
   const uint16_t code = errno == 0 ? kDosOk : CodeOfErrno(kDosNaming);
   closedir(stream);
@@ -250,7 +278,7 @@ uint16_t DosHostReplace(const std::string& from, const std::string& to) {
 
 // --- Open files --------------------------------------------------------------
 
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
@@ -269,7 +297,7 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
@@ -283,7 +311,7 @@ uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -298,7 +326,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosCreate(DosFile& file, std::string_view name) {
+uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
@@ -321,7 +349,7 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosClose(DosFile& file) {
+uint16_t DosHostClose(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   int result = close(file.fd);
   file.fd = -1;
@@ -330,7 +358,7 @@ uint16_t DosClose(DosFile& file) {
   return kDosOk;
 }
 
-uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -344,7 +372,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -358,7 +386,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosFileSize(DosFile& file, int64_t& size) {
+uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
@@ -367,7 +395,7 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosFlush(DosFile& file) {
+uint16_t DosHostFlush(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (fsync(file.fd) != 0) return CodeOfErrno(kDosWriting);
   return kDosOk;
@@ -511,17 +539,6 @@ std::string DosCurrentDirectory() {
   free(path);
   return result;
 }
-
-namespace {
-
-DosEntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return kDosRegularFile;
-  if (S_ISDIR(mode)) return kDosDirectory;
-  if (S_ISLNK(mode)) return kDosSymbolicLink;
-  return kDosOtherKind;
-}
-
-}  // namespace
 
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};

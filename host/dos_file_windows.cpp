@@ -157,6 +157,22 @@ DWORD AttributesOf(const std::string& path, uint16_t& code) {
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
 }
 
+// What a search tells of an entry's kind: the entry's own attributes, a
+// reparse point counted as a link (the entry itself is not opened to read
+// its tag).
+DosEntryKind KindOfListed(const WIN32_FIND_DATAW& found) {
+  if (IsLink(found.dwFileAttributes)) return kDosSymbolicLink;
+  if (IsDirectory(found.dwFileAttributes)) return kDosDirectory;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return kDosOtherKind;
+  return kDosRegularFile;
+}
+
+int64_t SizeOfListed(const WIN32_FIND_DATAW& found) {
+  if (KindOfListed(found) != kDosRegularFile) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) |
+                              found.nFileSizeLow);
+}
+
 }  // namespace
 
 uint16_t CodeOfLastError(DosErrorContext context) {
@@ -186,8 +202,8 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
-                            std::vector<std::string>& matches) {
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   std::string pattern = directory;
   if (kDosDirectorySeparators.find(pattern.back()) == std::string_view::npos) pattern += '\\';
   pattern += '*';
@@ -200,8 +216,10 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
     return CodeOfLastError(kDosNaming);
   }
   do {
-    std::string candidate = Narrow(found.cFileName);
-    if (DosSameNameIgnoringCase(candidate, entry)) matches.push_back(std::move(candidate));
+    std::string name = Narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    if (!only.empty() && !DosSameNameIgnoringCase(name, only)) continue;
+    entries.push_back(DosDirectoryEntry{std::move(name), KindOfListed(found), SizeOfListed(found)});
   } while (FindNextFileW(search, &found));
   // The search ends with ERROR_NO_MORE_FILES; anything else broke it off.
   const uint16_t code =
@@ -295,11 +313,11 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
 
 }  // namespace
 
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ, 0);
 }
 
@@ -330,7 +348,7 @@ uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t si
 
 // A read at a position moves the file's position on Windows (unlike pread):
 // the position is put back after it.
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER kept;
   if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, &kept, FILE_CURRENT)) {
@@ -343,7 +361,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   return code;
 }
 
-uint16_t DosCreate(DosFile& file, std::string_view name) {
+uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
@@ -367,14 +385,14 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosClose(DosFile& file) {
+uint16_t DosHostClose(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BOOL closed = CloseHandle(HandleOf(file));
   file.fd = -1;
   return closed ? kDosOk : CodeOfLastError(kDosNaming);
 }
 
-uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -390,7 +408,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -406,7 +424,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosFileSize(DosFile& file, int64_t& size) {
+uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER bytes;
@@ -415,7 +433,7 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosFlush(DosFile& file) {
+uint16_t DosHostFlush(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (!FlushFileBuffers(HandleOf(file))) return CodeOfLastError(kDosWriting);
   return kDosOk;
@@ -426,7 +444,7 @@ uint16_t DosFlush(DosFile& file) {
 // file's too unless someone gave that file rights of its own. Of the old
 // file its hidden, system and archive attributes are given over, and then
 // checked: attributes that did not take are repaired with attrib.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
