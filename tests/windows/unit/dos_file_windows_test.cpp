@@ -112,7 +112,8 @@ TEST_F(DosFileWindowsTest, AFolderReadOnceTellsEachEntryWithItsKindAndSize) {
     ASSERT_EQ(matches.size(), c.found.empty() ? 0u : 1u);
     EXPECT_EQ(DosSnapshotMatches(snapshot, c.asked).size(), matches.size());
     if (entry == nullptr) continue;
-    for (const DosDirectoryEntry* found : {entry, &matches.front()}) {
+    const DosDirectoryEntry* both[] = {entry, &matches.front()};
+    for (const DosDirectoryEntry* found : both) {
       EXPECT_EQ(found->name, c.found);
       EXPECT_EQ(found->kind, c.kind);
       EXPECT_EQ(found->size, c.size);
