@@ -1,13 +1,16 @@
 // The file layer, the part that is the same on every host: names without
-// regard to case, the operations made of name look-ups and checks, and the
-// way host errors become DOS codes. The host parts (dos_file_posix.cpp,
-// dos_file_windows.cpp) hold the operations on open files, the primitives on
-// resolved names and each host's table of error codes.
+// regard to case, the operations made of name look-ups and checks, the
+// failure kept on a handle, and the way host errors become DOS codes. The
+// host parts (dos_file_*_posix.cpp, dos_file_*_windows.cpp) hold the
+// operations on open files, the primitives on resolved names and each
+// host's table of error codes.
 //
 // Names. A name is looked up in its directory without regard to ASCII letter
-// case. When several entries match, the one spelled exactly as asked wins;
-// otherwise the first matching entry in byte order (strcmp) is taken. A
-// directory part before the last separator is used as given.
+// case: one listing of the directory gives every matching entry
+// (DosListMatches), and each look-up is a filter over it. When several
+// entries match, the one spelled exactly as asked wins; otherwise the first
+// matching entry in byte order (strcmp) is taken. A directory part before
+// the last separator is used as given.
 
 #include "dos_file.h"
 

@@ -62,9 +62,12 @@ enum DosEntryKind : uint8_t {
 // One entry of a directory, as a listing finds it.
 struct DosDirectoryEntry {
   std::string name;  // its spelling in the directory, without a directory part
-  // What the entry itself is (a link is a link, whatever it leads to). Where
-  // the entry cannot be looked at, what the listing tells (on Linux the
-  // directory's type field), else kDosOtherKind; never kDosNoEntry.
+  // What the entry itself is (a link is a link, whatever it leads to).
+  // Linux: the entry's own status (lstat); where it cannot be looked at,
+  // the listing's type field, else kDosOtherKind. Windows: what the folder
+  // search tells, a reparse point counted as a link; under Wine a Linux
+  // symbolic link to a file shows as a file (DosDescribeEntry tells it).
+  // Never kDosNoEntry.
   DosEntryKind kind = kDosOtherKind;
   int64_t size = 0;  // a regular file's length in bytes; 0 for any other kind
 };
