@@ -34,12 +34,17 @@ uint8_t g_write_buffer[kIoBufferSize];
 uint8_t g_old_record[kMaxRecordSize];
 uint8_t g_new_record[kMaxRecordSize];
 
-void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
-  if (code == kDosOk) return;
+void StoreIfFailed(const IoFailure& failure, std::string_view action, std::string_view name) {
+  if (failure.code == kDosOk) return;
   std::string where(action);
   where += " of ";
   where += name;
-  StoreIoError(code, where);
+  StoreIoError(failure, where);
+}
+
+// For a code that the file operation has just returned.
+void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
+  StoreIfFailed(FailureOf(code), action, name);
 }
 
 bool RecordSizeValid(uint16_t size) {
@@ -163,7 +168,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // read, since that is where the trouble began.
 // Returns true when the temporary file took the data file's place.
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      uint16_t open_code) {
+                      const IoFailure& open_failure) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -180,7 +185,8 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
   }
   if (!data_read) {
     DosDelete(temp.path);
-    StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
+    StoreIfFailed(open_failure.code != kDosOk ? open_failure : FailureOf(kIoFileNotOpen), "open",
+                  use.data_name);
     return false;
   }
   const uint16_t code = DosReplace(temp.path, use.data_name);
@@ -296,7 +302,10 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
   DosFile data;
   DosFile temp;
   const uint16_t open_code = DosOpenExisting(data, use.data_name);
-  StoreIfFailed(open_code, "open", use.data_name);
+  // Kept with its reason: it may be stored again at the end, after other
+  // failures.
+  const IoFailure open_failure = data.failure;
+  StoreIfFailed(open_failure, "open", use.data_name);
   if (open_code == kDosFileNotFound && TemporaryFileIsThere(use.temp_name)) {
     // Cut off between the removal of the data file and the rename of the
     // temporary file (where the two are not one step): the temporary file
@@ -337,7 +346,7 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
 
   if (complete) {
     result.spelling = data.path;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure);
     if (result.replaced) {
       result.repair = repair;
       result.size = count * use.new_size;
