@@ -308,6 +308,71 @@ TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
   EXPECT_EQ(RowText(Screen(), 0), "menu:");
 }
 
+// Each case leaves something behind under one binding; the next binding
+// starts afresh, as DoorInit and every test expect.
+int g_reports_written = 0;
+void CountReports() {
+  ++g_reports_written;
+}
+
+TEST_F(ConsoleTest, ABindingStartsAfreshWhateverTheLastOneLeft) {
+  const auto stops_with_its_report = [this] {
+    StoreIoError(2, "open of users.dat");
+    EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kGreen, "text"); }), 2);
+    EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
+    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 002 at open of users.dat: no such file.");
+  };
+  struct LeftCase {
+    const char* name;
+    std::function<void()> leave;  // under the first binding
+    std::function<void()> check;  // under the next
+  };
+  const std::vector<LeftCase> cases = {
+      {"the reports before a report, cut short by their own end of key input",
+       [] {
+         ConsoleSetBeforeRuntimeErrorReport([] { DoorReadKey(); });
+         StoreIoError(5, "delete of PLAYER1.MIL");
+         EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), kExitNoInput);
+       },
+       stops_with_its_report},
+      {"reports set for a stop", [] { ConsoleSetBeforeRuntimeErrorReport(CountReports); },
+       [&] {
+         g_reports_written = 0;
+         stops_with_its_report();
+         EXPECT_EQ(g_reports_written, 0);
+       }},
+      {"a line half written", [] { DoorWrite(kGreen, "half"); }, stops_with_its_report},
+      {"the end of key input", [] { EXPECT_EQ(ExitCodeOf(DoorReadKey), kExitNoInput); },
+       [] {
+         TypeKeys("y");
+         EXPECT_EQ(DoorReadKey(), 'y');
+       }},
+      {"a CR as the last key",
+       [] {
+         TypeKeys("\r");
+         EXPECT_EQ(DoorReadKey(), 13);
+       },
+       [] {
+         TypeKeys("\n");
+         EXPECT_EQ(DoorReadKey(), 13) << "a line feed first is Enter";
+       }},
+      {"a screen set for the wait", [] { ConsoleSetResumeScreen(DrawMenuScreen); },
+       [] {
+         g_screens_drawn = 0;
+         g_keys = {kResumed, 'c'};
+         EXPECT_EQ(DoorReadKey(), 'c');
+         EXPECT_EQ(g_screens_drawn, 0) << "the line is shown again, not the screen";
+       }},
+  };
+  for (const LeftCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(true, true);
+    c.leave();
+    Bind(true, true);
+    c.check();
+  }
+}
+
 TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {
   Bind(true, true);
   EXPECT_EQ(ExitCodeOf([] { AskYesNo(kQuestion, 'Y'); }), kExitNoInput);
