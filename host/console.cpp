@@ -64,6 +64,11 @@ struct ConsoleState {
 
 ConsoleState g_console;
 
+// The words of the console's own texts, from the screens (ConsoleSetTexts).
+// Not part of the state: they are set before the first binding (the
+// command line's own texts end before DoorInit) and kept across bindings.
+ConsoleTexts g_texts{};
+
 // --- Output ----------------------------------------------------------------
 
 void NoteLineBytes(std::string_view bytes) {
@@ -111,8 +116,8 @@ void ResetRendition() {
   std::abort();  // end_process never returns
 }
 
-// The run-time error report, on a line of its own: "Runtime error 002 at
-// open of users.dat: no such file.", the place followed by the reason.
+// The run-time error report, on a line of its own, in the screens' words
+// (ConsoleTexts): "Runtime error 002 at open of users.dat: no such file.".
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
   if (void (*write_reports)() = g_console.before_error_report) {
@@ -124,16 +129,12 @@ void ResetRendition() {
   }
   ResetRendition();
   ConsoleHostRestore();
-  char report[64];
-  int length = std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
-  std::string text = g_console.at_line_start ? "" : "\n";
-  text.append(report, static_cast<size_t>(length));
-  const std::string& place = PendingIoErrorPlace();
-  text += place.empty() ? std::string("an unrecorded file operation") : place;
-  text += ": ";
-  text += FileConditionText(PendingIoErrorReason());
-  text += ".\n";
-  g_console.io.write_bytes(text.data(), text.size());
+  if (g_texts.runtime_error_report != nullptr) {
+    std::string text = g_console.at_line_start ? "" : "\n";
+    text += g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason());
+    text += '\n';
+    g_console.io.write_bytes(text.data(), text.size());
+  }
   g_console.io.end_process(code);
   std::abort();
 }
@@ -348,6 +349,14 @@ bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, Str
   if (forced == "0") return false;
   if (forced == "1") return true;
   return console_processes == 1;
+}
+
+void ConsoleSetTexts(const ConsoleTexts& texts) {
+  g_texts = texts;
+}
+
+std::string_view ConsoleWaitBeforeClosingText() {
+  return g_texts.wait_before_closing;
 }
 
 void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)()) {

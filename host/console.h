@@ -74,6 +74,25 @@ void StandardErrorText(std::string_view text);
 // (the start) writes nothing.
 void ConsoleSetBeforeRuntimeErrorReport(void (*write_reports)());
 
+// The words of the console layer's own texts for the operator, which the
+// screens supply (ConsoleSetTexts); the console layer decides only when each
+// is shown.
+struct ConsoleTexts {
+  // The run-time error report's line, without its line end, from the file
+  // error's code, the place recorded with it (empty when none was) and the
+  // reason.
+  std::string (*runtime_error_report)(int code, std::string_view place, FileCondition reason);
+  // The line before the wait for a key that keeps a console window Windows
+  // opened for the program from closing at the end (WaitBeforeWindowCloses).
+  std::string_view wait_before_closing;
+};
+
+// Sets the words before the first text that needs them; they are kept
+// across bindings (ConsoleBind). Until then there are none: a run-time error
+// stop ends with its exit code alone, and the wait before a window closes
+// shows an empty line.
+void ConsoleSetTexts(const ConsoleTexts& texts);
+
 // --- The host seam -------------------------------------------------------
 // Where the console's bytes go and where its keys come from. DoorInit binds
 // the process's terminal or standard streams; tests bind an in-memory screen

@@ -302,7 +302,7 @@ bool EnterSequenceMode(DWORD mode) {
 // Ctrl-C is pressed, which end the process with the same exit code). The
 // keys typed before the end are gone already (RestoreConsole).
 void WaitForKeyBeforeClosing() {
-  const std::string line = std::string("\r\n") + kWaitBeforeClosingText;
+  const std::string line = "\r\n" + std::string(ConsoleWaitBeforeClosingText());
   WriteToScreen(line.data(), line.size());
   EnterKeyMode();  // the key neither echoed nor held back for a line
   for (;;) {

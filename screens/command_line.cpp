@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console.h"
+#include "console_texts.h"
 #include "dos_file.h"
 #include "program.h"
 
@@ -124,6 +125,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void ApplyCommandLine(const CommandLine& command, const ProgramText& program) {
+  UseConsoleTexts();
   switch (command.action) {
     case CommandAction::kBadArgument:
       BadArgument(program, command.error);
