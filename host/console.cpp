@@ -15,7 +15,8 @@
 // Keyboard: escape sequences of function, cursor and editing keys and Alt
 // combinations from a terminal are swallowed whole; a lone Escape gives 27.
 // On a pipe or a file the bytes are the keys; a line feed is Enter, and so
-// is a CR LF pair.
+// is a CR LF pair. A NUL byte is no key; a long run of them from a pipe or a
+// file ends the key input (kNulBytesThatEndKeyInput).
 //
 // Every end (normal, run-time error stop, end of key input) sets the default
 // rendition, the modern form of light grey on black, and has the host part
@@ -47,6 +48,8 @@ struct ConsoleState {
   ConsoleAttributeScreen attribute_screen{};
   bool input_ended = false;
   bool last_key_was_cr = false;
+  // NUL bytes read in a row (kNulBytesThatEndKeyInput).
+  int nul_bytes_in_a_row = 0;
   bool at_line_start = true;
   // The screen's line that holds the cursor, as written: the colour in force
   // at its start, then every byte written to it since (text and colour
@@ -184,6 +187,20 @@ int NextInputByte(int timeout_ms) {
   std::abort();
 }
 
+// Counts the NUL bytes in a row from a keyboard that is no terminal; true,
+// with the key input ended, once so many came that no key will (on Windows
+// the console's key events never give one).
+bool NoKeyWillCome(int byte) {
+  if (byte != 0) {
+    g_console.nul_bytes_in_a_row = 0;
+    return false;
+  }
+  if (g_console.io.keyboard_is_tty) return false;
+  if (++g_console.nul_bytes_in_a_row < kNulBytesThatEndKeyInput) return false;
+  g_console.input_ended = true;
+  return true;
+}
+
 // After ESC on a terminal: swallows the rest of a key's escape sequence.
 // False when nothing followed in time, so the ESC was the Escape key.
 bool SwallowEscapeSequence() {
@@ -262,7 +279,7 @@ void DoorWriteLn(uint8_t foreground, std::string_view text) {
 uint8_t DoorReadKey() {
   for (;;) {
     int byte = NextInputByte(-1);
-    if (byte == kEndOfInput) StopAtEndOfKeyInput();
+    if (byte == kEndOfInput || NoKeyWillCome(byte)) StopAtEndOfKeyInput();
     if (byte < 0) continue;
     bool after_cr = g_console.last_key_was_cr;
     g_console.last_key_was_cr = byte == '\r';

@@ -99,6 +99,12 @@ void ConsoleSetTexts(const ConsoleTexts& texts);
 // and keyboard instead.
 inline constexpr int kNoByteYet = -1;   // nothing arrived within the wait
 inline constexpr int kEndOfInput = -2;  // the keyboard input has ended
+// NUL bytes in a row after which a keyboard that is no terminal counts as
+// ended, as at kEndOfInput: a pipe or a file of keys holds what was typed,
+// while a device such as /dev/zero, or a file whose end is a run of zeros,
+// would never give a key. A terminal sends a NUL only for a key pressed
+// (Ctrl-Space, Ctrl-@); there NULs are skipped however many come.
+inline constexpr int kNulBytesThatEndKeyInput = 1024;
 // The program was stopped (Ctrl-Z) while it waited for a key and now runs
 // again in the foreground of its terminal, where the shell has written its
 // own lines in the meantime: the line that waits for the key is shown again.

@@ -211,6 +211,47 @@ TEST_F(ConsoleTest, KeysFromAPipeAreItsBytes) {
   }
 }
 
+// A keyboard that gives nothing but NUL bytes (/dev/zero) ends as its input
+// would end, with the key after the run unread; fewer in a row are skipped,
+// and a terminal's are skipped however many come.
+TEST_F(ConsoleTest, ALongRunOfNulBytesEndsTheKeyInputOfAPipeOrAFile) {
+  const std::vector<int> run(kNulBytesThatEndKeyInput, 0);
+  const std::vector<int> run_but_one(kNulBytesThatEndKeyInput - 1, 0);
+  const auto then = [](std::vector<int> bytes, std::vector<int> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+  };
+  struct NulCase {
+    const char* name;
+    bool keyboard_is_tty;
+    std::vector<int> input;
+    std::vector<int> keys;
+    size_t left_unread;
+  };
+  const std::vector<NulCase> cases = {
+      {"a pipe: the run", false, then(run, {'y'}), {}, 1},
+      {"a pipe: one NUL fewer", false, then(run_but_one, {'y'}), {'y'}, 0},
+      {"a pipe: runs broken by keys",
+       false,
+       then(then(run_but_one, {'a'}), then(run_but_one, {'b'})),
+       {'a', 'b'},
+       0},
+      {"a pipe: runs broken by Enter",
+       false,
+       then(then(run_but_one, {'\n'}), then(run_but_one, {'c'})),
+       {13, 'c'},
+       0},
+      {"a terminal: the run twice", true, then(then(run, run), {'y'}), {'y'}, 0},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(false, c.keyboard_is_tty);
+    g_keys.assign(c.input.begin(), c.input.end());
+    EXPECT_EQ(KeysRead(), c.keys);
+    EXPECT_EQ(g_keys.size(), c.left_unread);
+  }
+}
+
 // After a stop and `fg` the shell's lines stand below the waiting line; the
 // console writes that line again, with the colour it began in and every
 // colour change in it, and the key is awaited after it.
