@@ -52,22 +52,34 @@ void StartWineServer() {
 }
 
 // StartWineServer's `wineserver -p30` keeps a server only when it starts
-// it: with a server already running (another test's, which ends a few
-// seconds after its last program), it does nothing, and that server may end
-// before the program under test starts. The program then starts a new one,
-// with its services, in the test's terminal. So a Windows program (cmd,
-// reading its commands from a pipe) runs for the whole test: while it runs,
-// the server it uses cannot end. The test goes on only once cmd has
-// answered, that is, once it runs on that server.
+// it: with a server already running (another test's, which a plain `wine`
+// started to end as soon as its last program ends), it does nothing, and
+// that server may end before the program under test starts. The program
+// then starts a new one, with its services, in the test's terminal, and
+// while the other test keeps that server busy the terminal stays held. So a
+// Windows program (cmd, reading its commands from a pipe) runs for the whole
+// test: while it runs, the server it uses cannot end. The test goes on only
+// once cmd has answered, that is, once it runs on that server.
 class WineServerHold {
  public:
-  WineServerHold() {
+  WineServerHold() = default;
+  WineServerHold(const WineServerHold&) = delete;
+  WineServerHold& operator=(const WineServerHold&) = delete;
+
+  ~WineServerHold() {
+    if (commands_ >= 0) close(commands_);  // the end of its commands ends cmd
+    if (pid_ > 0) ReapChild(pid_);
+    if (answers_ >= 0) close(answers_);
+  }
+
+  // Starts cmd and waits until it answers an echo.
+  bool Start() {
     int commands[2], answers[2];
-    if (pipe2(commands, O_CLOEXEC) != 0) return;
+    if (pipe2(commands, O_CLOEXEC) != 0) return false;
     if (pipe2(answers, O_CLOEXEC) != 0) {
       close(commands[0]);
       close(commands[1]);
-      return;
+      return false;
     }
     const RunOptions cmd = UnderWine("cmd", WINE_PREFIX_DIR);
     ChildLaunch launch;
@@ -82,11 +94,11 @@ class WineServerHold {
     close(answers[1]);
     commands_ = commands[1];
     answers_ = answers[0];
+    return pid_ > 0 && Answered();
   }
 
-  // Waits until cmd answers an echo.
+ private:
   bool Answered() {
-    if (pid_ <= 0) return false;
     const std::string_view command = "echo held\r\n";
     if (write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
       return false;
@@ -107,17 +119,6 @@ class WineServerHold {
     return true;
   }
 
-  // The end of its commands ends cmd.
-  ~WineServerHold() {
-    if (commands_ >= 0) close(commands_);
-    if (pid_ > 0) ReapChild(pid_);
-    if (answers_ >= 0) close(answers_);
-  }
-
-  WineServerHold(const WineServerHold&) = delete;
-  WineServerHold& operator=(const WineServerHold&) = delete;
-
- private:
   pid_t pid_ = -1;
   int commands_ = -1;
   int answers_ = -1;
@@ -128,7 +129,7 @@ class WineScreenTest : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     StartWineServer();
-    ASSERT_TRUE(server_hold_.Answered()) << "cmd did not answer under Wine";
+    ASSERT_TRUE(server_hold_.Start()) << "cmd did not answer under Wine";
     MakeGame("07 " + dir + " --users 3 --npcs 2 --objects 4 --side-files");
   }
 
