@@ -124,8 +124,10 @@ struct ConsoleIo {
   bool keyboard_is_tty;  // key input comes from a terminal (escape sequences)
 };
 
-// Binds the console to the given host seam and resets its state (colour,
-// key decoder). Used by DoorInit and by tests.
+// Binds the console to the given host seam and starts its state afresh:
+// nothing noted under the last binding stays (colour, line, key decoder,
+// the screen set for a wait, the reports before a run-time error report);
+// the texts (ConsoleSetTexts) do. Used by DoorInit and by tests.
 void ConsoleBind(const ConsoleIo& io);
 
 // What is shown again when the program continues after a stop (Ctrl-Z and
