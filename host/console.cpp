@@ -108,8 +108,9 @@ void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
 }
 
 void ResetRendition() {
-  if (g_console.io.colors)
+  if (g_console.io.colors) {
     g_console.io.write_bytes(kDefaultRendition, sizeof kDefaultRendition - 1);
+  }
 }
 
 [[noreturn]] void EndWith(int exit_code) {

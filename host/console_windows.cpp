@@ -237,8 +237,9 @@ void RestoreConsole() {
 // Runs on a thread of its own for Ctrl-C, Ctrl-Break and the closing of the
 // console.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (g_console.closing_exit_code >= 0)
+  if (g_console.closing_exit_code >= 0) {
     EndFromConsole(g_console.closing_exit_code);  // the run is over
+  }
   const bool interrupted = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   EndFromConsole(interrupted ? kExitInterrupted : kExitHungUp);
 }
