@@ -65,8 +65,9 @@ uint16_t CurrentDirectoryIdentity(struct stat& st) {
   return kDosOk;
 }
 
-// The base name of a process's executable ("convert07"), or its comm when
-// the link cannot be read; empty when neither can.
+// The base name of a process's executable ("convert07"); empty when its
+// link cannot be read (another user's process). IsConverter then asks the
+// process's comm (CommandNameOf).
 std::string ExecutableNameOf(const std::string& process_dir) {
   char target[4096];
   ssize_t length = readlink((process_dir + "/exe").c_str(), target, sizeof target - 1);
