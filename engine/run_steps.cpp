@@ -85,10 +85,45 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
   }
 }
 
+// What every look shares: the room the steps leave each other, the release
+// the operator named, and the game directory read once. The look finds
+// names in that snapshot; the acting steps look each name up again just
+// before they change it.
+struct LookContext {
+  Room room;
+  std::optional<Release> stated_release;
+  DosDirectorySnapshot directory;
+  uint16_t directory_code = 0;  // 0, or why the directory could not be read
+};
+
+// 0 when the name is there, 2 when it is not, else why it cannot be told.
+uint16_t SearchFor(const LookContext& context, std::string_view name) {
+  if (context.directory_code != kDosOk) {
+    return context.directory_code == kDosPathNotFound ? kDosFileNotFound : context.directory_code;
+  }
+  return DosSnapshotFind(context.directory, name) != nullptr ? kDosOk : kDosFileNotFound;
+}
+
+// The spelling the name has in the directory; empty when it is not there.
+std::string SpellingOf(const LookContext& context, std::string_view name) {
+  const DosDirectoryEntry* entry = DosSnapshotFind(context.directory, name);
+  return entry != nullptr ? entry->name : std::string();
+}
+
+// Every spelling of the name, in byte order.
+std::vector<std::string> SpellingsOf(const LookContext& context, std::string_view name) {
+  std::vector<std::string> spellings;
+  for (const DosDirectoryEntry& entry : DosSnapshotMatches(context.directory, name)) {
+    spellings.push_back(entry.name);
+  }
+  return spellings;
+}
+
 // The name's entries: two spellings of one name, a link, a file of more
 // than one name.
-void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look) {
-  if (DosFindCaseTwins(use.data_name, look.plan.twins) == kDosOk && look.plan.twins.size() > 1) {
+void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookContext& context) {
+  look.plan.twins = SpellingsOf(context, use.data_name);
+  if (look.plan.twins.size() > 1) {
     look.plan.refusal = StepRefusal::kCaseTwins;
     for (const std::string& twin : look.plan.twins) {
       look.plan.twin_files.push_back(ExamineRecordFile(twin, look.file.kind, look.file.own));
@@ -104,13 +139,6 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look) {
   }
 }
 
-// What every look shares: the room the steps leave each other, the release
-// the operator named.
-struct LookContext {
-  Room room;
-  std::optional<Release> stated_release;
-};
-
 StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   const RecordFileUse& use = *step.record_file;
   Room& room = context.room;
@@ -121,8 +149,8 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
     ApplyStatedRelease(look.file.finding, look.file.kind, *context.stated_release);
   }
   look.plan.action = ActionFor(look.file.own, look.file.finding);
-  LookAtRecordFileEntry(use, look);
-  look.plan.leftover = DosResolveName(use.temp_name);
+  LookAtRecordFileEntry(use, look, context);
+  look.plan.leftover = SpellingOf(context, use.temp_name);
   const RecordFileFinding& found = look.file.finding;
   if (NotFound(found)) {
     // The run makes an empty file of the final name and stops with 002.
@@ -159,23 +187,17 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
 
 // --- Renames -------------------------------------------------------------------
 
-// 0 when the name is there, 2 when it is not, else why it cannot be told.
-uint16_t SearchFor(std::string_view name) {
-  const uint16_t code = DosSearchEntry(name);
-  return code == kDosPathNotFound ? kDosFileNotFound : code;
-}
-
 // A rename that leaves the new name alone when it exists looks at the new
 // name first; one that refuses then looks at the old name first.
 bool LooksAtNewNameFirst(const FileRename& rename) {
   return !rename.already_exists_text.empty();
 }
 
-StepLook LookAtRename(const RunStep& step, LookContext&) {
+StepLook LookAtRename(const RunStep& step, LookContext& context) {
   const FileRename& rename = *step.rename;
   StepLook look;
   const bool new_first = LooksAtNewNameFirst(rename);
-  const uint16_t first_code = SearchFor(new_first ? rename.new_name : rename.old_name);
+  const uint16_t first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
   if (first_code != kDosOk && first_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, first_code);
     return look;
@@ -184,10 +206,10 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
     look.new_name_exists = true;  // left out
     // Whether the old name is there too: a first run leaves it, and no
     // record can call such a step done.
-    look.old_name_exists = SearchFor(rename.old_name) == kDosOk;
+    look.old_name_exists = SearchFor(context, rename.old_name) == kDosOk;
     return look;
   }
-  const uint16_t second_code = SearchFor(new_first ? rename.old_name : rename.new_name);
+  const uint16_t second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
   if (second_code != kDosOk && second_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, second_code);
     return look;
@@ -197,8 +219,9 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   look.old_name_exists = old_exists;
   if (!old_exists) return look;
   look.plan.action = StepAction::kChange;
-  look.plan.names.push_back(DosResolveName(rename.old_name));
-  if (DosFindCaseTwins(rename.old_name, look.plan.twins) == kDosOk && look.plan.twins.size() > 1) {
+  look.plan.names.push_back(SpellingOf(context, rename.old_name));
+  look.plan.twins = SpellingsOf(context, rename.old_name);
+  if (look.plan.twins.size() > 1) {
     look.plan.refusal = StepRefusal::kCaseTwins;
   } else {
     look.plan.twins.clear();
@@ -226,21 +249,19 @@ StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<O
 
 // --- Numbered files ------------------------------------------------------------
 
-StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
+StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   const NumberedFiles& files = *step.numbered;
   StepLook look;
   for (int32_t number = files.first; number <= files.last; ++number) {
     const std::string name = NumberedFileName(files, number);
-    const uint16_t code = SearchFor(name);
+    const uint16_t code = SearchFor(context, name);
     if (code == kDosFileNotFound) continue;
     if (code != kDosOk) {
       Stop(look, StepTrouble::kCannotSearch, code);
       continue;
     }
-    std::vector<std::string> spellings;
-    if (DosFindCaseTwins(name, spellings) != kDosOk || spellings.empty()) {
-      spellings = {DosResolveName(name)};
-    }
+    // Found, so there is at least one spelling.
+    const std::vector<std::string> spellings = SpellingsOf(context, name);
     look.plan.names.insert(look.plan.names.end(), spellings.begin(), spellings.end());
     look.plan.numbers.push_back(number);
     look.plan.spellings.push_back(spellings);
@@ -763,6 +784,7 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
                          std::vector<DosFileHolder>* record_holders) {
   LookContext context;
   context.stated_release = stated_release;
+  context.directory_code = DosReadDirectory(".", context.directory);
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));

@@ -59,10 +59,10 @@ struct ConsoleState {
   std::string color_sequence{};
   std::string current_line{};
   // Draws the waiting screen again after a stop, instead of the line alone.
-  std::function<void()> resume_screen;
+  std::function<void()> resume_screen{};
   // Writes the run's reports that go before a run-time error report; while
   // it runs, console text output does not stop the program.
-  std::function<void()> before_error_report;
+  std::function<void()> before_error_report{};
   bool writing_before_error_report = false;
 };
 
