@@ -285,7 +285,14 @@ bool OwnerPutRight(const RecordedOwner& owner) {
 }
 
 bool LineNamesStep(std::string_view text, std::string_view key) {
-  if (!StartsWith(text, key)) return false;
+  // Names are matched without regard to case, as the game's file names are
+  // (and as earlier records spelled a silent rename's names in capitals).
+  if (text.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+    const char b = key[i] >= 'a' && key[i] <= 'z' ? static_cast<char>(key[i] - 32) : key[i];
+    if (a != b) return false;
+  }
   return text.size() == key.size() || text[key.size()] == ' ' || text[key.size()] == ':';
 }
 

@@ -146,7 +146,7 @@ struct RecordedFile {
 };
 RecordedFile RecordedFileAfter(const ConversionRecord& record, std::string_view key);
 
-// Whether a record line names the step: the text is the step's key, alone
-// or followed by a space or a colon ("convert USERS.DAT 14592 -> 15312" for
-// "convert USERS.DAT").
+// Whether a record line names the step: the text is the step's key (its
+// letters in any case), alone or followed by a space or a colon ("convert USERS.DAT 14592 -> 15312"
+// for "convert USERS.DAT").
 bool LineNamesStep(std::string_view text, std::string_view key);

@@ -317,8 +317,15 @@ std::string RecordFileKey(const RunStep& step) {
   return "convert " + DisplayName(*step.record_file);
 }
 
+// The names as the run shows them: in capitals where the rename is
+// announced (NEWS.TXT), as the game spells them where it is silent
+// (comments.txt).
 std::string RenameKey(const RunStep& step) {
-  return "rename " + UpperCase(step.rename->old_name) + " " + UpperCase(step.rename->new_name);
+  const FileRename& rename = *step.rename;
+  if (rename.announcement.empty()) {
+    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
+  }
+  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
 }
 
 std::string NumberedFilesKey(const RunStep& step) {

@@ -106,7 +106,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
            "Intent: rename FAME.TXT FAME.DAT\r\nDone: rename FAME.TXT FAME.DAT\r\n"
            "Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL "
            "PLAYER5.MIL\r\nDone: delete PLAYER*.MIL\r\n"
-           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
            t + "\r\n"},
       {&kConvertB3,
@@ -116,7 +116,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
            "Done: convert USERS.DAT 15312 bytes, CRC-32C aa0b0973\r\n"
            "Intent: convert NPCS.DAT 31875 -> 31900\r\n"
            "Done: convert NPCS.DAT 31900 bytes, CRC-32C 1dc9a5c1\r\n"
-           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
            t + "\r\n"},
   };
