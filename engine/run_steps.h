@@ -196,6 +196,9 @@ struct OwnerNotKept {
 struct RecordEntryLook {
   std::vector<std::string> twins;      // spellings differing only in case, when more than one
   std::vector<DosFileHolder> holders;  // other processes that hold it open
+  // The code a run would stop with at its first record line (0: the record
+  // can be written, or made).
+  uint16_t write_code = 0;
 };
 
 // A run's state, from the command line to its end.
@@ -213,6 +216,13 @@ struct Run {
   // carried, in the order converted, and those an earlier run left so (from
   // the record), to be named again.
   std::vector<OwnerNotKept> owners_not_kept;
+};
+
+// What a step's change came to: what it counted (the files it deleted) and
+// its own done line for the record (empty: the plain "Done: " and its key).
+struct StepOutcome {
+  int64_t count = 0;
+  std::string done_line;
 };
 
 // What the operator's screens write around the steps as the driver carries

@@ -69,8 +69,8 @@ bool RecordUnreadable(const Run& run) {
   return run.record.state == RecordState::kUnreadable;
 }
 
-bool RecordCannotBeMade(const Run& run) {
-  return run.record.state == RecordState::kNone && DosCheckDirectoryWritable(".") != kDosOk;
+bool RecordCannotBeWritten(const Run& run) {
+  return run.record_entry.write_code != 0 && !RecordUnreadable(run);
 }
 
 RunVerdict DecideRun(const Run& run) {
@@ -92,7 +92,7 @@ RunVerdict DecideRun(const Run& run) {
   const int refusal = RefusalExitCode(run);
   if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
   if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
-  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeMade(run)) {
+  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run)) {
     return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed);
   }
   if (AnyOwnerLost(run.looks) || !OwnersNotPutRight(run.record).empty()) {

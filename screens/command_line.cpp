@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console.h"
+#include "console_texts.h"
 #include "dos_file.h"
 #include "program.h"
 
@@ -181,6 +182,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void ApplyCommandLine(const CommandLine& command, const Program& program) {
+  UseConsoleTexts();
   switch (command.action) {
     case CommandAction::kBadArgument:
       BadArgument(program, command.error);

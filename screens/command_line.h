@@ -46,7 +46,8 @@ std::string SlashOptionSpelled(std::string_view argument,
 // The arguments after the program's name (ProgramArguments).
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// Handles everything of the command line that is not a run or a check:
+// Gives the console layer its words first (UseConsoleTexts). Then handles
+// everything of the command line that is not a run or a check:
 // prints the help or the version (exit 0) or the one-line usage error on
 // standard error (exit 64), and enters the game directory named (a clear
 // error and exit 66 when it cannot be entered). Returns only when a run or a

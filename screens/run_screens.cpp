@@ -886,9 +886,11 @@ void RunCheck(Run& run) {
     }
   }
   DoorNewLine();
-  if (verdict.goes_ahead && RecordCannotBeMade(run)) {
-    CheckLine(RecordName() + " cannot be made: the game directory is not writable;");
-    CheckLine(StopText(kDosAccessDenied));
+  if (verdict.goes_ahead && RecordCannotBeWritten(run)) {
+    CheckLine(run.record.state == RecordState::kNone
+                  ? RecordName() + " cannot be made: the game directory is not writable;"
+                  : RecordName() + " cannot be written;");
+    CheckLine(StopText(run.record_entry.write_code));
   }
   EndCheck(verdict);
 }

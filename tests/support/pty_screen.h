@@ -197,3 +197,6 @@ PipeRun RunWithPipes(const RunOptions& options, std::string_view input);
 
 // The same with /dev/null as standard input.
 PipeRun RunWithNullInput(const RunOptions& options);
+// The same with a file or a device as standard input ("/dev/zero"); a path
+// that cannot be opened counts as timed out.
+PipeRun RunWithInputFrom(const RunOptions& options, const char* path);
