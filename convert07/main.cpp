@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "run_screens.h"
 #include "step_screens.h"
+#include "undo_screens.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ constexpr Program kConvert07 = {
     "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
     Release::k07,
     kConvert07Steps,
+    "OLD07",
 };
 
 void ShowBanner() {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvert07);
   Run run = StartRun(kConvert07, command);
   DoorInit();
+  if (command.undo) RunUndoCommand(kConvert07, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   ShowBanner();
   // The lock is held from here to the end: a second run, even one waiting

@@ -11,6 +11,7 @@
 #include "prompts.h"
 #include "run_screens.h"
 #include "step_screens.h"
+#include "undo_screens.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ constexpr Program kConvertB3 = {
     "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
     Release::kBeta3,
     kConvertB3Steps,
+    "OLDB3",
 };
 
 void ShowMenuHeading() {
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvertB3);
   Run run = StartRun(kConvertB3, command);
   DoorInit();
+  if (command.undo) RunUndoCommand(kConvertB3, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   DoorSetColor(kGreen);
   // The lock is held from here to the end: a second run, even one waiting

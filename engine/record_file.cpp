@@ -110,8 +110,45 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // The place stored names the data file's open when the data file was never
 // read, since that is where the trouble began.
 // Returns true when the temporary file took the data file's place.
+// The data file's last component: "users.dat" for "dir/users.dat".
+std::string_view BaseName(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Keeps the old data file in the kept folder and puts the temporary file in
+// its place (see ConvertRecordFile). A second name of the data file that a
+// stopped run made already is the kept one.
+uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
+                        std::string_view kept_folder) {
+  const std::string data = DosResolveName(use.data_name);
+  const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
+  uint16_t code = DosSameFile(data, kept) ? kDosOk : DosLink(data, kept);
+  if (code == kDosOk) {
+    code = DosSyncDirectory(kept);
+    if (code == kDosOk) code = DosReplace(temp.path, data);
+    StoreIfFailed(code, "rename", use.temp_name);
+    return code;
+  }
+  if (code != kDosNoHardLinks) {
+    StoreIfFailed(code, "link", use.data_name);
+    return code;
+  }
+  code = DosRename(data, kept);
+  if (code == kDosOk) code = DosSyncDirectory(kept);
+  if (code == kDosOk) code = DosSyncDirectory(data);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "rename", use.data_name);
+    return code;
+  }
+  code = DosRename(temp.path, data);
+  if (code == kDosOk) code = DosSyncDirectory(data);
+  StoreIfFailed(code, "rename", use.temp_name);
+  return code;
+}
+
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      uint16_t open_code) {
+                      uint16_t open_code, std::string_view kept_folder) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -131,6 +168,7 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
     StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
     return false;
   }
+  if (!kept_folder.empty()) return KeepAndReplace(temp, use, kept_folder) == kDosOk;
   const uint16_t code = DosReplace(temp.path, use.data_name);
   StoreIfFailed(code, "rename", use.temp_name);
   return code == kDosOk;
@@ -163,7 +201,7 @@ std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_n
 
 }  // namespace
 
-RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
@@ -208,7 +246,7 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
 
   if (complete) {
     result.spelling = data.path;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code);
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code, kept_folder);
     if (result.replaced) result.repair = repair;
   } else {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place

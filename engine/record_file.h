@@ -62,7 +62,18 @@ struct RecordFileResult {
 //      open code when it exists but was never opened), else the replacement
 //      of the data file and the directory flush.
 // An incomplete temporary file is removed and stores nothing more.
-RecordFileResult ConvertRecordFile(const RecordFileUse& use);
+//
+// With a kept folder ("OLD07"), the data file's old bytes stay in the folder
+// under their own spelling, without a copy: where the file system has hard
+// links the old file gets a second name in the folder before the
+// replacement (the replacement leaves its data under that name alone); on
+// FAT and exFAT the old file moves into the folder and then the new one
+// takes its name. Between those two moves the data file's name is missing
+// and the complete temporary file waits: a run that goes on with the
+// conversion puts it in place. The codes stored are those of the link or
+// the moves ("link of users.dat", "rename of users.dat", "rename of
+// users.tmp").
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {});
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new

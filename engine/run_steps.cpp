@@ -146,10 +146,10 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
 }
 
 int64_t ActOnRecordFile(const RunStep& step, const StepLook& look,
-                        std::vector<OwnerNotKept>& owners) {
+                        std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return 0;
-  const RecordFileResult result = ConvertRecordFile(*step.record_file);
+  const RecordFileResult result = ConvertRecordFile(*step.record_file, kept_folder);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
   }
@@ -210,7 +210,8 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   return look;
 }
 
-int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
+int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                    std::string_view) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -261,7 +262,17 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
   return look;
 }
 
-int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
+// Moves a numbered file into the kept folder under its own spelling; the
+// failure is stored as a failing delete would be.
+void MoveIntoFolder(std::string_view name, std::string_view spelling,
+                    std::string_view kept_folder) {
+  if (!DosEntryExists(name)) return;
+  const uint16_t code = DosRename(name, KeptName(kept_folder, spelling));
+  if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
+}
+
+int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                           std::string_view kept_folder) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
@@ -270,10 +281,17 @@ int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vecto
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     // Every spelling goes; a name of one spelling is deleted by the name
     // the program gives it.
+    // With a kept folder the file moves into it instead; a second spelling
+    // of the same name (a case twin) cannot join it there and is deleted.
     const std::vector<std::string>& spellings = look.plan.spellings[i];
-    for (const std::string& spelling : spellings) {
-      DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i])
-                                           : spelling);
+    for (size_t n = 0; n < spellings.size(); ++n) {
+      const std::string name =
+          spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
+      if (!kept_folder.empty() && n == 0) {
+        MoveIntoFolder(name, spellings[n], kept_folder);
+      } else {
+        DoorDeleteFile(name);
+      }
       ++deleted;  // counted whether or not the delete succeeded
     }
   }
@@ -393,7 +411,8 @@ bool DeletionShowsDone(const RunStep&, const StepLook& look, const ConversionRec
 struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
   // The change; gives what the step counted.
-  int64_t (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners);
+  int64_t (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
+                 std::string_view kept_folder);
   std::string (*key)(const RunStep& step);
   std::string (*intent_details)(const RunStep& step, const StepLook& look);
   bool (*files_show_done)(const RunStep& step, const StepLook& look,
@@ -454,6 +473,8 @@ void LeaveOut(StepLook& look, StepRecorded recorded) {
 
 // The size the record gave a record file after its step: the converted
 // size of the last intent line that has one.
+}  // namespace
+
 bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after) {
   for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
     int64_t before = 0;
@@ -461,6 +482,8 @@ bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int
   }
   return false;
 }
+
+namespace {
 
 // A record vouches for a record file it shows done only while the file is
 // the one it describes: the converted size it gave it (a step that left a
@@ -644,6 +667,23 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
   }
 }
 
+// A record file with a second name in the kept folder: a run stopped
+// between the link that keeps the old file and the replacement. The second
+// name is the program's own, not the operator's: the step goes on.
+void AcceptKeptLinks(const Run& run, StepLooks& looks) {
+  const std::span<const RunStep> steps = run.program->steps;
+  if (run.record.program != run.program->name || run.record.kept_folder.empty()) return;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    StepLook& look = looks[i];
+    if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
+        look.file.entry.links != 2 || !RecordHolds(run.record.intents, StepKey(steps[i]))) {
+      continue;
+    }
+    const std::string kept = KeptName(run.record.kept_folder, look.file.entry.path);
+    if (DosSameFile(look.file.entry.path, kept)) look.plan.refusal = StepRefusal::kNone;
+  }
+}
+
 // Stored like any file error; every later change is then left out.
 bool Recorded(uint16_t code) {
   if (code == kDosOk) return true;
@@ -655,10 +695,10 @@ bool Recorded(uint16_t code) {
 // side-file step; true when it went through (no failure stored) and is on
 // disk.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens) {
+               const StepScreens& screens, std::string_view kept_folder = {}) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
-  const int64_t count = WorkOf(step).act(step, look, owners);
+  const int64_t count = WorkOf(step).act(step, look, owners, kept_folder);
   screens.after(step, look, count, owners);
   if (IoErrorsStored() != errors_before) return false;
   if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
@@ -697,7 +737,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
-    if (!ActOnStep(step, look, run.owners_not_kept, screens)) return true;
+    if (!ActOnStep(step, look, run.owners_not_kept, screens, run.program->kept_folder)) return true;
     return Recorded(AppendRecordLine("Done: " + key + " (put in place)"));
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
@@ -722,14 +762,35 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
   }
   const size_t owners_before = run.owners_not_kept.size();
-  if (!ActOnStep(step, look, run.owners_not_kept, screens)) {
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, run.program->kept_folder)) {
     return true;  // no done line; the pending error tells
   }
   return Recorded(AppendRecordLine("Done: " + key)) &&
          RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
 }
 
+// The kept folder, announced in the record before it is made (once for a
+// conversion); false when it cannot be made or recorded, and nothing is
+// changed then.
+bool MakeKeptFolder(const Run& run, const ConversionRecord& record) {
+  const std::string_view folder = run.program->kept_folder;
+  if (folder.empty() || NothingToChange(run.looks)) return true;
+  if (record.program != run.program->name || record.kept_folder != folder) {
+    if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
+  }
+  const uint16_t code = DosMakeDirectory(folder);
+  if (code != kDosOk) StoreIoError(code, "make of " + std::string(folder));
+  return code == kDosOk;
+}
+
 }  // namespace
+
+std::string KeptName(std::string_view folder, std::string_view spelling) {
+  const size_t separator = spelling.find_last_of("/\\");
+  const std::string_view base =
+      separator == std::string_view::npos ? spelling : spelling.substr(separator + 1);
+  return std::string(folder) + "/" + std::string(base);
+}
 
 std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   // Plain digits: the names never hold a digit-group comma.
@@ -750,6 +811,7 @@ void LookAtDirectory(Run& run) {
   run.record = ReadConversionRecord();
   StepLooks looks = LookAtSteps(run.program->steps, run.stated_release);
   ApplyConversionRecord(run, looks);
+  AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);
   KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
@@ -766,6 +828,7 @@ void RunSteps(Run& run, const StepScreens& screens) {
     return;
   }
   if (!Recorded(BeginConversionRecord(record, run.program->name))) return;
+  if (!MakeKeptFolder(run, record)) return;
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];

@@ -1,6 +1,6 @@
 // The programs' command line: no argument runs the conversion in the current
-// directory as always; --check, --from RELEASE, --help, --version and one
-// game directory are the options. "/?", as Windows programs take it, is
+// directory as always; --check, --from RELEASE, --undo, --help, --version
+// and one game directory are the options. "/?", as Windows programs take it, is
 // --help. What the programs print for --help, --version and a bad argument
 // is here too, before the console starts.
 #pragma once
@@ -28,6 +28,8 @@ struct CommandLine {
   // --from: the release of record files whose bytes cannot tell it.
   bool release_stated = false;
   Release stated_release = Release::k07;
+  // --undo: put back what the conversion kept (with --check: show it).
+  bool undo = false;
 };
 
 // The arguments after the program's name (ProgramArguments).

@@ -575,6 +575,14 @@ void ShowOtherPartWay(const Run& run) {
   DoorNewLine();
 }
 
+void ShowUndoPartWay(const Run& run) {
+  const std::string program(run.program->name);
+  Warn(RecordName() + ": an undo of the conversion began and stopped part-way.");
+  Warn("Finish it first: run " + program + " --undo here.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  DoorNewLine();
+}
+
 void ShowDamagedRecord(const Run& run) {
   for (const std::string& line : DamagedRecordLines(run.record)) Warn(line);
   DoorWriteLn(kGreen, "Nothing was changed.");
@@ -609,6 +617,9 @@ void ShowStop(const Run& run, RunOutcome outcome) {
       break;
     case RunOutcome::kOtherPartWay:
       ShowOtherPartWay(run);
+      break;
+    case RunOutcome::kUndoPartWay:
+      ShowUndoPartWay(run);
       break;
     case RunOutcome::kConverted:
       ShowConverted(run, true);
@@ -740,6 +751,7 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
       return "a run would stop before its question and change nothing (exit code 75).";
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
+    case RunOutcome::kUndoPartWay:
     case RunOutcome::kRefused:
       return "A run would stop before its question and change nothing (exit code 65).";
     case RunOutcome::kHeldOpen:
@@ -828,9 +840,14 @@ void RunCheck(Run& run) {
   const RunVerdict verdict = DecideRun(run);
   const std::span<const RunStep> steps = run.program->steps;
   ShowRecordCheck(run);
+  if (verdict.outcome == RunOutcome::kUndoPartWay) {
+    CheckLine("An undo of the conversion began and stopped part-way: run " +
+              std::string(run.program->name) + " --undo to finish it.");
+  }
   switch (verdict.outcome) {
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
+    case RunOutcome::kUndoPartWay:
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther:
       EndCheck(verdict);
