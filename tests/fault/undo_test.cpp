@@ -9,7 +9,6 @@
 // file in the folder.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
