@@ -118,12 +118,22 @@ std::string_view BaseName(std::string_view path) {
 
 // Keeps the old data file in the kept folder and puts the temporary file in
 // its place (see ConvertRecordFile). A second name of the data file that a
-// stopped run made already is the kept one.
+// stopped run made already is the kept one; an earlier file under the kept
+// name is never replaced.
 uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
                         std::string_view kept_folder) {
   const std::string data = DosResolveName(use.data_name);
   const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
-  uint16_t code = DosSameFile(data, kept) ? kDosOk : DosLink(data, kept);
+  const bool linked = DosSameFile(data, kept);
+  if (!linked && DosEntryExists(kept)) {
+    // The folder keeps an earlier conversion's old file (this one is a
+    // restored backup converted again): that one stays, and this one is
+    // replaced as a conversion without a kept folder replaces it.
+    const uint16_t code = DosReplace(temp.path, data);
+    StoreIfFailed(code, "rename", use.temp_name);
+    return code;
+  }
+  uint16_t code = linked ? kDosOk : DosLink(data, kept);
   if (code == kDosOk) {
     code = DosSyncDirectory(kept);
     if (code == kDosOk) code = DosReplace(temp.path, data);

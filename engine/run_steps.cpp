@@ -262,12 +262,19 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
   return look;
 }
 
-// Moves a numbered file into the kept folder under its own spelling; the
-// failure is stored as a failing delete would be.
+// Moves a numbered file into the kept folder under its own spelling. Where
+// the folder holds a file of that name already (an earlier conversion's,
+// before a restored backup was converted again) that one stays and this
+// one is deleted, as a run without a kept folder deletes it.
 void MoveIntoFolder(std::string_view name, std::string_view spelling,
                     std::string_view kept_folder) {
   if (!DosEntryExists(name)) return;
-  const uint16_t code = DosRename(name, KeptName(kept_folder, spelling));
+  const std::string kept = KeptName(kept_folder, spelling);
+  if (DosEntryExists(kept)) {
+    DoorDeleteFile(name);
+    return;
+  }
+  const uint16_t code = DosRename(name, kept);
   if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
 }
 

@@ -40,6 +40,22 @@ DirSnapshot FilesOf(const std::string& game) {
   return WithoutRecord(Snapshot(game));
 }
 
+// The same names with the same bytes; a difference is named, not dumped.
+void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
+  for (const auto& [name, bytes] : wanted) {
+    auto found = now.find(name);
+    if (found == now.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {
+      ADD_FAILURE() << name << " differs (" << found->second.size() << " bytes against "
+                    << bytes.size() << ")";
+    }
+  }
+  for (const auto& [name, bytes] : now) {
+    if (wanted.count(name) == 0) ADD_FAILURE() << name << " is left over";
+  }
+}
+
 FinishedRun Undo(const Program& program, const std::string& game, const std::string& keys) {
   return RunToEnd({program.path, "--undo"}, game, keys);
 }
@@ -60,7 +76,7 @@ class UndoTest : public ::testing::Test {
   // The undo went through: every file as before the conversion, the folder
   // gone, the record marked undone.
   void ExpectUndone(const Program& program, const std::string& game) {
-    EXPECT_EQ(FilesOf(game), original_);
+    ExpectSameFiles(FilesOf(game), original_);
     EXPECT_FALSE(PathExists(JoinPath(game, KeptFolder(program))));
     const ConversionRecord record = RecordIn(Snapshot(game));
     EXPECT_EQ(record.state, RecordState::kNone);
@@ -84,20 +100,22 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     for (const RecordFileOf& file : program->record_files) {
       EXPECT_EQ(ContentsOf(kept, file.name), ContentsOf(original_dir_, file.name)) << file.name;
     }
-    if (program->deletes_mil_files) EXPECT_EQ(NamesLike(kept, "PLAYER1.MIL").size(), 1u);
+    if (program->deletes_mil_files) {
+      EXPECT_EQ(NamesLike(kept, "PLAYER1.MIL").size(), 1u);
+    }
     EXPECT_EQ(RecordIn(Snapshot(game)).kept_folder, KeptFolder(*program));
 
     // --check --undo tells and changes nothing.
     FinishedRun check = RunToEnd({program->path, "--check", "--undo"}, game, "");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("An undo would go through."), std::string::npos) << check.output;
-    EXPECT_EQ(FilesOf(game), converted);
+    ExpectSameFiles(FilesOf(game), converted);
 
     // The question defaults to No.
     FinishedRun declined = Undo(*program, game, "\r");
     EXPECT_EQ(declined.status, 0) << declined.output;
     EXPECT_NE(declined.output.find("Aborted."), std::string::npos) << declined.output;
-    EXPECT_EQ(FilesOf(game), converted);
+    ExpectSameFiles(FilesOf(game), converted);
 
     FinishedRun undo = Undo(*program, game, "y");
     EXPECT_EQ(undo.status, 0) << undo.output;
@@ -117,7 +135,7 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     FinishedRun rerun = RunToEnd({program->path}, game, program->keys);
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_EQ(rerun.output, run.output);
-    EXPECT_EQ(FilesOf(game), converted);
+    ExpectSameFiles(FilesOf(game), converted);
     const ConversionRecord record = RecordIn(Snapshot(game));
     EXPECT_EQ(record.state, RecordState::kFinished);
     EXPECT_FALSE(record.undo_begun);
@@ -179,7 +197,9 @@ TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
 
     FinishedRun yes = Undo(*program, game, "y");
     EXPECT_EQ(yes.status, 0) << yes.output;
-    EXPECT_EQ(FilesOf(game), original_);
+    DirSnapshot files = FilesOf(game);
+    EXPECT_EQ(files.erase(KeptFolder(*program)), 1u) << "the folder stays";
+    ExpectSameFiles(files, original_);
     const std::string newer = JoinPath(JoinPath(game, KeptFolder(*program)), "NEWER");
     EXPECT_EQ(ContentsOf(newer, users), played);
     EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
@@ -202,7 +222,7 @@ TEST_F(UndoTest, UndoAfterAKillAtEveryCallOfAConversionGivesBackTheOriginal) {
       ASSERT_TRUE(RunKilledAtCall({program->path}, game, program->keys, kill_at).killed);
       FinishedRun undo = Undo(*program, game, "y");
       EXPECT_TRUE(undo.status == 0 || undo.status == kNothingToUndo) << undo.output;
-      EXPECT_EQ(FilesOf(game), original_) << undo.output;
+      ExpectSameFiles(FilesOf(game), original_);
       EXPECT_FALSE(PathExists(JoinPath(game, KeptFolder(*program))));
       if (HasFailure()) break;
     }
