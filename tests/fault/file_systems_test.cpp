@@ -218,7 +218,16 @@ void UndoneAsTheSample(FileSystem kind) {
       EXPECT_TRUE(undo.status == 0 || (kill_at >= 0 && undo.status == 69)) << undo.output;
       DirSnapshot files = ByLowerCaseName(Snapshot(game));
       files.erase("convert.log");
-      EXPECT_EQ(files, original) << undo.output;
+      // Killed while the record was appended to (FAT appends by writing
+      // the record anew beside it), with nothing kept yet: the undo changes
+      // nothing, and the record's own temporary file stays for the next
+      // run's append.
+      if (undo.status == 69) files.erase("convert.tmp");
+      EXPECT_TRUE(files == original) << undo.output;
+      for (const auto& [name, bytes] : original) {
+        EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
+      }
+      for (const auto& [name, bytes] : files) EXPECT_EQ(original.count(name), 1u) << name;
     };
     undone(-1);
     if (!TraceSupported()) continue;
