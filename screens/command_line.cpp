@@ -55,14 +55,6 @@ void PrintHelp(const Program& program) {
   text += "\n\n";
   text += program.purpose;
   text +=
-      "A run keeps what it replaces or removes (the old record files and mail)\n"
-      "in the folder ";
-  text += program.kept_folder;
-  text +=
-      " of the game directory, at no cost in disk space where the file system\n"
-      "has hard links; --undo puts it back. Once the new release runs well,\n"
-      "deleting the folder frees the room.\n";
-  text +=
       "\n"
       "  --check         show what a run would do with each file; change nothing\n"
       "  --from RELEASE  the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
