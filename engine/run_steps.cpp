@@ -45,10 +45,12 @@ void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
 
 // The room the steps share: each converted file is written in full beside
 // the old one, whose room is free again once the new one has taken its
-// place.
+// place, unless the run keeps the old file (in the kept folder, where it
+// holds its room until the folder is deleted).
 struct Room {
   int64_t free_bytes = -1;
   int64_t largest_file = -1;
+  bool old_files_kept = false;
 };
 
 // Whether a converted file of new_bytes fits on the disk and under the
@@ -62,7 +64,7 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
     look.plan.available_bytes = room.free_bytes;
     Stop(look, StepTrouble::kNoRoom, kIoShortWrite);
   } else if (room.free_bytes >= 0) {
-    room.free_bytes += old_bytes - new_bytes;
+    room.free_bytes += (room.old_files_kept ? 0 : old_bytes) - new_bytes;
   }
 }
 
@@ -274,7 +276,14 @@ void MoveIntoFolder(std::string_view name, std::string_view spelling,
     DoorDeleteFile(name);
     return;
   }
-  const uint16_t code = DosRename(name, kept);
+  // A file that may not be deleted (read-only) stops the run as its delete
+  // would.
+  uint16_t code = DosCheckDelete(name);
+  if (code != kDosOk) {
+    StoreIoError(code, "delete of " + std::string(name));
+    return;
+  }
+  code = DosRename(name, kept);
   if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
 }
 
@@ -804,9 +813,11 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   return std::string(files.prefix) + std::to_string(number) + std::string(files.suffix);
 }
 
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release) {
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                      bool old_files_kept) {
   LookContext context;
   context.stated_release = stated_release;
+  context.room.old_files_kept = old_files_kept;
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
@@ -816,7 +827,8 @@ StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> sta
 
 void LookAtDirectory(Run& run) {
   run.record = ReadConversionRecord();
-  StepLooks looks = LookAtSteps(run.program->steps, run.stated_release);
+  StepLooks looks =
+      LookAtSteps(run.program->steps, run.stated_release, !run.program->kept_folder.empty());
   ApplyConversionRecord(run, looks);
   AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);

@@ -233,7 +233,10 @@ struct StepScreens {
 void LookAtDirectory(Run& run);
 
 // Looks at every step, in order, changing nothing, without the record.
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release);
+// old_files_kept: the run keeps each old record file, whose room then stays
+// taken after its replacement.
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                      bool old_files_kept = false);
 
 // The step's name in the record: "convert USERS.DAT", "rename NEWS.TXT
 // NEWS.DAT", "delete PLAYER*.MIL".

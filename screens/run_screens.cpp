@@ -702,6 +702,31 @@ void ShowLeftovers(const Run& run) {
   if (any) DoorNewLine();
 }
 
+// Where free space is short, what keeping the old files costs: they keep
+// their room until the kept folder is deleted. Short: less room would be
+// left free after the run than the kept files hold.
+void ShowKeptRoom(const Run& run) {
+  if (run.program->kept_folder.empty()) return;
+  int64_t old_bytes = 0;
+  int64_t new_bytes = 0;
+  for (const StepLook& look : run.looks) {
+    // A run that will stop for want of room says so itself.
+    if (look.plan.trouble == StepTrouble::kNoRoom) return;
+    if (look.plan.action != StepAction::kConvert) continue;
+    old_bytes += look.file.finding.size;
+    new_bytes += look.plan.needed_bytes;
+  }
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+  DosRoomForNewFiles(".", free_bytes, largest_file);
+  if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
+  const std::string folder(run.program->kept_folder);
+  DoorWriteLn(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
+                          DoorNumberText(old_bytes) + " bytes");
+  DoorWriteLn(kWhite, "until " + folder + " is deleted, once the new release runs well.");
+  DoorNewLine();
+}
+
 // The record files taken for the release the operator named (--from).
 void ShowReleasesStated(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
@@ -815,6 +840,7 @@ void ShowBeforeQuestion(const Run& run) {
   ShowLeftovers(run);
   ShowRecordNotes(run);
   ShowNumberedFilesNotes(run);
+  ShowKeptRoom(run);
 }
 
 void LookAgainOrStop(Run& run) {

@@ -9,9 +9,14 @@
 // file in the folder.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "background_run.h"
 #include "dir_files.h"
@@ -262,6 +267,44 @@ TEST_F(UndoTest, AnUndoKilledAtEveryCallAndRunAgainGivesBackTheOriginal) {
     std::printf("%s: undo killed at each of %d calls, then run again\n", program->name.c_str(),
                 whole.calls);
   }
+}
+
+// On a disk with room for the converted files and little more, the run says
+// before its question what the kept old files hold until their folder is
+// deleted, goes through, and is undone; with room to spare it says nothing.
+TEST_F(UndoTest, WhereFreeSpaceIsShortTheRunSaysKeepingTakesNoRoom) {
+  const Program& program = kConvert07;
+  ScratchDir mount_point;
+  if (mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path};
+  const std::string roomy = MakeInstallation(program);
+  FinishedRun plain = RunToEnd({program.path}, roomy, "n");
+  EXPECT_EQ(plain.output.find("Free space is short"), std::string::npos) << plain.output;
+
+  const std::string game = JoinPath(mount_point.path, "game");
+  CopyGame(original_dir_, game);
+  // The converted files are at most a tenth larger than the old ones.
+  long long old_bytes = 0;
+  for (const RecordFileOf& file : program.record_files) old_bytes += SizeOf(game, file.name);
+  struct statvfs st;
+  ASSERT_EQ(statvfs(mount_point.path.c_str(), &st), 0);
+  const long long free_bytes = static_cast<long long>(st.f_bavail) * st.f_frsize;
+  const long long leave = old_bytes + old_bytes / 10 + 16384;
+  ASSERT_GT(free_bytes, leave);
+  WriteFileBytes(JoinPath(mount_point.path, "FILLER.BIN"),
+                 std::vector<uint8_t>(static_cast<size_t>(free_bytes - leave), 0x46));
+  FinishedRun run = RunToEnd({program.path}, game, program.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const size_t note = run.output.find("Free space is short here.");
+  EXPECT_NE(note, std::string::npos) << run.output;
+  EXPECT_LT(note, run.output.find("Go ahead")) << run.output;
+  EXPECT_EQ(Undo(program, game, "y").status, 0);
+  ExpectSameFiles(FilesOf(game), original_);
 }
 
 }  // namespace
