@@ -311,6 +311,12 @@ int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vecto
       ++deleted;  // counted whether or not the delete succeeded
     }
   }
+  if (!kept_folder.empty() && !look.plan.numbers.empty()) {
+    // The moves are durable once both directories are: the folder here, the
+    // game directory after the step.
+    const uint16_t code = DosSyncDirectory(std::string(kept_folder) + "/.");
+    if (code != kDosOk) StoreIoError(code, "flush of " + std::string(kept_folder));
+  }
   return deleted;
 }
 

@@ -36,10 +36,9 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     case UndoOutcome::kHeldOpen: {
       std::vector<std::string> lines;
       for (size_t i = 0; i < undo.holders.size(); ++i) {
-        lines.push_back(undo.held_files[i] + " is held open by " + HolderText(undo.holders[i]) +
-                        ".");
+        lines.push_back(undo.held_files[i] + " is open in " + HolderText(undo.holders[i]) + ".");
       }
-      lines.push_back("Close it (stop the game), then run again.");
+      lines.push_back("Stop the game (or the program that holds it), then run again.");
       return lines;
     }
     case UndoOutcome::kNothingToUndo:

@@ -269,6 +269,37 @@ TEST_F(UndoTest, AnUndoKilledAtEveryCallAndRunAgainGivesBackTheOriginal) {
   }
 }
 
+// The game holding a converted file open: the undo stops before its
+// question (75) and --check --undo says so, changing nothing.
+TEST_F(UndoTest, AFileHeldOpenStopsTheUndoBeforeItsQuestion) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const DirSnapshot converted = Snapshot(game);
+  const std::string held = NamesLike(game, "users.dat").at(0);
+  BackgroundRun holder = StartInBackground({"/bin/sh", "-c", "exec sleep 30 3<" + held}, game, "");
+  const std::string fd_link = "/proc/" + std::to_string(holder.pid) + "/fd/3";
+  bool holding = false;
+  for (int i = 0; i < 500 && !holding; ++i) {
+    char target[4096];
+    const ssize_t length = readlink(fd_link.c_str(), target, sizeof target - 1);
+    holding = length > 0 && std::string(target, static_cast<size_t>(length)).ends_with(held);
+    if (!holding) usleep(10000);
+  }
+  ASSERT_TRUE(holding);
+  const std::string names_holder =
+      held + " is open in process " + std::to_string(holder.pid) + " (sleep).";
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_EQ(check.status, 75) << check.output;
+  EXPECT_NE(check.output.find(names_holder), std::string::npos) << check.output;
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 75) << undo.output;
+  EXPECT_NE(undo.output.find(names_holder), std::string::npos) << undo.output;
+  EXPECT_EQ(undo.output.find("Undo the conversion"), std::string::npos) << "asked anyway";
+  EXPECT_EQ(Snapshot(game), converted);
+  KillAndWait(holder);
+}
+
 // On a disk with room for the converted files and little more, the run says
 // before its question what the kept old files hold until their folder is
 // deleted, goes through, and is undone; with room to spare it says nothing.
