@@ -321,7 +321,8 @@ void ShowRecordCheck(const Run& run) {
   const ConversionRecord& record = run.record;
   switch (record.state) {
     case RecordState::kNone:
-      CheckLine(RecordName() + ": none; the files decide.");
+      CheckLine(RecordName() + (record.undone ? ": its conversion was undone; the files decide."
+                                              : ": none; the files decide."));
       break;
     case RecordState::kUnreadable:
       CheckLine(RecordName() + ": cannot be read; " + StopText(record.open_code));

@@ -126,6 +126,11 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     EXPECT_EQ(undo.status, 0) << undo.output;
     ExpectUndone(*program, game);
 
+    FinishedRun check_undone = RunToEnd({program->path, "--check"}, game, "");
+    EXPECT_NE(check_undone.output.find("CONVERT.LOG: its conversion was undone; the files decide."),
+              std::string::npos)
+        << check_undone.output;
+
     // A second undo: nothing to undo, nothing changed.
     const DirSnapshot undone = Snapshot(game);
     FinishedRun again = Undo(*program, game, "y");
