@@ -125,7 +125,7 @@ uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
   const std::string data = DosResolveName(use.data_name);
   const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
   const bool linked = DosSameFile(data, kept);
-  if (!linked && DosEntryExists(kept)) {
+  if (!linked && DosSearchEntry(kept) == kDosOk) {
     // The folder keeps an earlier conversion's old file (this one is a
     // restored backup converted again): that one stays, and this one is
     // replaced as a conversion without a kept folder replaces it.

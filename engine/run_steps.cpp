@@ -270,9 +270,9 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
 // one is deleted, as a run without a kept folder deletes it.
 void MoveIntoFolder(std::string_view name, std::string_view spelling,
                     std::string_view kept_folder) {
-  if (!DosEntryExists(name)) return;
+  if (DosSearchEntry(name) != kDosOk) return;
   const std::string kept = KeptName(kept_folder, spelling);
-  if (DosEntryExists(kept)) {
+  if (DosSearchEntry(kept) == kDosOk) {
     DoorDeleteFile(name);
     return;
   }

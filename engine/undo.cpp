@@ -70,7 +70,7 @@ UndoStepLook LookAtRenameUndo(const Undo& undo, const RunStep& step) {
   look.key = "rename back " + UpperCase(rename.new_name) + " " + UpperCase(rename.old_name);
   if (!RecordHolds(undo.record.intents, StepKey(step))) return look;
   const std::string now = DosResolveName(rename.new_name);
-  if (!now.empty() && !DosEntryExists(rename.old_name)) {
+  if (!now.empty() && DosSearchEntry(rename.old_name) != kDosOk) {
     look.moves.push_back(UndoMove{now, UpperCase(rename.old_name)});
   }
   return look;
@@ -150,7 +150,7 @@ void LookForUndoHolders(Undo& undo) {
   for (const UndoStepLook& look : undo.looks) {
     for (const UndoMove& move : look.aside) names.push_back(move.from);
     for (const UndoMove& move : look.moves) {
-      if (DosEntryExists(move.to)) names.push_back(move.to);
+      if (DosSearchEntry(move.to) == kDosOk) names.push_back(move.to);
       if (look.step->kind == StepKind::kRename) names.push_back(move.from);
     }
   }
@@ -214,9 +214,9 @@ bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
 
 // Removes the folder unless something is left in it; true when it is left.
 bool RemoveFolder(const Undo& undo) {
-  if (!DosEntryExists(undo.folder)) return false;
+  if (DosSearchEntry(undo.folder) != kDosOk) return false;
   const std::string newer = undo.folder + "/" + std::string(kNewerFolder);
-  if (DosEntryExists(newer)) return true;
+  if (DosSearchEntry(newer) == kDosOk) return true;
   if (DosRemoveDirectory(undo.folder) != kDosOk) return true;  // the operator's files are there
   Stored(DosSyncDirectory(undo.folder), "flush", "the game directory");
   return false;
@@ -231,7 +231,7 @@ bool UndoStepChanges(const UndoStepLook& look) {
 void LookAtUndo(Undo& undo) {
   undo.record = ReadConversionRecord();
   undo.folder = undo.record.kept_folder;
-  undo.folder_there = !undo.folder.empty() && DosEntryExists(undo.folder);
+  undo.folder_there = !undo.folder.empty() && DosSearchEntry(undo.folder) == kDosOk;
   undo.nothing = WhyNothing(undo);
   undo.looks.clear();
   undo.holders.clear();
