@@ -35,6 +35,18 @@ int64_t SizeOf(std::string_view name) {
   return size;
 }
 
+// A record file that was missing when its step began (its last intent line
+// gives 0 bytes before, and no done line follows): the run made an empty
+// file of its name and stopped. It is that empty file still.
+bool MadeEmptyByTheRun(const ConversionRecord& record, const std::string& key,
+                       const std::string& data) {
+  if (RecordHolds(record.done, key) || SizeOf(data) != 0) return false;
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    if (LineNamesStep(*it, key)) return it->compare(key.size(), std::string::npos, " 0 -> 0") == 0;
+  }
+  return false;
+}
+
 std::string NewerName(const Undo& undo, std::string_view spelling) {
   return undo.folder + "/" + std::string(kNewerFolder) + "/" + BaseName(spelling);
 }
@@ -57,6 +69,9 @@ UndoStepLook LookAtRecordFileUndo(const Undo& undo, const RunStep& step) {
     look.moves.push_back(UndoMove{kept, data});
   } else if (!kept.empty()) {
     look.moves.push_back(UndoMove{kept, BaseName(kept)});
+  }
+  if (kept.empty() && !data.empty() && MadeEmptyByTheRun(undo.record, StepKey(step), data)) {
+    look.drops.push_back(data);
   }
   const std::string temp = DosResolveName(use.temp_name);
   if (!temp.empty() && RecordHolds(undo.record.intents, StepKey(step))) look.drops.push_back(temp);

@@ -187,6 +187,27 @@ TEST_F(UndoTest, UndoAfterARunStoppedByAReadOnlyFile) {
   }
 }
 
+// A record file missing: the run makes an empty file of its name and stops
+// with 2; the undo takes that file away again.
+TEST_F(UndoTest, UndoAfterARunStoppedByAMissingRecordFile) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    MakeInstallation(*program);
+    const std::string game = JoinPath(dir_, "missing-" + program->name);
+    RemoveTree(game);
+    CopyGame(original_dir_, game);
+    const std::string npcs = NamesLike(game, "npcs.dat").at(0);
+    ASSERT_EQ(RunShell("rm '" + JoinPath(game, npcs) + "'"), 0);
+    original_ = Snapshot(game);
+    FinishedRun stopped = RunToEnd({program->path}, game, program->keys);
+    EXPECT_EQ(stopped.status, 2) << stopped.output;
+    EXPECT_EQ(NamesLike(game, "npcs.dat").size(), 1u);
+    FinishedRun undo = Undo(*program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    ExpectUndone(*program, game);
+  }
+}
+
 TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
