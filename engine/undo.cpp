@@ -1,6 +1,7 @@
 #include "undo.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "dos_file.h"
 #include "file_error.h"
@@ -35,6 +36,19 @@ int64_t SizeOf(std::string_view name) {
   return size;
 }
 
+// The size a record file had when its step began, from the step's last
+// intent line: "convert USERS.DAT 14592 -> 15312" gives 14592.
+bool IntentSizeBefore(const ConversionRecord& record, const std::string& key, int64_t& before) {
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    if (!LineNamesStep(*it, key)) continue;
+    long long size = 0;
+    if (std::sscanf(it->c_str() + key.size(), " %lld ->", &size) != 1) return false;
+    before = size;
+    return true;
+  }
+  return false;
+}
+
 // A record file that was missing when its step began (its last intent line
 // gives 0 bytes before, and no done line follows): the run made an empty
 // file of its name and stopped. It is that empty file still.
@@ -58,8 +72,12 @@ UndoStepLook LookAtRecordFileUndo(const Undo& undo, const RunStep& step) {
   look.key = "put back " + DisplayName(use);
   const std::string data = DosResolveName(use.data_name);
   const std::string kept = DosResolveName(KeptName(undo.folder, use.data_name));
+  int64_t before = 0;
   if (!kept.empty() && !data.empty() && DosSameFile(data, kept)) {
     look.drops.push_back(kept);  // the replacement never came: the old file is in place
+  } else if (!kept.empty() && IntentSizeBefore(undo.record, StepKey(step), before) &&
+             SizeOf(kept) != before) {
+    look.foreign.push_back(kept);
   } else if (!kept.empty() && !data.empty()) {
     int64_t after = 0;
     look.played_since =

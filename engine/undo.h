@@ -46,6 +46,9 @@ struct UndoStepLook {
   // temporary file of a step begun.
   std::vector<std::string> drops;
   bool played_since = false;  // aside holds a file the game wrote since
+  // Files in the folder under a kept name that are not what the conversion
+  // kept there (another size than the record gives the old file): left.
+  std::vector<std::string> foreign;
 };
 
 bool UndoStepChanges(const UndoStepLook& look);

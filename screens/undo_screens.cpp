@@ -103,6 +103,9 @@ std::vector<std::string> PlanLines(const Undo& undo) {
     for (const std::string& name : look.drops) {
       lines.push_back("  " + name + ": made by the conversion, deleted");
     }
+    for (const std::string& name : look.foreign) {
+      lines.push_back("  " + name + ": not the file the conversion kept (another size), left");
+    }
   }
   if (undo.folder_there) {
     lines.push_back(AnyPlayedSince(undo) ? "  " + undo.folder + " stays, with the newer files"

@@ -154,6 +154,25 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
   }
 }
 
+// A file in the folder under a kept name that is not the file the
+// conversion kept (another size than the record gives the old file) is
+// never put back: the converted file stays, and so does the folder.
+TEST_F(UndoTest, AForeignFileUnderAKeptNameIsLeft) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string folder = JoinPath(game, KeptFolder(program));
+  const std::string kept = NamesLike(folder, "users.dat").at(0);
+  WriteFileText(JoinPath(folder, kept), "not the old player file\n");
+  const std::string converted = ContentsOf(game, "users.dat");
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_NE(undo.output.find("not the file the conversion kept"), std::string::npos) << undo.output;
+  EXPECT_EQ(ContentsOf(game, "users.dat"), converted);
+  EXPECT_EQ(ContentsOf(folder, kept), "not the old player file\n");
+  EXPECT_EQ(ContentsOf(game, "npcs.dat"), ContentsOf(original_dir_, "npcs.dat"));
+}
+
 TEST_F(UndoTest, NothingToUndoWithoutAKeepingConversion) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
