@@ -1,8 +1,9 @@
 # Manual pages and the Debian package (cpack -G DEB) of both programs.
 #
-# The manual pages in man/ get the project's version in their footer (the
-# @PROJECT_VERSION@ of their .TH line) in the build tree's man/, and are
-# installed from there gzipped (gzip -9n: no name and no time stamp, so the
+# The manual pages in man/ read as they are (man ./man/convert07.1); the
+# build tree's copies in man/ get the project's version in their footer
+# (the .TH line's "Vantrel converters" becomes "Vantrel converters 0.8.0"),
+# and are installed from there gzipped (gzip -9n: no name and no time stamp, so the
 # same page gives the same bytes) to ${CMAKE_INSTALL_MANDIR}/man1. The package
 # installs under /usr, with the copyright file and the changelog Debian asks
 # for in /usr/share/doc/vantrel-converters; its dependencies come from
@@ -31,8 +32,19 @@ endfunction()
 set(VANTREL_MAN_PAGES convert07.1 convertb3.1)
 set(VANTREL_MAN_PAGES_GZ)
 foreach(page IN LISTS VANTREL_MAN_PAGES)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
   set(copy ${PROJECT_BINARY_DIR}/man/${page})
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${copy} @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REPLACE "\"Vantrel converters\"" "\"Vantrel converters ${PROJECT_VERSION}\"" text
+                 "${text}")
+  set(old_text "")
+  if(EXISTS ${copy})
+    file(READ ${copy} old_text)
+  endif()
+  if(NOT old_text STREQUAL text)  # written only when it changes: no needless rebuild
+    file(WRITE ${copy} "${text}")
+  endif()
   vantrel_gzip(${copy})
   list(APPEND VANTREL_MAN_PAGES_GZ ${copy}.gz)
 endforeach()

@@ -10,6 +10,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTornMarker = "Torn: the line above was cut off and is ignored";
 // A record is a few hundred bytes; one far larger is no record of ours.
 constexpr int64_t kLargestRecord = int64_t{1} << 20;
+// The last moment a four-digit year holds: 9999-12-31T23:59:59Z. A
+// SOURCE_DATE_EPOCH past it (or one that is not a number of seconds) is
+// ignored and the clock is read.
+constexpr int64_t kLatestRecordTime = 253402300799;
 
 constexpr std::string_view kProgramPrefix = "Program: ";
 constexpr std::string_view kStartedPrefix = "Started: ";
@@ -25,6 +29,7 @@ constexpr std::string_view kUndoDonePrefix = "Undo done: ";
 constexpr std::string_view kUndonePrefix = "Undone: ";
 constexpr std::string_view kWanted = " wanted ";
 constexpr std::string_view kPutBack = "; put back with: ";
+constexpr std::string_view kBytesChecksum = " bytes, CRC-32C ";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -37,25 +42,40 @@ bool PrintableAscii(std::string_view text) {
   return true;
 }
 
-// The whole lines of the record, each without its CR LF; a last line
-// without one is left out and reported through torn. A line followed by
-// the torn marker is left out too, as is the marker.
+// The whole lines of the record, each without its line end: CR LF as the
+// programs write it, or LF alone as a copy that converted the line ends left
+// it (both may be mixed). A last line without one is left out and reported
+// through torn. A line followed by the torn marker is left out too, as is
+// the marker.
 std::vector<std::string_view> WholeLines(std::string_view bytes, bool& torn) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < bytes.size()) {
-    const size_t end = bytes.find(kLineEnd, start);
+    const size_t end = bytes.find('\n', start);
     if (end == std::string_view::npos) break;
-    const std::string_view line = bytes.substr(start, end - start);
+    std::string_view line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line == kTornMarker) {
       if (!lines.empty()) lines.pop_back();
     } else {
       lines.push_back(line);
     }
-    start = end + kLineEnd.size();
+    start = end + 1;
   }
   torn = start < bytes.size();
   return lines;
+}
+
+// Bytes that hold no whole line and are what a run's first write leaves
+// when a power cut stops it: the start of the heading, then zeros where the
+// system had not yet written the rest (or nothing at all). A file that is
+// there with anything else in it is no record the programs wrote.
+bool CutOffFirstWrite(std::string_view bytes) {
+  const size_t end = bytes.find_last_not_of('\0');
+  const std::string_view written = end == std::string_view::npos ? "" : bytes.substr(0, end + 1);
+  std::string first(kConversionRecordHeading);
+  first += kLineEnd;
+  return first.substr(0, written.size()) == written;
 }
 
 bool ParseNumber(std::string_view text, int base, int64_t& value) {
@@ -164,7 +184,13 @@ bool TakeLine(std::string_view line, ConversionRecord& record) {
 ConversionRecord ParseConversionRecord(std::string_view bytes) {
   ConversionRecord record;
   const std::vector<std::string_view> lines = WholeLines(bytes, record.torn_tail);
-  if (lines.empty()) return record;
+  if (lines.empty()) {
+    if (CutOffFirstWrite(bytes)) return record;
+    ConversionRecord damaged;
+    damaged.state = RecordState::kDamaged;
+    damaged.damaged_line = 1;
+    return damaged;
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     const bool understood =
         PrintableAscii(lines[i]) &&
@@ -214,7 +240,8 @@ std::string ConversionRecordTime() {
   sys_seconds now = floor<seconds>(system_clock::now());
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   int64_t seconds_given = 0;
-  if (epoch != nullptr && ParseNumber(epoch, 10, seconds_given)) {
+  if (epoch != nullptr && ParseNumber(epoch, 10, seconds_given) &&
+      seconds_given <= kLatestRecordTime) {
     now = sys_seconds{seconds{seconds_given}};
   }
   const sys_days day = floor<days>(now);
@@ -236,6 +263,10 @@ uint16_t AppendRecordLine(std::string_view line) {
   std::string text(line);
   text += kLineEnd;
   return DosAppendDurably(kConversionRecordName, text);
+}
+
+uint16_t ConversionRecordWriteCode() {
+  return DosCheckAppend(kConversionRecordName);
 }
 
 uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program) {
@@ -309,6 +340,92 @@ bool OwnerPutRight(const RecordedOwner& owner) {
 }
 
 bool LineNamesStep(std::string_view text, std::string_view key) {
-  if (!StartsWith(text, key)) return false;
+  // Names are matched without regard to case, as the game's file names are
+  // (and as earlier records spelled a silent rename's names in capitals).
+  if (text.size() < key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+    const char b = key[i] >= 'a' && key[i] <= 'z' ? static_cast<char>(key[i] - 32) : key[i];
+    if (a != b) return false;
+  }
   return text.size() == key.size() || text[key.size()] == ' ' || text[key.size()] == ':';
+}
+
+namespace {
+
+bool ParseHex32(std::string_view text, uint32_t& value) {
+  if (text.size() != 8) return false;
+  value = 0;
+  for (char c : text) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+// The size after a record-file step in an intent's text: "convert USERS.DAT
+// 14592 -> 15312" gives 15312.
+bool IntentSizeAfter(std::string_view text, std::string_view key, int64_t& size) {
+  constexpr std::string_view kArrow = " -> ";
+  const std::string_view rest = text.substr(key.size());
+  const size_t arrow = rest.find(kArrow);
+  int64_t before = 0;
+  return rest.size() > 1 && rest[0] == ' ' && arrow != std::string_view::npos &&
+         ParseNumber(rest.substr(1, arrow - 1), 10, before) &&
+         ParseNumber(rest.substr(arrow + kArrow.size()), 10, size);
+}
+
+// The size and checksum in a done line's text: "convert USERS.DAT 15312
+// bytes, CRC-32C 5d1c3a0f".
+bool DoneSizeAndChecksum(std::string_view text, std::string_view key, int64_t& size,
+                         uint32_t& checksum) {
+  const std::string_view rest = text.substr(key.size());
+  const size_t words = rest.find(kBytesChecksum);
+  return rest.size() > 1 && rest[0] == ' ' && words != std::string_view::npos &&
+         ParseNumber(rest.substr(1, words - 1), 10, size) &&
+         ParseHex32(rest.substr(words + kBytesChecksum.size()), checksum);
+}
+
+}  // namespace
+
+std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t checksum) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(checksum));
+  std::string line(kDonePrefix);
+  line.append(key).append(" ").append(std::to_string(size)).append(kBytesChecksum).append(hex);
+  return line;
+}
+
+RecordedFile RecordedFileAfter(const ConversionRecord& record, std::string_view key) {
+  RecordedFile file;
+  // The step's last done line decides: a done line without the size (an
+  // older record, a file found done or left) falls back on the intent.
+  for (auto it = record.done.rbegin(); it != record.done.rend(); ++it) {
+    if (!LineNamesStep(*it, key)) continue;
+    int64_t size = 0;
+    uint32_t checksum = 0;
+    if (DoneSizeAndChecksum(*it, key, size, checksum)) {
+      file.size_known = true;
+      file.size_after = size;
+      file.checksum_known = true;
+      file.checksum = checksum;
+      return file;
+    }
+    break;
+  }
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    if (!LineNamesStep(*it, key)) continue;
+    int64_t size = 0;
+    file.size_known = IntentSizeAfter(*it, key, size);
+    if (file.size_known) file.size_after = size;
+    return file;
+  }
+  return file;
 }

@@ -11,7 +11,7 @@
 //   Started: 2026-12-13T09:46:06Z
 //   Keep: OLD07
 //   Intent: convert USERS.DAT 14592 -> 15312
-//   Done: convert USERS.DAT
+//   Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f
 //   Done: convert NPCS.DAT (left: in the 0.08 format already)
 //   Intent: rename NEWS.TXT NEWS.DAT
 //   Done: rename NEWS.TXT NEWS.DAT
@@ -24,9 +24,14 @@
 // Every run that goes ahead adds a Program and a Started line; the heading
 // is the first line of the file. A record-file step's intent line holds the
 // file's size before and the size it has when converted. A step is done
-// once its Done line is there. A run that ended writes Finished. Each line
-// is on disk before the step it announces begins, and a Done line is
-// written only once the step's changes are on disk.
+// once its Done line is there. A converted record file's done line gives
+// the size of the file put in place and the CRC-32C of its bytes
+// (Castagnoli's polynomial, as iSCSI and ext4 use it) in eight lower-case
+// hex digits; it vouches for the file only while the file still has them.
+// Older records' done lines end after the key, and still count. A run that
+// ended writes Finished. Each line is on disk before the step it announces
+// begins, and a Done line is written only once the step's changes are on
+// disk.
 //
 // Keep names the folder of the game directory where the run keeps what it
 // replaces or removes, written before the folder is made: each converted
@@ -50,7 +55,16 @@
 // a record that ends there is read as no record at all, so that the next
 // run is a first run.
 //
-// A cut-off last line (a power cut while it was written) has no CR LF and
+// A copy that converted the line ends (FTP in ASCII mode, unzip -a, an
+// editor, git) leaves LF alone; such lines are read as well, and the lines a
+// later run adds end in CR LF, so one record may hold both. Anything else
+// that is not one of these lines (UTF-16, a lone CR, other bytes) makes the
+// record damaged: it is never read as no record, nor added to. The one file
+// without a whole line that counts as no record yet is what a run's first
+// write leaves when cut off: nothing, or the start of the heading followed
+// by zeros where the rest was not yet on disk.
+//
+// A cut-off last line (a power cut while it was written) has no line end and
 // is ignored. The next run marks it with a line of its own,
 //   Torn: the line above was cut off and is ignored
 // so that it is ignored for good.
@@ -137,7 +151,17 @@ std::string UndoneLine();
 uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program);
 
 // Appends one line (CR LF added) and has it on disk. 0 or the failing code.
+// The record is only ever added to at its end (an append-only record takes
+// the lines); one the program creates is writable by its owner whatever
+// the umask.
 uint16_t AppendRecordLine(std::string_view line);
+
+// The code a run would stop with at its first record line, changing
+// nothing (for --check): 0 when the record can be written or created; 5
+// when it is there and may not be added to (read-only, immutable, a link, a
+// directory; on Windows held open by another program), or may not be
+// created (the directory may not be written).
+uint16_t ConversionRecordWriteCode();
 
 // The record's line for a file that could not keep its owner, and a test of
 // whether that file holds what it wanted now (a missing file counts as put
@@ -146,7 +170,25 @@ uint16_t AppendRecordLine(std::string_view line);
 std::string OwnerNotKeptLine(const RecordedOwner& owner);
 bool OwnerPutRight(const RecordedOwner& owner);
 
-// Whether a record line names the step: the text is the step's key, alone
-// or followed by a space or a colon ("convert USERS.DAT 14592 -> 15312" for
-// "convert USERS.DAT").
+// The done line of a converted record file: "Done: convert USERS.DAT 15312
+// bytes, CRC-32C 5d1c3a0f", from the size and CRC-32C of the file put in
+// place (ConvertRecordFile gives both).
+std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t checksum);
+
+// What the record says a record-file step left under the file's name: the
+// size after the step, from the step's last done line where it gives one,
+// else from its last intent line; and the checksum, from the done line only.
+// A file whose size (or, where known, CRC-32C) differs no longer matches the
+// record: judge it as if there were no record.
+struct RecordedFile {
+  bool size_known = false;
+  int64_t size_after = 0;
+  bool checksum_known = false;
+  uint32_t checksum = 0;
+};
+RecordedFile RecordedFileAfter(const ConversionRecord& record, std::string_view key);
+
+// Whether a record line names the step: the text is the step's key (its
+// letters in any case), alone or followed by a space or a colon ("convert USERS.DAT 14592 -> 15312"
+// for "convert USERS.DAT").
 bool LineNamesStep(std::string_view text, std::string_view key);

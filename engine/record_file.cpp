@@ -21,6 +21,7 @@
 
 #include "dos_file.h"
 #include "file_error.h"
+#include "record_check.h"
 
 namespace {
 
@@ -33,12 +34,17 @@ uint8_t g_write_buffer[kIoBufferSize];
 uint8_t g_old_record[kMaxRecordSize];
 uint8_t g_new_record[kMaxRecordSize];
 
-void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
-  if (code == kDosOk) return;
+void StoreIfFailed(const IoFailure& failure, std::string_view action, std::string_view name) {
+  if (failure.code == kDosOk) return;
   std::string where(action);
   where += " of ";
   where += name;
-  StoreIoError(code, where);
+  StoreIoError(failure, where);
+}
+
+// For a code that the file operation has just returned.
+void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
+  StoreIfFailed(FailureOf(code), action, name);
 }
 
 bool RecordSizeValid(uint16_t size) {
@@ -58,10 +64,59 @@ bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, 
   return code == kDosOk || code == kIoFileNotOpen;
 }
 
+// The CRC-32C tables for eight bytes at a time: table[0] is the usual
+// one-byte table, table[k][n] the CRC of byte n followed by k zeros.
+struct CrcTables {
+  uint32_t table[8][256];
+};
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t crc = n;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+    tables.table[0][n] = crc;
+  }
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (int k = 1; k < 8; ++k) {
+      const uint32_t previous = tables.table[k - 1][n];
+      tables.table[k][n] = (previous >> 8) ^ tables.table[0][previous & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step, many
+// times the speed of the tables.
+__attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const uint8_t* bytes,
+                                                               size_t size) {
+  uint64_t sum = ~crc;
+  while (size >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    sum = __builtin_ia32_crc32di(sum, word);
+    bytes += 8;
+    size -= 8;
+  }
+  uint32_t tail = static_cast<uint32_t>(sum);
+  while (size-- > 0) tail = __builtin_ia32_crc32qi(tail, *bytes++);
+  return ~tail;
+}
+
+bool HasCrc32cInstruction() {
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+}
+#endif
+
 // Reads count records from data, maps each one, writes the new records to
-// temp. Stores the failing code and returns false when a read or a write
-// fails.
-bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use) {
+// temp, and adds what it writes to the CRC-32C in `checksum`. Stores the
+// failing code and returns false when a read or a write fails.
+bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
+                    uint32_t& checksum) {
   const size_t records_per_read = kIoBufferSize / use.old_size;
   const size_t records_per_write = kIoBufferSize / use.new_size;
   size_t records_waiting = 0;  // new records in the write buffer
@@ -80,6 +135,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
       use.mapping(g_old_record, g_new_record);
       std::memcpy(g_write_buffer + records_waiting * use.new_size, g_new_record, use.new_size);
       if (++records_waiting == records_per_write) {
+        checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
         code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
         if (code != kDosOk) {
           StoreIfFailed(code, "write", use.temp_name);
@@ -91,25 +147,12 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
     }
     count -= static_cast<int64_t>(batch);
   }
+  checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
   uint16_t code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
   StoreIfFailed(code, "write", use.temp_name);
   return code == kDosOk;
 }
 
-// Puts the finished temporary file (flushed and closed) under the data
-// file's name. The codes stored are those of deleting the data file and then
-// renaming the temporary file to the final name, but the two happen as one
-// atomic replacement, so the data file's name never goes missing.
-//  - No data file: the temporary file takes the final name (2 is stored, the
-//    code of deleting a missing file).
-//  - A data file that may not be deleted (read-only, a directory): nothing is
-//    replaced, and the temporary file stays beside it.
-//  - A data file that was read in full: replaced, keeping its spelling.
-//  - A data file that exists but could not be read: never replaced by the
-//    empty temporary file, which is removed instead.
-// The place stored names the data file's open when the data file was never
-// read, since that is where the trouble began.
-// Returns true when the temporary file took the data file's place.
 // The data file's last component: "users.dat" for "dir/users.dat".
 std::string_view BaseName(std::string_view path) {
   const size_t separator = path.find_last_of("/\\");
@@ -157,8 +200,22 @@ uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
   return code;
 }
 
+// Puts the finished temporary file (flushed and closed) under the data
+// file's name. The codes stored are those of deleting the data file and then
+// renaming the temporary file to the final name, but the two happen as one
+// atomic replacement, so the data file's name never goes missing.
+//  - No data file: the temporary file takes the final name (2 is stored, the
+//    code of deleting a missing file).
+//  - A data file that may not be deleted (read-only, a directory): nothing is
+//    replaced, and the temporary file stays beside it.
+//  - A data file that was read in full: replaced, keeping its spelling.
+//  - A data file that exists but could not be read: never replaced by the
+//    empty temporary file, which is removed instead.
+// The place stored names the data file's open when the data file was never
+// read, since that is where the trouble began.
+// Returns true when the temporary file took the data file's place.
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      uint16_t open_code, std::string_view kept_folder) {
+                      const IoFailure& open_failure, std::string_view kept_folder) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -175,13 +232,46 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
   }
   if (!data_read) {
     DosDelete(temp.path);
-    StoreIfFailed(open_code != kDosOk ? open_code : kIoFileNotOpen, "open", use.data_name);
+    StoreIfFailed(open_failure.code != kDosOk ? open_failure : FailureOf(kIoFileNotOpen), "open",
+                  use.data_name);
     return false;
   }
   if (!kept_folder.empty()) return KeepAndReplace(temp, use, kept_folder) == kDosOk;
   const uint16_t code = DosReplace(temp.path, use.data_name);
   StoreIfFailed(code, "rename", use.temp_name);
   return code == kDosOk;
+}
+
+// A regular file under the temporary name (a link or a directory there is
+// no copy of any records).
+bool TemporaryFileIsThere(std::string_view temp_name) {
+  DosEntryInfo entry;
+  return DosDescribeEntry(temp_name, entry) == kDosOk && entry.kind == kDosRegularFile;
+}
+
+// The kind of record file a use converts, the release it converts from and
+// the one it converts to, told by the use's record sizes. False when no
+// kind has layouts of both sizes.
+bool FindUseLayouts(const RecordFileUse& use, RecordKind& kind, Release& from, Release& to) {
+  for (RecordKind candidate : {RecordKind::kPlayers, RecordKind::kObjects}) {
+    bool from_found = false;
+    bool to_found = false;
+    for (const RecordLayout& layout : LayoutsOf(candidate)) {
+      if (layout.record_size == use.old_size) {
+        from = layout.release;
+        from_found = true;
+      }
+      if (layout.record_size == use.new_size) {
+        to = layout.release;
+        to_found = true;
+      }
+    }
+    if (from_found && to_found) {
+      kind = candidate;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsUpper(char c) {
@@ -211,6 +301,44 @@ std::string InLetterCaseOf(std::string_view old_spelling, std::string_view new_n
 
 }  // namespace
 
+uint32_t Crc32c(uint32_t crc, const uint8_t* bytes, size_t size) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (HasCrc32cInstruction()) return Crc32cByInstruction(crc, bytes, size);
+#endif
+  return Crc32cByTables(crc, bytes, size);
+}
+
+uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const auto& t = kCrcTables.table;
+  crc = ~crc;
+  while (size >= 8) {
+    const uint32_t low = crc ^ (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    bytes += 8;
+    size -= 8;
+  }
+  while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF];
+  return ~crc;
+}
+
+uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
+  size = 0;
+  checksum = 0;
+  DosFile file;
+  uint16_t code = DosOpenReadOnly(file, name);
+  if (code == kDosOk) code = DosFileSize(file, size);
+  std::vector<uint8_t> block;
+  for (int64_t at = 0; code == kDosOk && at < size; at += static_cast<int64_t>(block.size())) {
+    block.resize(static_cast<size_t>(std::min<int64_t>(size - at, kIoBufferSize)));
+    code = DosReadAt(file, at, block.data(), block.size());
+    if (code == kDosOk) checksum = Crc32c(checksum, block.data(), block.size());
+  }
+  DosClose(file);
+  return code;
+}
+
 RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
@@ -222,7 +350,16 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
   DosFile data;
   DosFile temp;
   const uint16_t open_code = DosOpenExisting(data, use.data_name);
-  StoreIfFailed(open_code, "open", use.data_name);
+  // Kept with its reason: it may be stored again at the end, after other
+  // failures.
+  const IoFailure open_failure = data.failure;
+  StoreIfFailed(open_failure, "open", use.data_name);
+  if (open_code == kDosFileNotFound && TemporaryFileIsThere(use.temp_name)) {
+    // Cut off between the removal of the data file and the rename of the
+    // temporary file (where the two are not one step): the temporary file
+    // may be the only copy of the records. Neither name is touched.
+    return result;
+  }
   const uint16_t create_code = DosCreate(temp, use.temp_name);
   if (create_code != kDosOk) {
     // Without a temporary file nothing can be converted; the data file stays.
@@ -232,8 +369,9 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
   }
 
   int64_t count = 0;
+  uint32_t checksum = 0;
   bool complete = CountRecords(data, use.data_name, use.old_size, count) &&
-                  ConvertRecords(data, temp, count, use);
+                  ConvertRecords(data, temp, count, use, checksum);
   std::string repair;
   if (complete && open_code == kDosOk) {
     // Before the flush, so that the owner and mode reach the disk with the
@@ -256,12 +394,30 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
 
   if (complete) {
     result.spelling = data.path;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_code, kept_folder);
-    if (result.replaced) result.repair = repair;
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure, kept_folder);
+    if (result.replaced) {
+      result.repair = repair;
+      result.size = count * use.new_size;
+      result.checksum = checksum;
+    }
   } else {
     DosDelete(temp.path);  // incomplete: it must never take the data file's place
   }
   return result;
+}
+
+bool TemporaryFileComplete(const RecordFileUse& use) {
+  RecordKind kind = RecordKind::kPlayers;
+  Release own = Release::k07;
+  Release converted = Release::k08;
+  if (!FindUseLayouts(use, kind, own, converted) || !TemporaryFileIsThere(use.temp_name)) {
+    return false;
+  }
+  const RecordFileFinding finding = ExamineRecordFile(use.temp_name, kind, own);
+  if (finding.spelling.empty() || finding.open_code != kDosOk) return false;
+  if (finding.size == 0) return true;
+  return finding.size % use.new_size == 0 && finding.release == converted &&
+         (finding.evidence == Evidence::kStrong || finding.evidence == Evidence::kWeak);
 }
 
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {

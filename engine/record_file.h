@@ -1,6 +1,7 @@
 // The rewrite of a record file into a new record layout, and rename by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,12 +30,16 @@ struct RecordFileUse {
 };
 
 // What came of a conversion: whether the converted file took the data
-// file's place, under which spelling, and, when it could not keep the old
-// file's owner, group, mode, ACL and extended attributes, the command that
-// gives them back (empty: it kept them).
+// file's place, under which spelling; its size and the CRC-32C of its bytes,
+// summed while the temporary file was written (no read more; 0 unless it
+// took the place); and, when it could not keep the old file's owner, group,
+// mode, ACL and extended attributes, the command that gives them back
+// (empty: it kept them).
 struct RecordFileResult {
   bool replaced = false;
   std::string spelling;
+  int64_t size = 0;
+  uint32_t checksum = 0;
   std::string repair;
 };
 
@@ -62,6 +67,12 @@ struct RecordFileResult {
 //      open code when it exists but was never opened), else the replacement
 //      of the data file and the directory flush.
 // An incomplete temporary file is removed and stores nothing more.
+// A data file that is missing while a regular file stands under the
+// temporary name is the one exception to the order above: the run was cut
+// off between the removal of the data file and the rename of the finished
+// temporary file, and the temporary file may hold the only copy of the
+// records. Only the open's 2 is stored; neither name is created, emptied or
+// renamed (see TemporaryFileComplete).
 //
 // With a kept folder ("OLD07"), the data file's old bytes stay in the folder
 // under their own spelling, without a copy: where the file system has hard
@@ -74,6 +85,30 @@ struct RecordFileResult {
 // the moves ("link of users.dat", "rename of users.dat", "rename of
 // users.tmp").
 RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {});
+
+// The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
+// ext4 use it) of `size` bytes after the sum of the bytes before them:
+// Crc32c(0, ...) begins a sum, and Crc32c(Crc32c(0, a, n), b, m) is the sum
+// of a then b. Through the processor's instruction where there is one
+// (x86-64 with SSE 4.2), else by tables; Crc32cByTables always by tables.
+uint32_t Crc32c(uint32_t crc, const uint8_t* bytes, size_t size);
+uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
+
+// The size and CRC-32C of the named file as it is on disk, read once
+// through and changed in nothing (to hold against a record's done line). 0,
+// or the code of the failing open or read.
+uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
+
+// Whether the use's temporary file holds a finished conversion, changing
+// nothing: a regular file whose size is a whole number of new records and
+// whose records the recognition (record_check.h) shows to be of the release
+// the use converts to, firmly or weakly. An empty file counts as finished
+// (the conversion of an empty data file, nothing to lose). False when there
+// is no such file, it cannot be read, or its records show nothing clear
+// (all-zero records, undecided): then only the operator can tell.
+// With the record showing the step begun and the data file missing, a run
+// may finish the step by renaming the temporary file to the data file.
+bool TemporaryFileComplete(const RecordFileUse& use);
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new

@@ -87,10 +87,45 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
   }
 }
 
+// What every look shares: the room the steps leave each other, the release
+// the operator named, and the game directory read once. The look finds
+// names in that snapshot; the acting steps look each name up again just
+// before they change it.
+struct LookContext {
+  Room room;
+  std::optional<Release> stated_release;
+  DosDirectorySnapshot directory;
+  uint16_t directory_code = 0;  // 0, or why the directory could not be read
+};
+
+// 0 when the name is there, 2 when it is not, else why it cannot be told.
+uint16_t SearchFor(const LookContext& context, std::string_view name) {
+  if (context.directory_code != kDosOk) {
+    return context.directory_code == kDosPathNotFound ? kDosFileNotFound : context.directory_code;
+  }
+  return DosSnapshotFind(context.directory, name) != nullptr ? kDosOk : kDosFileNotFound;
+}
+
+// The spelling the name has in the directory; empty when it is not there.
+std::string SpellingOf(const LookContext& context, std::string_view name) {
+  const DosDirectoryEntry* entry = DosSnapshotFind(context.directory, name);
+  return entry != nullptr ? entry->name : std::string();
+}
+
+// Every spelling of the name, in byte order.
+std::vector<std::string> SpellingsOf(const LookContext& context, std::string_view name) {
+  std::vector<std::string> spellings;
+  for (const DosDirectoryEntry& entry : DosSnapshotMatches(context.directory, name)) {
+    spellings.push_back(entry.name);
+  }
+  return spellings;
+}
+
 // The name's entries: two spellings of one name, a link, a file of more
 // than one name.
-void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look) {
-  if (DosFindCaseTwins(use.data_name, look.plan.twins) == kDosOk && look.plan.twins.size() > 1) {
+void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookContext& context) {
+  look.plan.twins = SpellingsOf(context, use.data_name);
+  if (look.plan.twins.size() > 1) {
     look.plan.refusal = StepRefusal::kCaseTwins;
     for (const std::string& twin : look.plan.twins) {
       look.plan.twin_files.push_back(ExamineRecordFile(twin, look.file.kind, look.file.own));
@@ -106,13 +141,6 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look) {
   }
 }
 
-// What every look shares: the room the steps leave each other, the release
-// the operator named.
-struct LookContext {
-  Room room;
-  std::optional<Release> stated_release;
-};
-
 StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   const RecordFileUse& use = *step.record_file;
   Room& room = context.room;
@@ -123,8 +151,8 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
     ApplyStatedRelease(look.file.finding, look.file.kind, *context.stated_release);
   }
   look.plan.action = ActionFor(look.file.own, look.file.finding);
-  LookAtRecordFileEntry(use, look);
-  look.plan.leftover = DosResolveName(use.temp_name);
+  LookAtRecordFileEntry(use, look, context);
+  look.plan.leftover = SpellingOf(context, use.temp_name);
   const RecordFileFinding& found = look.file.finding;
   if (NotFound(found)) {
     // The run makes an empty file of the final name and stops with 002.
@@ -147,24 +175,19 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
   if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
 }
 
-int64_t ActOnRecordFile(const RunStep& step, const StepLook& look,
-                        std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
+StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
+                            std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
-  if (look.plan.action != StepAction::kConvert) return 0;
+  if (look.plan.action != StepAction::kConvert) return {};
   const RecordFileResult result = ConvertRecordFile(*step.record_file, kept_folder);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
   }
-  return 0;
+  if (!result.replaced) return {};
+  return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
 }
 
 // --- Renames -------------------------------------------------------------------
-
-// 0 when the name is there, 2 when it is not, else why it cannot be told.
-uint16_t SearchFor(std::string_view name) {
-  const uint16_t code = DosSearchEntry(name);
-  return code == kDosPathNotFound ? kDosFileNotFound : code;
-}
 
 // A rename that leaves the new name alone when it exists looks at the new
 // name first; one that refuses then looks at the old name first.
@@ -172,11 +195,11 @@ bool LooksAtNewNameFirst(const FileRename& rename) {
   return !rename.already_exists_text.empty();
 }
 
-StepLook LookAtRename(const RunStep& step, LookContext&) {
+StepLook LookAtRename(const RunStep& step, LookContext& context) {
   const FileRename& rename = *step.rename;
   StepLook look;
   const bool new_first = LooksAtNewNameFirst(rename);
-  const uint16_t first_code = SearchFor(new_first ? rename.new_name : rename.old_name);
+  const uint16_t first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
   if (first_code != kDosOk && first_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, first_code);
     return look;
@@ -185,10 +208,10 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
     look.new_name_exists = true;  // left out
     // Whether the old name is there too: a first run leaves it, and no
     // record can call such a step done.
-    look.old_name_exists = SearchFor(rename.old_name) == kDosOk;
+    look.old_name_exists = SearchFor(context, rename.old_name) == kDosOk;
     return look;
   }
-  const uint16_t second_code = SearchFor(new_first ? rename.old_name : rename.new_name);
+  const uint16_t second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
   if (second_code != kDosOk && second_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, second_code);
     return look;
@@ -198,8 +221,9 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   look.old_name_exists = old_exists;
   if (!old_exists) return look;
   look.plan.action = StepAction::kChange;
-  look.plan.names.push_back(DosResolveName(rename.old_name));
-  if (DosFindCaseTwins(rename.old_name, look.plan.twins) == kDosOk && look.plan.twins.size() > 1) {
+  look.plan.names.push_back(SpellingOf(context, rename.old_name));
+  look.plan.twins = SpellingsOf(context, rename.old_name);
+  if (look.plan.twins.size() > 1) {
     look.plan.refusal = StepRefusal::kCaseTwins;
   } else {
     look.plan.twins.clear();
@@ -212,8 +236,8 @@ StepLook LookAtRename(const RunStep& step, LookContext&) {
   return look;
 }
 
-int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                    std::string_view) {
+StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                        std::string_view) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -223,26 +247,24 @@ int64_t ActOnRename(const RunStep& step, const StepLook& look, std::vector<Owner
   } else if (look.plan.action == StepAction::kChange) {
     RenameFileByName(rename.old_name, rename.new_name);
   }
-  return 0;
+  return {};
 }
 
 // --- Numbered files ------------------------------------------------------------
 
-StepLook LookAtNumberedFiles(const RunStep& step, LookContext&) {
+StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   const NumberedFiles& files = *step.numbered;
   StepLook look;
   for (int32_t number = files.first; number <= files.last; ++number) {
     const std::string name = NumberedFileName(files, number);
-    const uint16_t code = SearchFor(name);
+    const uint16_t code = SearchFor(context, name);
     if (code == kDosFileNotFound) continue;
     if (code != kDosOk) {
       Stop(look, StepTrouble::kCannotSearch, code);
       continue;
     }
-    std::vector<std::string> spellings;
-    if (DosFindCaseTwins(name, spellings) != kDosOk || spellings.empty()) {
-      spellings = {DosResolveName(name)};
-    }
+    // Found, so there is at least one spelling.
+    const std::vector<std::string> spellings = SpellingsOf(context, name);
     look.plan.names.insert(look.plan.names.end(), spellings.begin(), spellings.end());
     look.plan.numbers.push_back(number);
     look.plan.spellings.push_back(spellings);
@@ -287,8 +309,8 @@ void MoveIntoFolder(std::string_view name, std::string_view spelling,
   if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
 }
 
-int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                           std::string_view kept_folder) {
+StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
+                               std::vector<OwnerNotKept>&, std::string_view kept_folder) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
@@ -317,7 +339,7 @@ int64_t ActOnNumberedFiles(const RunStep& step, const StepLook& look, std::vecto
     const uint16_t code = DosSyncDirectory(std::string(kept_folder) + "/.");
     if (code != kDosOk) StoreIoError(code, "flush of " + std::string(kept_folder));
   }
-  return deleted;
+  return {deleted, ""};
 }
 
 std::string UpperCase(std::string_view name) {
@@ -334,8 +356,15 @@ std::string RecordFileKey(const RunStep& step) {
   return "convert " + DisplayName(*step.record_file);
 }
 
+// The names as the run shows them: in capitals where the rename is
+// announced (NEWS.TXT), as the game spells them where it is silent
+// (comments.txt).
 std::string RenameKey(const RunStep& step) {
-  return "rename " + UpperCase(step.rename->old_name) + " " + UpperCase(step.rename->new_name);
+  const FileRename& rename = *step.rename;
+  if (rename.announcement.empty()) {
+    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
+  }
+  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
 }
 
 std::string NumberedFilesKey(const RunStep& step) {
@@ -432,9 +461,9 @@ bool DeletionShowsDone(const RunStep&, const StepLook& look, const ConversionRec
 // What each kind of step does at each stage of a run: chosen once, here.
 struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
-  // The change; gives what the step counted.
-  int64_t (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-                 std::string_view kept_folder);
+  // The change; gives what the step counted and its done line.
+  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
+                     std::string_view kept_folder);
   std::string (*key)(const RunStep& step);
   std::string (*intent_details)(const RunStep& step, const StepLook& look);
   bool (*files_show_done)(const RunStep& step, const StepLook& look,
@@ -459,11 +488,17 @@ const StepKindWork& WorkOf(const RunStep& step) {
   return kStepKindWork[static_cast<size_t>(step.kind)];
 }
 
-// Which of the files the steps touch another process holds open: one pass
-// over the processes for all of them.
-void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
+// Which of the files the steps touch, and the record of the conversion,
+// another process holds open: one pass over the processes for all of them.
+void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
+                    std::vector<DosFileHolder>* record_holders) {
   std::vector<std::string> names;
-  std::vector<size_t> owner;  // the step of each name
+  std::vector<size_t> owner;  // the step of each name; the record's: past the steps
+  const std::string record_spelling = DosResolveName(kConversionRecordName);
+  if (record_holders != nullptr && !record_spelling.empty()) {
+    names.push_back(record_spelling);
+    owner.push_back(steps.size());
+  }
   for (size_t i = 0; i < steps.size(); ++i) {
     for (std::string& name : WorkOf(steps[i]).touched(looks[i])) {
       names.push_back(std::move(name));
@@ -474,6 +509,10 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks) {
   int not_seen = 0;
   DosFindHoldersOfFiles(names, holders, not_seen);
   for (size_t n = 0; n < names.size(); ++n) {
+    if (owner[n] == steps.size()) {
+      *record_holders = holders[n];
+      continue;
+    }
     StepPlan& plan = looks[owner[n]].plan;
     for (const DosFileHolder& holder : holders[n]) {
       plan.holders.push_back(holder);
@@ -514,9 +553,15 @@ namespace {
 bool RecordVouchesFor(const RunStep& step, const StepLook& look, const ConversionRecord& record) {
   const RecordFileFinding& found = look.file.finding;
   if (found.open_code != kDosOk) return true;
-  int64_t after = 0;
-  if (RecordedSizeAfter(record, RecordFileKey(step), after)) return found.size == after;
-  return look.plan.action == StepAction::kLeave;
+  const RecordedFile recorded = RecordedFileAfter(record, RecordFileKey(step));
+  if (!recorded.size_known) return look.plan.action == StepAction::kLeave;
+  if (found.size != recorded.size_after) return false;
+  if (!recorded.checksum_known) return true;
+  // The same size: the bytes tell (one read of the file).
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  if (FileSizeAndChecksum(step.record_file->data_name, size, checksum) != kDosOk) return true;
+  return size == recorded.size_after && checksum == recorded.checksum;
 }
 
 // A record file the record shows done that no longer matches it: the files
@@ -715,13 +760,15 @@ bool Recorded(uint16_t code) {
 
 // The step's change with its screens, and the directory flush after a
 // side-file step; true when it went through (no failure stored) and is on
-// disk.
+// disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens, std::string_view kept_folder = {}) {
+               const StepScreens& screens, std::string* done_line = nullptr,
+               std::string_view kept_folder = {}) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
-  const int64_t count = WorkOf(step).act(step, look, owners, kept_folder);
-  screens.after(step, look, count, owners);
+  const StepOutcome outcome = WorkOf(step).act(step, look, owners, kept_folder);
+  if (done_line != nullptr) *done_line = outcome.done_line;
+  screens.after(step, look, outcome.count, owners);
   if (IoErrorsStored() != errors_before) return false;
   if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
     // Renames and deletions are durable only once the directory is.
@@ -759,7 +806,8 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
-    if (!ActOnStep(step, look, run.owners_not_kept, screens, run.program->kept_folder)) return true;
+    if (!ActOnStep(step, look, run.owners_not_kept, screens, nullptr, run.program->kept_folder))
+      return true;
     return Recorded(AppendRecordLine("Done: " + key + " (put in place)"));
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
@@ -784,10 +832,12 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
   }
   const size_t owners_before = run.owners_not_kept.size();
-  if (!ActOnStep(step, look, run.owners_not_kept, screens, run.program->kept_folder)) {
+  std::string done_line;
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line, run.program->kept_folder)) {
     return true;  // no done line; the pending error tells
   }
-  return Recorded(AppendRecordLine("Done: " + key)) &&
+  if (done_line.empty()) done_line = "Done: " + key;
+  return Recorded(AppendRecordLine(done_line)) &&
          RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
 }
 
@@ -819,22 +869,38 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   return std::string(files.prefix) + std::to_string(number) + std::string(files.suffix);
 }
 
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                      bool old_files_kept) {
+namespace {
+
+StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                         std::vector<DosFileHolder>* record_holders, bool old_files_kept) {
   LookContext context;
   context.stated_release = stated_release;
   context.room.old_files_kept = old_files_kept;
+  context.directory_code = DosReadDirectory(".", context.directory);
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
-  LookForHolders(steps, looks);
+  LookForHolders(steps, looks, record_holders);
   return looks;
+}
+
+}  // namespace
+
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                      bool old_files_kept) {
+  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept);
 }
 
 void LookAtDirectory(Run& run) {
   run.record = ReadConversionRecord();
-  StepLooks looks =
-      LookAtSteps(run.program->steps, run.stated_release, !run.program->kept_folder.empty());
+  run.record_entry = RecordEntryLook{};
+  if (DosFindCaseTwins(kConversionRecordName, run.record_entry.twins) != kDosOk ||
+      run.record_entry.twins.size() < 2) {
+    run.record_entry.twins.clear();
+  }
+  run.record_entry.write_code = ConversionRecordWriteCode();
+  StepLooks looks = LookAtEachStep(run.program->steps, run.stated_release,
+                                   &run.record_entry.holders, !run.program->kept_folder.empty());
   ApplyConversionRecord(run, looks);
   AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);

@@ -194,6 +194,16 @@ struct OwnerNotKept {
   std::string repair;
 };
 
+// The record of the conversion as a file of the run: it is written as the
+// record files are, so the same entries keep a run from beginning.
+struct RecordEntryLook {
+  std::vector<std::string> twins;      // spellings differing only in case, when more than one
+  std::vector<DosFileHolder> holders;  // other processes that hold it open
+  // The code a run would stop with at its first record line (0: the record
+  // can be written, or made).
+  uint16_t write_code = 0;
+};
+
 // A run's state, from the command line to its end.
 struct Run {
   const Program* program = nullptr;
@@ -203,11 +213,19 @@ struct Run {
   std::optional<Release> stated_release;
   DosRunLock lock;          // the run lock as the run found it
   ConversionRecord record;  // the record of the conversion as last read
-  StepLooks looks;          // each step's look, in the table's order
+  RecordEntryLook record_entry;
+  StepLooks looks;  // each step's look, in the table's order
   // Every converted file of this run that could not keep what the old file
   // carried, in the order converted, and those an earlier run left so (from
   // the record), to be named again.
   std::vector<OwnerNotKept> owners_not_kept;
+};
+
+// What a step's change came to: what it counted (the files it deleted) and
+// its own done line for the record (empty: the plain "Done: " and its key).
+struct StepOutcome {
+  int64_t count = 0;
+  std::string done_line;
 };
 
 // What the operator's screens write around the steps as the driver carries

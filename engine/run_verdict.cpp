@@ -17,8 +17,10 @@ bool OwnRecord(const Run& run) {
 // Exit 65 when a record file cannot be converted as it stands (another
 // release, case twins, a link, hard links); 75 when another process holds
 // a file open and nothing else refuses; 0 when neither.
-int RefusalExitCode(const StepLooks& looks) {
-  bool held = false;
+int RefusalExitCode(const Run& run) {
+  const StepLooks& looks = run.looks;
+  if (!run.record_entry.twins.empty()) return kExitWrongRelease;
+  bool held = !run.record_entry.holders.empty();
   for (const StepLook& look : looks) {
     if (look.plan.action == StepAction::kRefuse) return kExitWrongRelease;
     switch (look.plan.refusal) {
@@ -67,8 +69,8 @@ bool RecordUnreadable(const Run& run) {
   return run.record.state == RecordState::kUnreadable;
 }
 
-bool RecordCannotBeMade(const Run& run) {
-  return run.record.state == RecordState::kNone && DosCheckDirectoryWritable(".") != kDosOk;
+bool RecordCannotBeWritten(const Run& run) {
+  return run.record_entry.write_code != 0 && !RecordUnreadable(run);
 }
 
 RunVerdict DecideRun(const Run& run) {
@@ -88,10 +90,10 @@ RunVerdict DecideRun(const Run& run) {
   if (NoRecordFileFound(steps, run.looks)) {
     return Stops(RunOutcome::kNotGameDirectory, kExitNotGameDirectory);
   }
-  const int refusal = RefusalExitCode(run.looks);
+  const int refusal = RefusalExitCode(run);
   if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
   if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
-  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeMade(run)) {
+  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run)) {
     return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed);
   }
   if (AnyOwnerLost(run.looks) || !OwnersNotPutRight(run.record).empty()) {

@@ -39,6 +39,7 @@ std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record);
 // The record of the conversion that is there cannot be read: a run stops
 // at its first record line.
 bool RecordUnreadable(const Run& run);
-// A run that goes ahead makes the record first; the game directory does
-// not let it.
-bool RecordCannotBeMade(const Run& run);
+// A run that goes ahead writes the record first; the record (read-only,
+// immutable, a link, held by another program) or, where there is none yet,
+// the game directory does not let it.
+bool RecordCannotBeWritten(const Run& run);

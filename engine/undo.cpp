@@ -49,6 +49,20 @@ bool IntentSizeBefore(const ConversionRecord& record, const std::string& key, in
   return false;
 }
 
+// The converted file has changed since its step (the game has run): its
+// size is not the one the record gave it, or, where the done line gives
+// the CRC-32C, its bytes are not. A file that cannot be read counts as
+// changed: it is moved aside, never deleted.
+bool ChangedSince(const ConversionRecord& record, const std::string& key, const std::string& data) {
+  const RecordedFile recorded = RecordedFileAfter(record, key);
+  if (!recorded.size_known) return false;
+  if (!recorded.checksum_known) return SizeOf(data) != recorded.size_after;
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  if (FileSizeAndChecksum(data, size, checksum) != kDosOk) return true;
+  return size != recorded.size_after || checksum != recorded.checksum;
+}
+
 // A record file that was missing when its step began (its last intent line
 // gives 0 bytes before, and no done line follows): the run made an empty
 // file of its name and stopped. It is that empty file still.
@@ -79,9 +93,7 @@ UndoStepLook LookAtRecordFileUndo(const Undo& undo, const RunStep& step) {
              SizeOf(kept) != before) {
     look.foreign.push_back(kept);
   } else if (!kept.empty() && !data.empty()) {
-    int64_t after = 0;
-    look.played_since =
-        RecordedSizeAfter(undo.record, StepKey(step), after) && SizeOf(data) != after;
+    look.played_since = ChangedSince(undo.record, StepKey(step), data);
     if (look.played_since) look.aside.push_back(UndoMove{data, NewerName(undo, data)});
     look.replace = !look.played_since;
     look.moves.push_back(UndoMove{kept, data});

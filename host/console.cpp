@@ -15,7 +15,8 @@
 // Keyboard: escape sequences of function, cursor and editing keys and Alt
 // combinations from a terminal are swallowed whole; a lone Escape gives 27.
 // On a pipe or a file the bytes are the keys; a line feed is Enter, and so
-// is a CR LF pair.
+// is a CR LF pair. A NUL byte is no key; a long run of them from a pipe or a
+// file ends the key input (kNulBytesThatEndKeyInput).
 //
 // Every end (normal, run-time error stop, end of key input) sets the default
 // rendition, the modern form of light grey on black, and has the host part
@@ -41,99 +42,111 @@ constexpr uint8_t kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // before the ESC counts as a key of its own.
 constexpr int kEscapeSequenceWaitMs = 50;
 
-ConsoleIo g_io{};
-ConsoleAttributeScreen g_attribute_screen{};
-bool g_input_ended = false;
-bool g_last_key_was_cr = false;
-bool g_at_line_start = true;
-// The screen's line that holds the cursor, as written: the colour in force at
-// its start, then every byte written to it since (text and colour changes).
-// Written again when the program continues after a stop (ShowLineAgain).
-std::string g_color_sequence;
-std::string g_current_line;
-// Draws the waiting screen again after a stop, instead of the line alone.
-std::function<void()> g_resume_screen;
-// Writes the run's reports that go before a run-time error report; while it
-// runs, console text output does not stop the program.
-std::function<void()> g_before_error_report;
-bool g_writing_before_error_report = false;
+// The state of the bound console: the host seam and what has been written
+// and read through it. ConsoleBind starts it afresh.
+struct ConsoleState {
+  ConsoleIo io{};
+  ConsoleAttributeScreen attribute_screen{};
+  bool input_ended = false;
+  bool last_key_was_cr = false;
+  // NUL bytes read in a row (kNulBytesThatEndKeyInput).
+  int nul_bytes_in_a_row = 0;
+  bool at_line_start = true;
+  // The screen's line that holds the cursor, as written: the colour in force
+  // at its start, then every byte written to it since (text and colour
+  // changes). Written again when the program continues after a stop
+  // (ShowLineAgain).
+  std::string color_sequence{};
+  std::string current_line{};
+  // Draws the waiting screen again after a stop, instead of the line alone.
+  std::function<void()> resume_screen{};
+  // Writes the run's reports that go before a run-time error report; while
+  // it runs, console text output does not stop the program.
+  std::function<void()> before_error_report{};
+  bool writing_before_error_report = false;
+};
+
+ConsoleState g_console;
+
+// The words of the console's own texts, from the screens (ConsoleSetTexts).
+// Not part of the state: they are set before the first binding (the
+// command line's own texts end before DoorInit) and kept across bindings.
+ConsoleTexts g_texts{};
 
 // --- Output ----------------------------------------------------------------
 
 void NoteLineBytes(std::string_view bytes) {
   size_t line_end = bytes.rfind('\n');
   if (line_end == std::string_view::npos) {
-    g_current_line += bytes;
+    g_console.current_line += bytes;
   } else {
-    g_current_line = g_color_sequence;
-    g_current_line += bytes.substr(line_end + 1);
+    g_console.current_line = g_console.color_sequence;
+    g_console.current_line += bytes.substr(line_end + 1);
   }
 }
 
 void Emit(std::string_view bytes) {
   if (bytes.empty()) return;
-  g_io.write_bytes(bytes.data(), bytes.size());
-  g_at_line_start = bytes.back() == '\n';
+  g_console.io.write_bytes(bytes.data(), bytes.size());
+  g_console.at_line_start = bytes.back() == '\n';
   NoteLineBytes(bytes);
 }
 
 void EmitColor(uint8_t background, uint8_t foreground, uint8_t blink) {
-  if (g_attribute_screen.set_color != nullptr) {
-    g_attribute_screen.set_color(background & 7, foreground & 15);  // blink is not shown
+  if (g_console.attribute_screen.set_color != nullptr) {
+    g_console.attribute_screen.set_color(background & 7, foreground & 15);  // blink is not shown
     return;
   }
-  if (!g_io.colors) return;
+  if (!g_console.io.colors) return;
   char sequence[32];
   int foreground_code = (foreground & 8 ? 90 : 30) + kAnsiOfPc[foreground & 7];
   int background_code = 40 + kAnsiOfPc[background & 7];
   int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%d%sm", foreground_code,
                              background_code, blink == 1 ? ";5" : "");
-  g_color_sequence.assign(sequence, static_cast<size_t>(length));
-  g_io.write_bytes(sequence, static_cast<size_t>(length));
-  g_current_line += g_color_sequence;
+  g_console.color_sequence.assign(sequence, static_cast<size_t>(length));
+  g_console.io.write_bytes(sequence, static_cast<size_t>(length));
+  g_console.current_line += g_console.color_sequence;
 }
 
 void ResetRendition() {
-  if (g_io.colors) g_io.write_bytes(kDefaultRendition, sizeof kDefaultRendition - 1);
+  if (g_console.io.colors) {
+    g_console.io.write_bytes(kDefaultRendition, sizeof kDefaultRendition - 1);
+  }
 }
 
 [[noreturn]] void EndWith(int exit_code) {
   ResetRendition();
   ConsoleHostRestore();
-  g_io.end_process(exit_code);
+  g_console.io.end_process(exit_code);
   std::abort();  // end_process never returns
 }
 
-// The run-time error report, on a line of its own: "Runtime error 002 at
-// open of users.dat: no such file.", the place followed by the reason.
+// The run-time error report, on a line of its own, in the screens' words
+// (ConsoleTexts): "Runtime error 002 at open of users.dat: no such file.".
 [[noreturn]] void StopWithRuntimeError() {
   int code = PendingIoError;
-  if (std::function<void()> write_reports = std::move(g_before_error_report)) {
-    g_before_error_report = nullptr;  // once, even should it stop the program itself
-    g_writing_before_error_report = true;
-    if (!g_at_line_start) Emit("\r\n");
+  if (std::function<void()> write_reports = std::move(g_console.before_error_report)) {
+    g_console.before_error_report = nullptr;  // once, even should it stop the program itself
+    g_console.writing_before_error_report = true;
+    if (!g_console.at_line_start) Emit("\r\n");
     write_reports();
-    g_writing_before_error_report = false;
+    g_console.writing_before_error_report = false;
   }
   ResetRendition();
   ConsoleHostRestore();
-  char report[64];
-  int length = std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
-  std::string text = g_at_line_start ? "" : "\n";
-  text.append(report, static_cast<size_t>(length));
-  const std::string& place = PendingIoErrorPlace();
-  text += place.empty() ? std::string("an unrecorded file operation") : place;
-  text += ": ";
-  text += FileConditionText(PendingIoErrorReason());
-  text += ".\n";
-  g_io.write_bytes(text.data(), text.size());
-  g_io.end_process(code);
+  if (g_texts.runtime_error_report != nullptr) {
+    std::string text = g_console.at_line_start ? "" : "\n";
+    text += g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason());
+    text += '\n';
+    g_console.io.write_bytes(text.data(), text.size());
+  }
+  g_console.io.end_process(code);
   std::abort();
 }
 
 // Console text output stops the program while a file error is pending.
 void StopIfIoErrorPending() {
-  if (PendingIoError != 0 && !g_writing_before_error_report) StopWithRuntimeError();
+  if (PendingIoError != 0 && !g_console.writing_before_error_report) StopWithRuntimeError();
 }
 
 // --- Input -----------------------------------------------------------------
@@ -147,18 +160,18 @@ void StopIfIoErrorPending() {
 // simply writes the same line over itself. A menu draws its whole screen
 // again instead (ConsoleSetResumeScreen).
 void ShowLineAgain() {
-  std::string bytes = "\r" + g_current_line;
-  g_io.write_bytes(bytes.data(), bytes.size());
+  std::string bytes = "\r" + g_console.current_line;
+  g_console.io.write_bytes(bytes.data(), bytes.size());
 }
 
 int NextInputByte(int timeout_ms) {
   for (;;) {
-    if (g_input_ended) return kEndOfInput;
-    int byte = g_io.read_byte(timeout_ms);
-    if (byte == kEndOfInput) g_input_ended = true;
+    if (g_console.input_ended) return kEndOfInput;
+    int byte = g_console.io.read_byte(timeout_ms);
+    if (byte == kEndOfInput) g_console.input_ended = true;
     if (byte != kResumed) return byte;
-    if (g_resume_screen != nullptr) {
-      g_resume_screen();
+    if (g_console.resume_screen != nullptr) {
+      g_console.resume_screen();
     } else {
       ShowLineAgain();
     }
@@ -172,8 +185,22 @@ int NextInputByte(int timeout_ms) {
                "\n%s: the key input ended before the question was answered; "
                "no file was changed.\n",
                ConsoleHostProgramName());
-  g_io.end_process(kExitNoInput);
+  g_console.io.end_process(kExitNoInput);
   std::abort();
+}
+
+// Counts the NUL bytes in a row from a keyboard that is no terminal; true,
+// with the key input ended, once so many came that no key will (on Windows
+// the console's key events never give one).
+bool NoKeyWillCome(int byte) {
+  if (byte != 0) {
+    g_console.nul_bytes_in_a_row = 0;
+    return false;
+  }
+  if (g_console.io.keyboard_is_tty) return false;
+  if (++g_console.nul_bytes_in_a_row < kNulBytesThatEndKeyInput) return false;
+  g_console.input_ended = true;
+  return true;
 }
 
 // After ESC on a terminal: swallows the rest of a key's escape sequence.
@@ -205,23 +232,15 @@ bool SwallowEscapeSequence() {
 }  // namespace
 
 void ConsoleBind(const ConsoleIo& io) {
-  g_io = io;
-  g_attribute_screen = ConsoleAttributeScreen{};
-  g_input_ended = false;
-  g_last_key_was_cr = false;
-  g_at_line_start = true;
-  g_color_sequence.clear();
-  g_current_line.clear();
-  g_resume_screen = nullptr;
-  g_before_error_report = nullptr;
+  g_console = ConsoleState{.io = io};
 }
 
 void ConsoleSetResumeScreen(std::function<void()> show_again) {
-  g_resume_screen = std::move(show_again);
+  g_console.resume_screen = std::move(show_again);
 }
 
 void ConsoleBindAttributeScreen(const ConsoleAttributeScreen& screen) {
-  g_attribute_screen = screen;
+  g_console.attribute_screen = screen;
 }
 
 void DoorSetColor(uint8_t foreground) {
@@ -230,13 +249,13 @@ void DoorSetColor(uint8_t foreground) {
 
 void DoorClearScreen() {
   EmitColor(kBlack, kLightGrey, 0);
-  if (g_attribute_screen.clear != nullptr) {
-    g_attribute_screen.clear();
-  } else if (g_io.colors) {
-    g_io.write_bytes("\x1b[2J\x1b[H", 7);
+  if (g_console.attribute_screen.clear != nullptr) {
+    g_console.attribute_screen.clear();
+  } else if (g_console.io.colors) {
+    g_console.io.write_bytes("\x1b[2J\x1b[H", 7);
   }
-  g_at_line_start = true;
-  g_current_line = g_color_sequence;
+  g_console.at_line_start = true;
+  g_console.current_line = g_console.color_sequence;
 }
 
 void DoorNewLine() {
@@ -262,16 +281,16 @@ void DoorWriteLn(uint8_t foreground, std::string_view text) {
 uint8_t DoorReadKey() {
   for (;;) {
     int byte = NextInputByte(-1);
-    if (byte == kEndOfInput) StopAtEndOfKeyInput();
+    if (byte == kEndOfInput || NoKeyWillCome(byte)) StopAtEndOfKeyInput();
     if (byte < 0) continue;
-    bool after_cr = g_last_key_was_cr;
-    g_last_key_was_cr = byte == '\r';
+    bool after_cr = g_console.last_key_was_cr;
+    g_console.last_key_was_cr = byte == '\r';
     if (byte == '\n') {
       if (after_cr) continue;  // the LF of a CR LF pair
       return 13;
     }
     if (byte == 0) continue;  // not an ordinary character
-    if (byte == 0x1b && g_io.keyboard_is_tty && SwallowEscapeSequence()) continue;
+    if (byte == 0x1b && g_console.io.keyboard_is_tty && SwallowEscapeSequence()) continue;
     return static_cast<uint8_t>(byte);
   }
 }
@@ -351,8 +370,16 @@ bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, Str
   return console_processes == 1;
 }
 
+void ConsoleSetTexts(const ConsoleTexts& texts) {
+  g_texts = texts;
+}
+
+std::string_view ConsoleWaitBeforeClosingText() {
+  return g_texts.wait_before_closing;
+}
+
 void ConsoleSetBeforeRuntimeErrorReport(std::function<void()> write_reports) {
-  g_before_error_report = std::move(write_reports);
+  g_console.before_error_report = std::move(write_reports);
 }
 
 void DoorExit(int exit_code) {

@@ -75,12 +75,37 @@ void StandardErrorText(std::string_view text);
 // (the start) writes nothing.
 void ConsoleSetBeforeRuntimeErrorReport(std::function<void()> write_reports);
 
+// The words of the console layer's own texts for the operator, which the
+// screens supply (ConsoleSetTexts); the console layer decides only when each
+// is shown.
+struct ConsoleTexts {
+  // The run-time error report's line, without its line end, from the file
+  // error's code, the place recorded with it (empty when none was) and the
+  // reason.
+  std::string (*runtime_error_report)(int code, std::string_view place, FileCondition reason);
+  // The line before the wait for a key that keeps a console window Windows
+  // opened for the program from closing at the end (WaitBeforeWindowCloses).
+  std::string_view wait_before_closing;
+};
+
+// Sets the words before the first text that needs them; they are kept
+// across bindings (ConsoleBind). Until then there are none: a run-time error
+// stop ends with its exit code alone, and the wait before a window closes
+// shows an empty line.
+void ConsoleSetTexts(const ConsoleTexts& texts);
+
 // --- The host seam -------------------------------------------------------
 // Where the console's bytes go and where its keys come from. DoorInit binds
 // the process's terminal or standard streams; tests bind an in-memory screen
 // and keyboard instead.
 inline constexpr int kNoByteYet = -1;   // nothing arrived within the wait
 inline constexpr int kEndOfInput = -2;  // the keyboard input has ended
+// NUL bytes in a row after which a keyboard that is no terminal counts as
+// ended, as at kEndOfInput: a pipe or a file of keys holds what was typed,
+// while a device such as /dev/zero, or a file whose end is a run of zeros,
+// would never give a key. A terminal sends a NUL only for a key pressed
+// (Ctrl-Space, Ctrl-@); there NULs are skipped however many come.
+inline constexpr int kNulBytesThatEndKeyInput = 1024;
 // The program was stopped (Ctrl-Z) while it waited for a key and now runs
 // again in the foreground of its terminal, where the shell has written its
 // own lines in the meantime: the line that waits for the key is shown again.
@@ -100,8 +125,10 @@ struct ConsoleIo {
   bool keyboard_is_tty;  // key input comes from a terminal (escape sequences)
 };
 
-// Binds the console to the given host seam and resets its state (colour,
-// key decoder). Used by DoorInit and by tests.
+// Binds the console to the given host seam and starts its state afresh:
+// nothing noted under the last binding stays (colour, line, key decoder,
+// the screen set for a wait, the reports before a run-time error report);
+// the texts (ConsoleSetTexts) do. Used by DoorInit and by tests.
 void ConsoleBind(const ConsoleIo& io);
 
 // What is shown again when the program continues after a stop (Ctrl-Z and

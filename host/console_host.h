@@ -70,5 +70,5 @@ bool ScreenCopiedToTerminal(StreamKind keyboard, StreamKind screen);
 bool WaitBeforeWindowCloses(unsigned console_processes, StreamKind keyboard, StreamKind screen,
                             const char* override);
 
-// The line shown before that wait.
-inline constexpr char kWaitBeforeClosingText[] = "Press any key to close this window.";
+// The line shown before that wait: the screens' words (ConsoleTexts).
+std::string_view ConsoleWaitBeforeClosingText();

@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console.h"
@@ -57,22 +58,34 @@
 
 namespace {
 
-// The terminal settings to put back at the end, when the keyboard is one.
-bool g_termios_saved = false;
-bool g_keyboard_is_tty = false;
-struct termios g_saved_termios;
-struct termios g_key_mode_termios;
-volatile sig_atomic_t g_colors_for_signal = 0;
-// Keys and screen are both the terminal: the waiting line can be shown again
-// after a stop.
-volatile sig_atomic_t g_redraw_after_stop = 0;
-// Set when the program has continued after a stop, in the foreground of its
-// terminal; the wait for a key then returns kResumed.
-volatile sig_atomic_t g_resumed = 0;
+// The terminal's state for the run, as DoorInit sets it up; read by the
+// signal handlers too.
+struct TerminalState {
+  bool keyboard_is_tty = false;
+  // The settings to put back at the end, when the keyboard is a terminal.
+  std::optional<struct termios> saved_settings{};
+  struct termios key_mode_settings {};
+  volatile sig_atomic_t colors_for_signal = 0;
+  // Keys and screen are both the terminal: the waiting line can be shown
+  // again after a stop.
+  volatile sig_atomic_t redraw_after_stop = 0;
+  // Set when the program has continued after a stop, in the foreground of
+  // its terminal; the wait for a key then returns kResumed.
+  volatile sig_atomic_t resumed = 0;
+  // The keyboard's terminal, open for writing, when the screen's bytes are
+  // copied there (ScreenCopiedToTerminal); -1 otherwise.
+  int terminal_copy = -1;
+  // The handlers that were there before this layer's own, by signal (a
+  // sanitizer's, for instance); SIG_DFL where there was none.
+  struct sigaction previous_actions[NSIG] {};
+};
 
-// The keyboard's terminal, open for writing, when the screen's bytes are
-// copied there (ScreenCopiedToTerminal); -1 otherwise.
-int g_terminal_copy = -1;
+TerminalState g_terminal;
+
+// The stack the handlers run on when the program's own stack cannot take
+// them (a crash by stack overflow). Kept when one is set up already (a
+// sanitizer's). Memory lent to the kernel for the whole process, not state.
+alignas(16) char g_alternate_stack[64 * 1024];
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -88,7 +101,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 void WriteToStdout(const char* data, size_t size) {
   WriteAll(STDOUT_FILENO, data, size);
-  if (g_terminal_copy >= 0) WriteAll(g_terminal_copy, data, size);
+  if (g_terminal.terminal_copy >= 0) WriteAll(g_terminal.terminal_copy, data, size);
 }
 
 StreamKind KindOf(int fd) {
@@ -117,30 +130,21 @@ void EndProcess(int exit_code) {
 
 // Puts back the settings the terminal had before the key mode.
 void RestoreTerminalSettings() {
-  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (g_terminal.saved_settings) tcsetattr(STDIN_FILENO, TCSANOW, &*g_terminal.saved_settings);
 }
 
 // At an end: the settings back, and the keys typed ahead that the program
 // has not read are thrown away (tcflush does not wait for the output).
 void RestoreTerminalForTheShell() {
   RestoreTerminalSettings();
-  if (g_termios_saved) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (g_terminal.saved_settings) tcflush(STDIN_FILENO, TCIFLUSH);
 }
-
-// The handlers that were there before this layer's own, by signal (a
-// sanitizer's, for instance); SIG_DFL where there was none.
-struct sigaction g_previous_actions[NSIG];
-
-// The stack the handlers run on when the program's own stack cannot take
-// them (a crash by stack overflow). Kept when one is set up already (a
-// sanitizer's).
-alignas(16) char g_alternate_stack[64 * 1024];
 
 // Hands the signal to the handler that was there before, if it was a
 // function. A sanitizer's writes its report there and ends the program.
 void OnTerminatingSignal(int signal_number, siginfo_t* info, void* context);
 void ChainToPreviousHandler(int signal_number, siginfo_t* info, void* context) {
-  const struct sigaction& previous = g_previous_actions[signal_number];
+  const struct sigaction& previous = g_terminal.previous_actions[signal_number];
   if (previous.sa_flags & SA_SIGINFO) {
     if (previous.sa_sigaction != nullptr && previous.sa_sigaction != OnTerminatingSignal) {
       previous.sa_sigaction(signal_number, info, context);
@@ -169,7 +173,7 @@ void ChainToPreviousHandler(int signal_number, siginfo_t* info, void* context) {
 // away, the default rendition. Only async-signal-safe calls.
 void PutTerminalBack() {
   RestoreTerminalForTheShell();
-  if (g_colors_for_signal) {
+  if (g_terminal.colors_for_signal) {
     ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
     (void)ignored;
   }
@@ -190,7 +194,7 @@ void OnTerminatingSignal(int signal_number, siginfo_t* info, void* context) {
 // terminal hung up), or EIO (the terminal hung up, or its session ended and
 // left the program behind).
 bool TerminalHungUp(ssize_t got, int read_errno) {
-  return got == 0 ? g_termios_saved : read_errno == EIO;
+  return got == 0 ? g_terminal.saved_settings.has_value() : read_errno == EIO;
 }
 
 // Waits for a byte and reads it. Called with Ctrl-Z held back (blocked),
@@ -200,8 +204,8 @@ bool TerminalHungUp(ssize_t got, int read_errno) {
 // wait.
 int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
   for (;;) {
-    if (g_resumed) {
-      g_resumed = 0;
+    if (g_terminal.resumed) {
+      g_terminal.resumed = 0;
       return kResumed;
     }
     struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
@@ -213,7 +217,7 @@ int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
-    if (g_keyboard_is_tty && TerminalHungUp(got, errno)) {
+    if (g_terminal.keyboard_is_tty && TerminalHungUp(got, errno)) {
       PutTerminalBack();
       DieBySignal(SIGHUP);
     }
@@ -238,7 +242,7 @@ int ReadFromStdin(int timeout_ms) {
 void OnSuspend(int signal_number) {
   int saved_errno = errno;
   RestoreTerminalSettings();
-  if (g_colors_for_signal) {
+  if (g_terminal.colors_for_signal) {
     ssize_t ignored = write(STDOUT_FILENO, kDefaultRendition, sizeof kDefaultRendition - 1);
     (void)ignored;
   }
@@ -252,8 +256,8 @@ void OnSuspend(int signal_number) {
   raise(signal_number);  // stops here until SIGCONT
   sigaction(signal_number, &suspend_action, nullptr);
   // In the background this stops the program again (SIGTTOU) until `fg`.
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode_termios);
-  if (g_redraw_after_stop && tcgetpgrp(STDIN_FILENO) == getpgrp()) g_resumed = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.key_mode_settings);
+  if (g_terminal.redraw_after_stop && tcgetpgrp(STDIN_FILENO) == getpgrp()) g_terminal.resumed = 1;
   errno = saved_errno;
 }
 
@@ -266,15 +270,16 @@ bool IgnoredAtStart(int signal_number) {
 }
 
 void EnterKeyMode() {
-  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
-  g_termios_saved = true;
-  g_key_mode_termios = g_saved_termios;
-  g_key_mode_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  g_key_mode_termios.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  g_key_mode_termios.c_cc[VMIN] = 1;
-  g_key_mode_termios.c_cc[VTIME] = 0;
+  struct termios settings;
+  if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  g_terminal.saved_settings = settings;
+  g_terminal.key_mode_settings = settings;
+  g_terminal.key_mode_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  g_terminal.key_mode_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  g_terminal.key_mode_settings.c_cc[VMIN] = 1;
+  g_terminal.key_mode_settings.c_cc[VTIME] = 0;
   // TCSANOW keeps the keys typed ahead: they answer the next prompt.
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode_termios);
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.key_mode_settings);
 
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -315,7 +320,7 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : TerminatingSignals()) {
     if (IgnoredAtStart(signal_number)) continue;
-    sigaction(signal_number, &action, &g_previous_actions[signal_number]);
+    sigaction(signal_number, &action, &g_terminal.previous_actions[signal_number]);
   }
   // A file-size limit shows as a failing write (a full disk), and a closed
   // screen pipe must not kill a conversion half way.
@@ -354,14 +359,15 @@ void ConsoleHostBinaryStreams() {}
 
 void DoorInit() {
   bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
-  g_keyboard_is_tty = keyboard_is_tty;
+  g_terminal = TerminalState{};
+  g_terminal.keyboard_is_tty = keyboard_is_tty;
   ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
   ConsoleBind(io);
   if (ScreenCopiedToTerminal(KindOf(STDIN_FILENO), KindOf(STDOUT_FILENO))) {
-    g_terminal_copy = OpenKeyboardTerminal();
+    g_terminal.terminal_copy = OpenKeyboardTerminal();
   }
-  g_colors_for_signal = io.colors ? 1 : 0;
-  g_redraw_after_stop = keyboard_is_tty && isatty(STDOUT_FILENO) ? 1 : 0;
+  g_terminal.colors_for_signal = io.colors ? 1 : 0;
+  g_terminal.redraw_after_stop = keyboard_is_tty && isatty(STDOUT_FILENO) ? 1 : 0;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   InstallSignalHandlers();
   if (keyboard_is_tty) EnterKeyMode();

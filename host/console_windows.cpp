@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console.h"
@@ -54,33 +55,36 @@ namespace {
 constexpr int kExitInterrupted = 130;
 constexpr int kExitHungUp = 129;
 
-HANDLE g_screen = INVALID_HANDLE_VALUE;
-HANDLE g_keyboard = INVALID_HANDLE_VALUE;
-bool g_keyboard_is_console = false;
-bool g_screen_is_console = false;
-// The console, when the text goes there as well as to a file on standard
-// output (ScreenCopiedToTerminal).
-HANDLE g_console_copy = INVALID_HANDLE_VALUE;
-// Whether the end waits for a key (WaitBeforeWindowCloses), and the exit
-// code of the run while it waits (-1 before).
-bool g_wait_before_closing = false;
-int g_closing_exit_code = -1;
+// The console's state for the run, as DoorInit (or, before the standard
+// texts' end, ConsoleHostExitAfterText) takes it up; read by the Ctrl-C
+// thread too.
+struct WindowsConsoleState {
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  HANDLE keyboard = INVALID_HANDLE_VALUE;
+  bool keyboard_is_console = false;
+  bool screen_is_console = false;
+  // The console, when the text goes there as well as to a file on standard
+  // output (ScreenCopiedToTerminal).
+  HANDLE console_copy = INVALID_HANDLE_VALUE;
+  // Whether the end waits for a key (WaitBeforeWindowCloses), and the exit
+  // code of the run while it waits (-1 before).
+  bool wait_before_closing = false;
+  int closing_exit_code = -1;
+  // What DoorInit changed, to be put back at the end.
+  std::optional<DWORD> saved_input_mode{};
+  std::optional<DWORD> saved_output_mode{};
+  std::optional<WORD> saved_attributes{};
+  bool sequences_used = false;
+  // A key held down arrives as one event with a repeat count.
+  uint8_t repeated_key = 0;
+  WORD repeats_left = 0;
+};
 
-// What DoorInit changed, to be put back at the end.
-bool g_input_mode_saved = false;
-DWORD g_saved_input_mode = 0;
-bool g_output_mode_saved = false;
-DWORD g_saved_output_mode = 0;
-bool g_attributes_saved = false;
-WORD g_saved_attributes = 0;
-bool g_sequences_used = false;
-
-// A key held down arrives as one event with a repeat count.
-uint8_t g_repeated_key = 0;
-WORD g_repeats_left = 0;
+WindowsConsoleState g_console;
 
 // Ctrl-C and Ctrl-Break are handled on a thread of their own: the lock keeps
-// the restore from cutting into the main thread's output.
+// the restore from cutting into the main thread's output. Not part of the
+// state: a lock the Ctrl-C thread may hold is never reset.
 SRWLOCK g_screen_lock = SRWLOCK_INIT;
 
 void LockScreen() {
@@ -128,12 +132,13 @@ void WriteConsoleText(HANDLE console, const char* data, size_t size) {
 
 void WriteToScreen(const char* data, size_t size) {
   LockScreen();
-  if (g_screen_is_console) {
-    WriteConsoleText(g_screen, data, size);
+  if (g_console.screen_is_console) {
+    WriteConsoleText(g_console.screen, data, size);
   } else {
-    WriteBytes(g_screen, data, size);
+    WriteBytes(g_console.screen, data, size);
   }
-  if (g_console_copy != INVALID_HANDLE_VALUE) WriteConsoleText(g_console_copy, data, size);
+  if (g_console.console_copy != INVALID_HANDLE_VALUE)
+    WriteConsoleText(g_console.console_copy, data, size);
   UnlockScreen();
 }
 
@@ -166,25 +171,25 @@ uint8_t KeyOfEvent(const KEY_EVENT_RECORD& key) {
 [[noreturn]] void EndFromConsole(int exit_code);
 
 int ReadFromConsole(int timeout_ms) {
-  if (g_repeats_left > 0) {
-    --g_repeats_left;
-    return g_repeated_key;
+  if (g_console.repeats_left > 0) {
+    --g_console.repeats_left;
+    return g_console.repeated_key;
   }
   for (;;) {
-    DWORD wait = WaitForSingleObject(g_keyboard, timeout_ms < 0 ? INFINITE : timeout_ms);
+    DWORD wait = WaitForSingleObject(g_console.keyboard, timeout_ms < 0 ? INFINITE : timeout_ms);
     if (wait == WAIT_TIMEOUT) return kNoByteYet;
     // A console that can no longer be read has gone away.
     if (wait != WAIT_OBJECT_0) EndFromConsole(kExitHungUp);
     INPUT_RECORD record;
     DWORD got = 0;
-    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) EndFromConsole(kExitHungUp);
+    if (!ReadConsoleInputW(g_console.keyboard, &record, 1, &got)) EndFromConsole(kExitHungUp);
     if (got != 1 || record.EventType != KEY_EVENT) continue;
     uint8_t key = KeyOfEvent(record.Event.KeyEvent);
     if (key == 0) continue;
     WORD repeats = record.Event.KeyEvent.wRepeatCount;
     if (repeats > 1) {
-      g_repeated_key = key;
-      g_repeats_left = static_cast<WORD>(repeats - 1);
+      g_console.repeated_key = key;
+      g_console.repeats_left = static_cast<WORD>(repeats - 1);
     }
     return key;
   }
@@ -195,20 +200,24 @@ int ReadFromConsole(int timeout_ms) {
 int ReadFromStream(int) {
   unsigned char byte;
   DWORD got = 0;
-  if (ReadFile(g_keyboard, &byte, 1, &got, nullptr) && got == 1) return byte;
+  if (ReadFile(g_console.keyboard, &byte, 1, &got, nullptr) && got == 1) return byte;
   return kEndOfInput;  // end of file, a closed pipe or a failing read
 }
 
 int ReadKeyByte(int timeout_ms) {
-  return g_keyboard_is_console ? ReadFromConsole(timeout_ms) : ReadFromStream(timeout_ms);
+  return g_console.keyboard_is_console ? ReadFromConsole(timeout_ms) : ReadFromStream(timeout_ms);
 }
 
 // At an end: the modes and colours as they were, and the unread keys gone.
 void RestoreConsole() {
-  if (g_input_mode_saved) SetConsoleMode(g_keyboard, g_saved_input_mode);
-  if (g_keyboard_is_console) FlushConsoleInputBuffer(g_keyboard);
-  if (g_attributes_saved) SetConsoleTextAttribute(g_screen, g_saved_attributes);
-  if (g_output_mode_saved) SetConsoleMode(g_screen, g_saved_output_mode);
+  if (g_console.saved_input_mode) SetConsoleMode(g_console.keyboard, *g_console.saved_input_mode);
+  if (g_console.keyboard_is_console) FlushConsoleInputBuffer(g_console.keyboard);
+  if (g_console.saved_attributes) {
+    SetConsoleTextAttribute(g_console.screen, *g_console.saved_attributes);
+  }
+  if (g_console.saved_output_mode) {
+    SetConsoleMode(g_console.screen, *g_console.saved_output_mode);
+  }
 }
 
 // Ends the run from the console's side (interrupted, or the console gone):
@@ -216,9 +225,9 @@ void RestoreConsole() {
 // Linux. The lock is never released: the main thread writes nothing more.
 [[noreturn]] void EndFromConsole(int exit_code) {
   LockScreen();
-  if (g_sequences_used) {
+  if (g_console.sequences_used) {
     DWORD written = 0;
-    WriteFile(g_screen, kDefaultRendition, sizeof kDefaultRendition - 1, &written, nullptr);
+    WriteFile(g_console.screen, kDefaultRendition, sizeof kDefaultRendition - 1, &written, nullptr);
   }
   RestoreConsole();
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
@@ -228,7 +237,9 @@ void RestoreConsole() {
 // Runs on a thread of its own for Ctrl-C, Ctrl-Break and the closing of the
 // console.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (g_closing_exit_code >= 0) EndFromConsole(g_closing_exit_code);  // the run is over
+  if (g_console.closing_exit_code >= 0) {
+    EndFromConsole(g_console.closing_exit_code);  // the run is over
+  }
   const bool interrupted = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   EndFromConsole(interrupted ? kExitInterrupted : kExitHungUp);
 }
@@ -237,20 +248,20 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void SetAttributes(uint8_t background, uint8_t foreground) {
   LockScreen();
-  SetConsoleTextAttribute(g_screen, static_cast<WORD>(background * 16 + foreground));
+  SetConsoleTextAttribute(g_console.screen, static_cast<WORD>(background * 16 + foreground));
   UnlockScreen();
 }
 
 void ClearConsoleScreen() {
   LockScreen();
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(g_screen, &info)) {
+  if (GetConsoleScreenBufferInfo(g_console.screen, &info)) {
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD origin = {0, 0};
     DWORD done = 0;
-    FillConsoleOutputCharacterA(g_screen, ' ', cells, origin, &done);
-    FillConsoleOutputAttribute(g_screen, info.wAttributes, cells, origin, &done);
-    SetConsoleCursorPosition(g_screen, origin);
+    FillConsoleOutputCharacterA(g_console.screen, ' ', cells, origin, &done);
+    FillConsoleOutputAttribute(g_console.screen, info.wAttributes, cells, origin, &done);
+    SetConsoleCursorPosition(g_console.screen, origin);
   }
   UnlockScreen();
 }
@@ -272,21 +283,19 @@ bool ColorsWanted(bool screen_is_console) {
 
 void EnterKeyMode() {
   DWORD mode = 0;
-  if (!GetConsoleMode(g_keyboard, &mode)) return;
-  g_saved_input_mode = mode;
-  g_input_mode_saved = true;
+  if (!GetConsoleMode(g_console.keyboard, &mode)) return;
+  g_console.saved_input_mode = mode;
   mode |= ENABLE_PROCESSED_INPUT;  // Ctrl-C stays an interrupt
   mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                               ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  SetConsoleMode(g_keyboard, mode);
+  SetConsoleMode(g_console.keyboard, mode);
 }
 
 // Switches the screen to virtual-terminal processing; false when the
 // console has no such mode.
 bool EnterSequenceMode(DWORD mode) {
-  g_saved_output_mode = mode;
-  g_output_mode_saved = true;
-  return SetConsoleMode(g_screen,
+  g_console.saved_output_mode = mode;
+  return SetConsoleMode(g_console.screen,
                         mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
@@ -294,13 +303,13 @@ bool EnterSequenceMode(DWORD mode) {
 // Ctrl-C is pressed, which end the process with the same exit code). The
 // keys typed before the end are gone already (RestoreConsole).
 void WaitForKeyBeforeClosing() {
-  const std::string line = std::string("\r\n") + kWaitBeforeClosingText;
+  const std::string line = "\r\n" + std::string(ConsoleWaitBeforeClosingText());
   WriteToScreen(line.data(), line.size());
   EnterKeyMode();  // the key neither echoed nor held back for a line
   for (;;) {
     INPUT_RECORD record;
     DWORD got = 0;
-    if (!ReadConsoleInputW(g_keyboard, &record, 1, &got)) break;
+    if (!ReadConsoleInputW(g_console.keyboard, &record, 1, &got)) break;
     if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
   }
   LockScreen();
@@ -309,8 +318,8 @@ void WaitForKeyBeforeClosing() {
 }
 
 void EndProcess(int exit_code) {
-  if (g_wait_before_closing) {
-    g_closing_exit_code = exit_code;
+  if (g_console.wait_before_closing) {
+    g_console.closing_exit_code = exit_code;
     WaitForKeyBeforeClosing();
   }
   std::exit(exit_code);
@@ -368,15 +377,17 @@ namespace {
 // Takes the standard handles for keys and screen, and decides whether the
 // end waits for a key.
 void TakeStandardHandles() {
-  g_screen = GetStdHandle(STD_OUTPUT_HANDLE);
-  g_keyboard = GetStdHandle(STD_INPUT_HANDLE);
+  g_console = WindowsConsoleState{};
+  g_console.screen = GetStdHandle(STD_OUTPUT_HANDLE);
+  g_console.keyboard = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  g_keyboard_is_console = GetConsoleMode(g_keyboard, &mode) != 0;
-  g_screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
+  g_console.keyboard_is_console = GetConsoleMode(g_console.keyboard, &mode) != 0;
+  g_console.screen_is_console = GetConsoleMode(g_console.screen, &mode) != 0;
   DWORD process_ids[1];
-  g_wait_before_closing = WaitBeforeWindowCloses(
-      GetConsoleProcessList(process_ids, 1), KindOf(g_keyboard, g_keyboard_is_console),
-      KindOf(g_screen, g_screen_is_console), std::getenv("VANTREL_WAIT_AT_END"));
+  g_console.wait_before_closing = WaitBeforeWindowCloses(
+      GetConsoleProcessList(process_ids, 1),
+      KindOf(g_console.keyboard, g_console.keyboard_is_console),
+      KindOf(g_console.screen, g_console.screen_is_console), std::getenv("VANTREL_WAIT_AT_END"));
 }
 
 }  // namespace
@@ -385,7 +396,7 @@ void TakeStandardHandles() {
 // the same exit code.
 void ConsoleHostExitAfterText(int exit_code) {
   TakeStandardHandles();
-  if (g_wait_before_closing) SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  if (g_console.wait_before_closing) SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   EndProcess(exit_code);
   std::abort();  // EndProcess never returns
 }
@@ -395,10 +406,10 @@ void DoorInit() {
   ConsoleHostBinaryStreams();
 
   DWORD mode = 0;
-  const bool screen_is_console = GetConsoleMode(g_screen, &mode) != 0;
-  if (ScreenCopiedToTerminal(KindOf(g_keyboard, g_keyboard_is_console),
-                             KindOf(g_screen, screen_is_console))) {
-    g_console_copy =
+  const bool screen_is_console = GetConsoleMode(g_console.screen, &mode) != 0;
+  if (ScreenCopiedToTerminal(KindOf(g_console.keyboard, g_console.keyboard_is_console),
+                             KindOf(g_console.screen, screen_is_console))) {
+    g_console.console_copy =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   }
@@ -406,19 +417,18 @@ void DoorInit() {
   bool attributes = false;
   if (ColorsWanted(screen_is_console)) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(g_screen, &info)) {
-      g_saved_attributes = info.wAttributes;
-      g_attributes_saved = true;
+    if (GetConsoleScreenBufferInfo(g_console.screen, &info)) {
+      g_console.saved_attributes = info.wAttributes;
     }
     sequences = EnterSequenceMode(mode);
-    attributes = !sequences && g_attributes_saved;
+    attributes = !sequences && g_console.saved_attributes.has_value();
   }
-  g_sequences_used = sequences;
+  g_console.sequences_used = sequences;
 
   // The console's keys arrive as key events, never as escape sequences.
   ConsoleBind(ConsoleIo{WriteToScreen, ReadKeyByte, EndProcess, sequences, false});
   if (attributes)
     ConsoleBindAttributeScreen(ConsoleAttributeScreen{SetAttributes, ClearConsoleScreen});
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-  if (g_keyboard_is_console) EnterKeyMode();
+  if (g_console.keyboard_is_console) EnterKeyMode();
 }

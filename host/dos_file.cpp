@@ -1,13 +1,16 @@
 // The file layer, the part that is the same on every host: names without
-// regard to case, the operations made of name look-ups and checks, and the
-// way host errors become DOS codes. The host parts (dos_file_posix.cpp,
-// dos_file_windows.cpp) hold the operations on open files, the primitives on
-// resolved names and each host's table of error codes.
+// regard to case, the operations made of name look-ups and checks, the
+// failure kept on a handle, and the way host errors become DOS codes. The
+// host parts (dos_file_*_posix.cpp, dos_file_*_windows.cpp) hold the
+// operations on open files, the primitives on resolved names and each
+// host's table of error codes.
 //
 // Names. A name is looked up in its directory without regard to ASCII letter
-// case. When several entries match, the one spelled exactly as asked wins;
-// otherwise the first matching entry in byte order (strcmp) is taken. A
-// directory part before the last separator is used as given.
+// case: one listing of the directory gives every matching entry
+// (DosListMatches), and each look-up is a filter over it. When several
+// entries match, the one spelled exactly as asked wins; otherwise the first
+// matching entry in byte order (strcmp) is taken. A directory part before
+// the last separator is used as given.
 
 #include "dos_file.h"
 
@@ -40,6 +43,40 @@ SplitName Split(std::string_view name) {
   return SplitName{prefix, directory, std::string(name.substr(separator + 1))};
 }
 
+// "", "." and ".." name no entry.
+bool NamesNoEntry(std::string_view entry) {
+  return entry.empty() || entry == "." || entry == "..";
+}
+
+bool ByName(const DosDirectoryEntry& a, const DosDirectoryEntry& b) {
+  return a.name < b.name;
+}
+
+// The directory's entries that match `only` (all when empty), in byte order:
+// 0, 3 when the directory does not exist, or the code of the failing
+// listing.
+uint16_t ListSorted(const std::string& directory, std::string_view only,
+                    std::vector<DosDirectoryEntry>& entries) {
+  entries.clear();
+  const uint16_t code = DosHostListEntries(directory, only, entries);
+  if (code != kDosOk) entries.clear();
+  if (code == kDosFileNotFound)
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  if (code != kDosOk) return code;
+  std::sort(entries.begin(), entries.end(), ByName);
+  return kDosOk;
+}
+
+// The entry the name means among entries in byte order that all match it:
+// the exact spelling, else the first. nullptr when there are none.
+const DosDirectoryEntry* BestMatch(const std::vector<DosDirectoryEntry>& matches,
+                                   std::string_view entry) {
+  for (const DosDirectoryEntry& candidate : matches) {
+    if (candidate.name == entry) return &candidate;
+  }
+  return matches.empty() ? nullptr : &matches.front();
+}
+
 }  // namespace
 
 uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
@@ -69,42 +106,36 @@ std::string DosDirectoryOf(std::string_view name) {
   return Split(name).directory;
 }
 
-uint16_t DosFindEntry(std::string_view name, std::string& path) {
-  path.assign(name);
-  SplitName split = Split(name);
-  if (split.entry.empty() || split.entry == "." || split.entry == "..") {
-    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
-  }
-  std::vector<std::string> matches;
-  uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
-  if (code == kDosFileNotFound)
-    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
-  if (code != kDosOk) return code;
-  const std::string* best = nullptr;
-  for (const std::string& candidate : matches) {
-    if (candidate == split.entry) return kDosOk;
-    if (best == nullptr || candidate < *best) best = &candidate;
-  }
-  if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
-  path = split.prefix + *best;
-  return kDosOk;
+uint16_t DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches) {
+  matches.clear();
+  const SplitName split = Split(name);
+  if (NamesNoEntry(split.entry)) return kDosOk;
+  return ListSorted(split.directory, split.entry, matches);
 }
 
 uint16_t DosSearchEntry(std::string_view name) {
-  SplitName split = Split(name);
-  if (split.entry.empty() || split.entry == "." || split.entry == "..") {
+  if (NamesNoEntry(Split(name).entry)) {
     return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   }
-  std::vector<std::string> matches;
-  uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
-  if (code == kDosFileNotFound)
-    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  std::vector<DosDirectoryEntry> matches;
+  const uint16_t code = DosListMatches(name, matches);
   if (code != kDosOk) return code;
   return matches.empty() ? FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile) : kDosOk;
 }
 
-bool DosEntryExists(std::string_view name) {
-  return DosSearchEntry(name) == kDosOk;
+uint16_t DosFindEntry(std::string_view name, std::string& path) {
+  path.assign(name);
+  const SplitName split = Split(name);
+  if (NamesNoEntry(split.entry)) {
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  }
+  std::vector<DosDirectoryEntry> matches;
+  const uint16_t code = DosListMatches(name, matches);
+  if (code != kDosOk) return code;
+  const DosDirectoryEntry* best = BestMatch(matches, split.entry);
+  if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
+  path = split.prefix + best->name;
+  return kDosOk;
 }
 
 std::string DosResolveName(std::string_view name) {
@@ -112,6 +143,100 @@ std::string DosResolveName(std::string_view name) {
   if (DosFindEntry(name, path) != kDosOk) return "";
   return path;
 }
+
+uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
+  spellings.clear();
+  std::vector<DosDirectoryEntry> matches;
+  const uint16_t code = DosListMatches(name, matches);
+  if (code != kDosOk) return code;
+  const std::string prefix = Split(name).prefix;
+  for (const DosDirectoryEntry& match : matches) spellings.push_back(prefix + match.name);
+  return kDosOk;
+}
+
+uint16_t DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot) {
+  snapshot.directory.assign(directory);
+  return ListSorted(snapshot.directory, "", snapshot.entries);
+}
+
+const DosDirectoryEntry* DosSnapshotFind(const DosDirectorySnapshot& snapshot,
+                                         std::string_view name) {
+  if (NamesNoEntry(name)) return nullptr;
+  const DosDirectoryEntry* first = nullptr;
+  for (const DosDirectoryEntry& entry : snapshot.entries) {
+    if (entry.name == name) return &entry;
+    if (first == nullptr && DosSameNameIgnoringCase(entry.name, name)) first = &entry;
+  }
+  return first;
+}
+
+std::vector<DosDirectoryEntry> DosSnapshotMatches(const DosDirectorySnapshot& snapshot,
+                                                  std::string_view name) {
+  std::vector<DosDirectoryEntry> matches;
+  if (NamesNoEntry(name)) return matches;
+  for (const DosDirectoryEntry& entry : snapshot.entries) {
+    if (DosSameNameIgnoringCase(entry.name, name)) matches.push_back(entry);
+  }
+  return matches;
+}
+
+// --- Operations on open files ---------------------------------------------------
+
+namespace {
+
+// Keeps a failure of an operation on the handle with its reason.
+uint16_t KeptOn(DosFile& file, uint16_t code) {
+  if (code != kDosOk) file.failure = FailureOf(code);
+  return code;
+}
+
+}  // namespace
+
+uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+  file.failure = IoFailure{};
+  return KeptOn(file, DosHostOpenExisting(file, name));
+}
+
+uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+  file.failure = IoFailure{};
+  return KeptOn(file, DosHostOpenReadOnly(file, name));
+}
+
+uint16_t DosCreate(DosFile& file, std::string_view name) {
+  file.failure = IoFailure{};
+  return KeptOn(file, DosHostCreate(file, name));
+}
+
+uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+  return KeptOn(file, DosHostReadAt(file, position, buffer, size));
+}
+
+uint16_t DosClose(DosFile& file) {
+  return KeptOn(file, DosHostClose(file));
+}
+
+uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+  return KeptOn(file, DosHostRead(file, buffer, size));
+}
+
+uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+  return KeptOn(file, DosHostWrite(file, buffer, size));
+}
+
+uint16_t DosFileSize(DosFile& file, int64_t& size) {
+  return KeptOn(file, DosHostFileSize(file, size));
+}
+
+uint16_t DosFlush(DosFile& file) {
+  return KeptOn(file, DosHostFlush(file));
+}
+
+// A failure of the copy is the new file's: its owner check is what failed.
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+  return KeptOn(to, DosHostCopyOwnerAndMode(from, to, repair));
+}
+
+// --- Operations on names -----------------------------------------------------------
 
 uint16_t DosCheckDelete(std::string_view name) {
   std::string path;
@@ -162,16 +287,4 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name) {
   code = DosHostReplace(temp_path, data_path);
   if (code != kDosOk) return code;
   return DosSyncDirectory(data_path);
-}
-
-uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
-  spellings.clear();
-  SplitName split = Split(name);
-  if (split.entry.empty() || split.entry == "." || split.entry == "..") return kDosOk;
-  std::vector<std::string> matches;
-  uint16_t code = DosHostListMatches(split.directory, split.entry, matches);
-  if (code != kDosOk) return code == kDosFileNotFound ? kDosPathNotFound : code;
-  std::sort(matches.begin(), matches.end());
-  for (const std::string& match : matches) spellings.push_back(split.prefix + match);
-  return kDosOk;
 }

@@ -10,7 +10,8 @@
 //  - a rename never replaces an existing name (5);
 //  - the replacement of a data file by its converted temporary file is
 //    durable and atomic.
-// None of these functions touches PendingIoError; callers store the codes.
+// None of these functions touches PendingIoError; callers store the codes,
+// each with its reason (file_error.h).
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file_error.h"
 
 // DOS and run-time I/O codes.
 inline constexpr uint16_t kDosOk = 0;
@@ -34,29 +37,102 @@ inline constexpr uint16_t kIoFileNotOpen = 103;
 struct DosFile {
   int fd = -1;       // the host's descriptor (on Windows, the handle as HandleToLong gives it)
   std::string path;  // the entry's spelling on disk, directory part included
+  // The last failure of an operation on this handle, with its reason, kept
+  // until another one fails (an open or a create starts afresh); code 0
+  // while none has failed. What a caller stores later is still this
+  // failure's, whatever failed in between.
+  IoFailure failure;
 };
 
-// Searches the name's directory for an entry of that name (any kind: file,
-// directory, hidden, read-only, link), matched without regard to case.
-// 0 when there is one; 2 when the directory was searched in full and holds
-// none, or the name can name no entry ("", ".", ".."); 3 when the directory
-// does not exist; any other code when the search itself failed (the
-// directory could not be opened or read to its end).
+// What a directory entry is.
+enum DosEntryKind : uint8_t {
+  kDosNoEntry,  // nothing (for a link's target: a link that leads nowhere, or a loop)
+  kDosRegularFile,
+  kDosDirectory,
+  kDosSymbolicLink,  // on Windows also a junction or another name-surrogate reparse point
+  kDosOtherKind,     // a FIFO, a device, a socket
+};
+
+// --- Names -------------------------------------------------------------------
+// One look-up, DosListMatches, finds every entry of a name; the others are
+// filters over it. A name is an entry name, or a path whose directory part
+// (up to the last separator) is used as given. "", "." and ".." name no
+// entry.
+
+// One entry of a directory, as a listing finds it.
+struct DosDirectoryEntry {
+  std::string name;  // its spelling in the directory, without a directory part
+  // What the entry itself is (a link is a link, whatever it leads to).
+  // Linux: the entry's own status (lstat); where it cannot be looked at,
+  // the listing's type field, else kDosOtherKind. Windows: what the folder
+  // search tells, a reparse point counted as a link; under Wine a Linux
+  // symbolic link to a file shows as a file (DosDescribeEntry tells it).
+  // Never kDosNoEntry.
+  DosEntryKind kind = kDosOtherKind;
+  int64_t size = 0;  // a regular file's length in bytes; 0 for any other kind
+};
+
+// Every entry of the name's directory whose name matches the name's last
+// component without regard to case (hidden, read-only, a link, a directory:
+// any kind), in byte order of their names. Returns 0 (matches empty when
+// none matches or the name can name no entry); 3 when the directory does not
+// exist; another code when the directory could not be opened or read to its
+// end (a listing that broke off says nothing of the names it did not reach).
+uint16_t DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches);
+
+// Searches for an entry of that name, any kind. 0 when there is one; 2
+// when the directory was searched in full and holds none, or the name can
+// name no entry; 3 when the directory does not exist; another code when the
+// search itself failed.
 uint16_t DosSearchEntry(std::string_view name);
 
-// True when DosSearchEntry finds an entry.
-bool DosEntryExists(std::string_view name);
-
-// Finds the entry that the name means. Returns 0 with its spelling (directory
-// part included) in path; 2 when the directory has no such entry; 3 when the
-// directory does not exist or the name can name no entry; another code when
-// the directory could not be searched. Unless 0, path is the name as given.
+// Finds the entry that the name means: where several entries differ only in
+// case, an exact match wins, else the first in byte order. Returns 0 with
+// its spelling (directory part included) in path; 2 when the directory has
+// no such entry; 3 when the directory does not exist or the name can name
+// no entry; another code when the directory could not be searched. Unless
+// 0, path is the name as given.
 uint16_t DosFindEntry(std::string_view name, std::string& path);
 
-// The spelling of the existing entry that matches the name without regard to
-// case, or an empty string when there is none. Where several entries differ
-// only in case, an exact match wins, else the first in byte order.
+// The spelling DosFindEntry finds, or an empty string when it finds none.
 std::string DosResolveName(std::string_view name);
+
+// Every spelling of the name (directory part included), in byte order: one
+// on a case-insensitive file system, more where the directory holds
+// "users.dat" and "USERS.DAT" both. Returns 0 (spellings empty when none
+// matches or the name can name no entry), or DosListMatches's code.
+uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
+
+// --- A directory read once -----------------------------------------------------
+// For a look at many names of one directory: the directory is read once,
+// and each name is then found in that snapshot without another look at the
+// disk. The snapshot tells what the directory held when it was read; an
+// operation on a name still looks the name up itself.
+
+// The entries of one directory, in byte order of their names, "." and ".."
+// left out.
+struct DosDirectorySnapshot {
+  std::string directory;  // as given to DosReadDirectory
+  std::vector<DosDirectoryEntry> entries;
+};
+
+// Reads every entry of the directory ("." for the current one) into the
+// snapshot. Returns 0; 3 when the directory does not exist; another code
+// when it could not be opened or read to its end. Unless 0, the snapshot
+// holds no entries.
+uint16_t DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot);
+
+// The entry of the snapshot that an entry name (no directory part) means,
+// by DosFindEntry's rule: an exact match wins, else the first in byte order
+// of the entries that match without regard to case. nullptr when none does
+// (also for "", "." and "..").
+const DosDirectoryEntry* DosSnapshotFind(const DosDirectorySnapshot& snapshot,
+                                         std::string_view name);
+
+// Every entry of the snapshot that matches the entry name without regard to
+// case (all its spellings), in byte order; empty when none does.
+std::vector<DosDirectoryEntry> DosSnapshotMatches(const DosDirectorySnapshot& snapshot,
+                                                  std::string_view name);
 
 // Opens an existing file for reading and writing (deny none).
 uint16_t DosOpenExisting(DosFile& file, std::string_view name);
@@ -183,6 +259,16 @@ uint16_t DosSyncDirectory(std::string_view name);
 // read-only file (5). Returns 0 or the code of the failing call.
 uint16_t DosAppendDurably(std::string_view name, std::string_view text);
 
+// The code DosAppendDurably would meet for the name, changing nothing: 0
+// when there is no entry and the directory may be written, or the entry is
+// a regular file this user may add to (an append-only one included); 5 for
+// a read-only, immutable or another user's file, a link, a directory or
+// another kind of entry; on Windows also the code of a file another
+// program holds open without sharing it (found by opening it for appending
+// and closing it at once, nothing written). Where the host cannot tell
+// beforehand, 0.
+uint16_t DosCheckAppend(std::string_view name);
+
 // The owner, group and permission bits (set-id and sticky bits included) of
 // the named file, as numbers. `known` is false where the host keeps no owner
 // or mode (Windows); then 0 is returned and the numbers are 0.
@@ -272,21 +358,7 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
                            int& processes_not_seen);
 
-// Every spelling in the name's directory that matches the name without
-// regard to case, directory part included, in byte order: one on a
-// case-insensitive file system, more where the directory holds "users.dat"
-// and "USERS.DAT" both. Returns 0 (spellings empty when none matches), or
-// the code of the failing search (3 when the directory does not exist).
-uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
-
-// What a directory entry is.
-enum DosEntryKind : uint8_t {
-  kDosNoEntry,  // nothing (for a link's target: a link that leads nowhere, or a loop)
-  kDosRegularFile,
-  kDosDirectory,
-  kDosSymbolicLink,  // on Windows also a junction or another name-surrogate reparse point
-  kDosOtherKind,     // a FIFO, a device, a socket
-};
+// What DosDescribeEntry tells of an entry.
 struct DosEntryInfo {
   std::string path;  // the entry's spelling on disk, directory part included
   DosEntryKind kind = kDosNoEntry;

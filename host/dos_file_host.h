@@ -1,8 +1,8 @@
 // The host part of the file layer: what the portable part (dos_file.cpp)
-// needs from the host's file system. dos_file_posix.cpp and
-// dos_file_windows.cpp each define these, together with the file operations
-// of dos_file.h that work on open files and DosErrorCode with the host's
-// table of error codes.
+// needs from the host's file system. The host parts (*_posix.cpp,
+// *_windows.cpp) define these, together with the rest of dos_file.h that is
+// not in dos_file.cpp, and DosErrorCode with the host's table of error
+// codes.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +44,12 @@ std::string DosDirectoryOf(std::string_view name);
 
 // --- Host primitives on names already resolved -----------------------------
 
-// The names of the directory's entries that match entry without regard to
-// case, in any order. 0, or the code of the failing search.
-uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
-                            std::vector<std::string>& matches);
+// The directory's entries, "." and ".." left out, in any order: those whose
+// names match `only` without regard to case, or all of them when `only` is
+// empty. 0, or the code of the failing open or read of the directory (2
+// when it does not exist).
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries);
 // Whether the entry may be deleted: 0, or 5 for a directory or a read-only
 // file. A symbolic link is an entry of its own, whatever it points to.
 uint16_t DosHostCheckDeletable(const std::string& path);
@@ -60,3 +62,17 @@ uint16_t DosHostRemove(const std::string& path);
 uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to);
 // Renames onto an existing entry in one atomic step.
 uint16_t DosHostReplace(const std::string& from, const std::string& to);
+
+// --- Host operations on open files -------------------------------------------
+// Those of dos_file.h of the same name without "Host"; dos_file.cpp keeps
+// each one's failure on the handle (DosFile::failure).
+uint16_t DosHostOpenExisting(DosFile& file, std::string_view name);
+uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name);
+uint16_t DosHostCreate(DosFile& file, std::string_view name);
+uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
+uint16_t DosHostClose(DosFile& file);
+uint16_t DosHostRead(DosFile& file, void* buffer, size_t size);
+uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size);
+uint16_t DosHostFileSize(DosFile& file, int64_t& size);
+uint16_t DosHostFlush(DosFile& file);
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);

@@ -1,4 +1,6 @@
-// The file layer's host part on Linux.
+// The file layer's host part on Linux: the file operations. What a
+// converted file keeps of the old one is in dos_file_owner_posix.cpp, the
+// run lock and the holders of a file in dos_file_run_lock_posix.cpp.
 //
 // Read-only. DOS has a read-only attribute; here a file whose owner-write
 // permission bit is off counts as read-only. The layer checks the bit itself,
@@ -7,24 +9,22 @@
 // Host errors and DOS codes. Every failing host call is turned into a code by
 // kErrorCodes below, the one place where that happens.
 
+#include "dos_file_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "dos_file.h"
@@ -88,10 +88,6 @@ constexpr DosErrorCodeRow kErrorCodes[] = {
 constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
                                           FileCondition::kUnknown};
 
-uint16_t CodeOfErrno(DosErrorContext context) {
-  return DosErrorCode(errno, context);
-}
-
 bool IsReadOnly(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
@@ -112,6 +108,71 @@ bool IsProtected(const std::string& path) {
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
+// Opens the entry at path for a data file's use and accepts it only when it
+// is a regular file: a directory (5, is a directory), a FIFO, a device or,
+// under O_NOFOLLOW, a symbolic link (5, not a regular file) is refused, and
+// so is a read-only file when refuse_read_only. O_NONBLOCK is added so that
+// a FIFO or a device of that name cannot block the open; a file opened for
+// writing has it cleared again before it is used (the only status flag
+// these opens set). O_NOATIME, allowed only to the file's owner (and root),
+// is dropped when the system refuses it: the open is the same without it.
+// O_CLOEXEC and O_NOCTTY are always added. On success fd is the open file
+// and st its status; on failure fd is -1 and nothing stays open.
+uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
+                         struct stat& st) {
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fd = open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
+    fd = open(path.c_str(), flags & ~O_NOATIME, 0666);
+  }
+  if (fd < 0) {
+    const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
+    const uint16_t code = CodeOfErrno(kDosNaming);
+    return link ? FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile) : code;
+  }
+  uint16_t code = kDosOk;
+  if (fstat(fd, &st) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (!S_ISREG(st.st_mode)) {
+    code = FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
+                                                             : FileCondition::kNotRegularFile);
+  } else if (refuse_read_only && IsReadOnly(st)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  } else if ((flags & O_ACCMODE) != O_RDONLY && fcntl(fd, F_SETFL, 0) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  }
+  if (code != kDosOk) {
+    close(fd);
+    fd = -1;
+  }
+  return code;
+}
+
+DosEntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return kDosRegularFile;
+  if (S_ISDIR(mode)) return kDosDirectory;
+  if (S_ISLNK(mode)) return kDosSymbolicLink;
+  return kDosOtherKind;
+}
+
+// A listed entry, looked at without following it. An entry that cannot be
+// looked at (gone meanwhile, or a directory that may be read but not
+// searched) keeps what the listing tells of its kind.
+DosDirectoryEntry DescribeListed(int directory_fd, const dirent& listed) {
+  DosDirectoryEntry entry;
+  entry.name = listed.d_name;
+  struct stat st;
+  if (fstatat(directory_fd, listed.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry.kind = KindOfMode(st.st_mode);
+    if (S_ISREG(st.st_mode)) entry.size = st.st_size;
+    return entry;
+  }
+  if (listed.d_type == DT_REG) entry.kind = kDosRegularFile;
+  if (listed.d_type == DT_DIR) entry.kind = kDosDirectory;
+  if (listed.d_type == DT_LNK) entry.kind = kDosSymbolicLink;
+  return entry;
+}
+
 void ResetHandle(DosFile& file) {
   file.fd = -1;
   file.path.clear();
@@ -124,189 +185,6 @@ void IgnoreFileSizeSignal() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-// The errors of a call that the file system does not offer.
-bool IsUnsupported(int error) {
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-// A name as one word of a shell command line.
-std::string ShellQuoted(const std::string& name) {
-  if (name.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-") ==
-      std::string::npos) {
-    return name;
-  }
-  std::string quoted = "'";
-  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The mode bits a converted file keeps: permissions with set-uid, set-gid
-// and sticky.
-constexpr mode_t kKeptModeBits = 07777;
-
-// One extended attribute of a file: its name ("user.origin",
-// "system.posix_acl_access") and its value, byte for byte.
-struct ExtendedAttribute {
-  std::string name;
-  std::string value;
-};
-
-const ExtendedAttribute* FindAttribute(const std::vector<ExtendedAttribute>& attributes,
-                                       const std::string& name) {
-  for (const ExtendedAttribute& attribute : attributes) {
-    if (attribute.name == name) return &attribute;
-  }
-  return nullptr;
-}
-
-// The names of the file's extended attributes that this process may see
-// (trusted.* only for root). A file system without them has none.
-uint16_t ListAttributeNames(int fd, std::vector<std::string>& names) {
-  names.clear();
-  std::string buffer;
-  for (;;) {
-    ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) return IsUnsupported(errno) ? kDosOk : CodeOfErrno(kDosNaming);
-    buffer.resize(static_cast<size_t>(size));
-    if (size == 0) return kDosOk;
-    size = flistxattr(fd, buffer.data(), buffer.size());
-    if (size < 0 && errno == ERANGE) continue;  // grew in between
-    if (size < 0) return IsUnsupported(errno) ? kDosOk : CodeOfErrno(kDosNaming);
-    buffer.resize(static_cast<size_t>(size));
-    break;
-  }
-  for (size_t at = 0; at < buffer.size();) {
-    const size_t end = buffer.find('\0', at);
-    const size_t length = (end == std::string::npos ? buffer.size() : end) - at;
-    if (length > 0) names.emplace_back(buffer, at, length);
-    at += length + 1;
-  }
-  return kDosOk;
-}
-
-// Every extended attribute of the file that this process may read, with its
-// value. One that vanishes between the listing and the read is left out.
-uint16_t ReadExtendedAttributes(int fd, std::vector<ExtendedAttribute>& attributes) {
-  attributes.clear();
-  std::vector<std::string> names;
-  uint16_t code = ListAttributeNames(fd, names);
-  if (code != kDosOk) return code;
-  for (const std::string& name : names) {
-    std::string value;
-    for (;;) {
-      ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-      if (size >= 0) {
-        value.resize(static_cast<size_t>(size));
-        size = size == 0 ? 0 : fgetxattr(fd, name.c_str(), value.data(), value.size());
-      }
-      if (size < 0 && errno == ERANGE) continue;
-      if (size < 0 && (errno == ENODATA || IsUnsupported(errno))) break;
-      if (size < 0) return CodeOfErrno(kDosNaming);
-      value.resize(static_cast<size_t>(size));
-      attributes.push_back(ExtendedAttribute{name, value});
-      break;
-    }
-  }
-  return kDosOk;
-}
-
-// An access ACL as setfacl writes it ("u::rw-,u:1000:r--,g::r--,m::r--,o::---"),
-// from the kernel's form of system.posix_acl_access: a 4-byte version (2),
-// then 8-byte entries of tag, permissions and id, little-endian. Empty when
-// the value is not in that form.
-std::string AclText(const std::string& value) {
-  struct AclTag {
-    uint16_t tag;
-    const char* prefix;
-    bool has_id;
-  };
-  constexpr AclTag kTags[] = {{0x01, "u:", false}, {0x02, "u:", true},  {0x04, "g:", false},
-                              {0x08, "g:", true},  {0x10, "m:", false}, {0x20, "o:", false}};
-  auto little = [&value](size_t at, size_t bytes) {
-    uint32_t number = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-      number |= static_cast<uint32_t>(static_cast<uint8_t>(value[at + i])) << (8 * i);
-    }
-    return number;
-  };
-  if (value.size() < 4 || (value.size() - 4) % 8 != 0 || little(0, 4) != 2) return "";
-  std::string text;
-  for (size_t at = 4; at < value.size(); at += 8) {
-    const uint32_t tag = little(at, 2);
-    const uint32_t permissions = little(at + 2, 2);
-    const AclTag* known = nullptr;
-    for (const AclTag& candidate : kTags) {
-      if (candidate.tag == tag) known = &candidate;
-    }
-    if (known == nullptr) return "";
-    if (!text.empty()) text += ',';
-    text += known->prefix;
-    if (known->has_id) text += std::to_string(little(at + 4, 4));
-    text += ':';
-    text += permissions & 4 ? 'r' : '-';
-    text += permissions & 2 ? 'w' : '-';
-    text += permissions & 1 ? 'x' : '-';
-  }
-  return text;
-}
-
-std::string HexValue(const std::string& value) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex = "0x";
-  for (char c : value) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 15];
-  }
-  return hex;
-}
-
-// The shell commands that give the file under `name` what `wanted` and
-// `wanted_attributes` describe, where `got` and `got_attributes` differ:
-// chown, then chmod (chown clears set-uid), then setfacl for the ACL,
-// setfattr for every other attribute, setfattr -x for one that should not be
-// there. Empty when nothing differs.
-std::string RepairCommand(const std::string& path, const struct stat& wanted,
-                          const struct stat& got,
-                          const std::vector<ExtendedAttribute>& wanted_attributes,
-                          const std::vector<ExtendedAttribute>& got_attributes) {
-  const std::string name = ShellQuoted(path);
-  std::vector<std::string> commands;
-  if (got.st_uid != wanted.st_uid || got.st_gid != wanted.st_gid ||
-      (got.st_mode & kKeptModeBits) != (wanted.st_mode & kKeptModeBits)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(wanted.st_mode & kKeptModeBits));
-    commands.push_back("chown " + std::to_string(wanted.st_uid) + ":" +
-                       std::to_string(wanted.st_gid) + " " + name);
-    commands.push_back(std::string("chmod ") + mode + " " + name);
-  }
-  for (const ExtendedAttribute& attribute : wanted_attributes) {
-    const ExtendedAttribute* kept = FindAttribute(got_attributes, attribute.name);
-    if (kept != nullptr && kept->value == attribute.value) continue;
-    const std::string acl =
-        attribute.name == "system.posix_acl_access" ? AclText(attribute.value) : "";
-    if (!acl.empty()) {
-      commands.push_back("setfacl --set " + acl + " " + name);
-    } else if (attribute.value.empty()) {
-      commands.push_back("setfattr -n " + ShellQuoted(attribute.name) + " " + name);
-    } else {
-      commands.push_back("setfattr -n " + ShellQuoted(attribute.name) + " -v " +
-                         HexValue(attribute.value) + " " + name);
-    }
-  }
-  for (const ExtendedAttribute& attribute : got_attributes) {
-    if (FindAttribute(wanted_attributes, attribute.name) == nullptr) {
-      commands.push_back("setfattr -x " + ShellQuoted(attribute.name) + " " + name);
-    }
-  }
-  std::string repair;
-  for (const std::string& command : commands) {
-    if (!repair.empty()) repair += "; ";
-    repair += command;
-  }
-  return repair;
-}
-
 }  // namespace
 
 uint16_t DosErrorCode(int host_error, DosErrorContext context) {
@@ -315,8 +193,8 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
-                            std::vector<std::string>& matches) {
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) return CodeOfErrno(kDosNaming);
   // readdir gives NULL both at the end and on a failing read of the
@@ -326,7 +204,10 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
     errno = 0;
     dirent* candidate = readdir(stream);
     if (candidate == nullptr) break;
-    if (DosSameNameIgnoringCase(candidate->d_name, entry)) matches.emplace_back(candidate->d_name);
+    const std::string_view name = candidate->d_name;
+    if (name == "." || name == "..") continue;
+    if (!only.empty() && !DosSameNameIgnoringCase(name, only)) continue;
+    entries.push_back(DescribeListed(dirfd(stream), *candidate));
   }
   const uint16_t code = errno == 0 ? kDosOk : CodeOfErrno(kDosNaming);
   closedir(stream);
@@ -397,7 +278,7 @@ uint16_t DosHostReplace(const std::string& from, const std::string& to) {
 
 // --- Open files --------------------------------------------------------------
 
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
@@ -406,58 +287,31 @@ uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
   // open, with the same reason on every host.
   if (code == kDosOk) code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
-  // O_NONBLOCK keeps a FIFO or device of that name from blocking the open;
-  // only regular files are accepted below.
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
+  int fd = -1;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    code = CodeOfErrno(kDosNaming);
-  } else if (!S_ISREG(st.st_mode)) {
-    code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
-  } else if (IsReadOnly(st)) {
-    code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
-  } else if (fcntl(fd, F_SETFL, 0) != 0) {
-    code = CodeOfErrno(kDosNaming);
-  }
-  if (code != kDosOk) {
-    close(fd);
-    return code;
-  }
+  code = OpenRegularFile(path, O_RDWR, true, fd, st);
+  if (code != kDosOk) return code;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   file.fd = fd;
   file.path = path;
   return kDosOk;
 }
 
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
-  // O_NOATIME is allowed only to the file's owner (and root); without it the
-  // open is the same.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
-  if (fd < 0 && errno == EPERM)
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
+  int fd = -1;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    code = CodeOfErrno(kDosNaming);
-  } else if (!S_ISREG(st.st_mode)) {
-    code = FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
-                                                             : FileCondition::kNotRegularFile);
-  }
-  if (code != kDosOk) {
-    close(fd);
-    return code;
-  }
+  code = OpenRegularFile(path, O_RDONLY | O_NOATIME, false, fd, st);
+  if (code != kDosOk) return code;
   file.fd = fd;
   file.path = path;
   return kDosOk;
 }
 
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -472,7 +326,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosCreate(DosFile& file, std::string_view name) {
+uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
@@ -480,8 +334,6 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   if (code == kDosOk) {
     // An entry of that name exists: a stale file or a link. Either is
     // removed; writing through it could reach a file elsewhere.
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
     code = DosHostCheckReplaceable(path);
     if (code != kDosOk) return code;
     if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
@@ -497,7 +349,7 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosClose(DosFile& file) {
+uint16_t DosHostClose(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   int result = close(file.fd);
   file.fd = -1;
@@ -506,7 +358,7 @@ uint16_t DosClose(DosFile& file) {
   return kDosOk;
 }
 
-uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -520,7 +372,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -534,7 +386,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosFileSize(DosFile& file, int64_t& size) {
+uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
@@ -543,55 +395,9 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosFlush(DosFile& file) {
+uint16_t DosHostFlush(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (fsync(file.fd) != 0) return CodeOfErrno(kDosWriting);
-  return kDosOk;
-}
-
-// Owner, group and mode first, in this order: a change of owner clears the
-// set-uid and set-gid bits (and a file capability), so the mode with those
-// bits and the extended attributes come after it. The ACL is an extended
-// attribute (system.posix_acl_access) and is copied with the others; the
-// mode is set last, and chmod on a file with an ACL sets its mask from the
-// group bits, which are the old file's mask. Any call may be refused
-// (another owner needs root, a security.* attribute a capability, FAT keeps
-// none of these); what counts is the result, compared after.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
-  repair.clear();
-  if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
-  struct stat wanted;
-  if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
-  std::vector<ExtendedAttribute> wanted_attributes;
-  uint16_t code = ReadExtendedAttributes(from.fd, wanted_attributes);
-  if (code != kDosOk) return code;
-
-  if (fchown(to.fd, wanted.st_uid, wanted.st_gid) != 0) {
-    // Seen in the result below.
-  }
-  std::vector<ExtendedAttribute> present;
-  code = ReadExtendedAttributes(to.fd, present);
-  if (code != kDosOk) return code;
-  for (const ExtendedAttribute& attribute : present) {
-    // One the old file lacks: an ACL the directory's default ACL gave the
-    // new file, for instance.
-    if (FindAttribute(wanted_attributes, attribute.name) == nullptr) {
-      fremovexattr(to.fd, attribute.name.c_str());
-    }
-  }
-  for (const ExtendedAttribute& attribute : wanted_attributes) {
-    fsetxattr(to.fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
-  }
-  if (fchmod(to.fd, wanted.st_mode & kKeptModeBits) != 0) {
-    // Seen in the result below.
-  }
-
-  struct stat got;
-  if (fstat(to.fd, &got) != 0) return CodeOfErrno(kDosNaming);
-  std::vector<ExtendedAttribute> got_attributes;
-  code = ReadExtendedAttributes(to.fd, got_attributes);
-  if (code != kDosOk) return code;
-  repair = RepairCommand(from.path, wanted, got, wanted_attributes, got_attributes);
   return kDosOk;
 }
 
@@ -652,6 +458,24 @@ static uint16_t AppendByReplacing(std::string_view name, std::string_view text) 
   return code;
 }
 
+// Opens the file named for appending: O_APPEND, so that a file the system
+// lets grow only at its end (chattr +a) takes the text; where the file
+// system refuses O_APPEND itself, without it, the write then going at the
+// end a seek finds (the same for the one writer the run lock allows).
+// O_NOFOLLOW: a link under the name is refused (ELOOP), never written
+// through; O_NONBLOCK keeps a FIFO from blocking the open.
+static int OpenForAppending(const std::string& path, bool create, bool& appending) {
+  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (create) flags |= O_CREAT | O_EXCL;
+  appending = true;
+  int fd = open(path.c_str(), flags | O_APPEND, 0666);
+  if (fd < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) {
+    appending = false;
+    fd = open(path.c_str(), flags, 0666);
+  }
+  return fd;
+}
+
 uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   IgnoreFileSizeSignal();
   std::string path;
@@ -659,13 +483,8 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   if (code != kDosOk && code != kDosFileNotFound) return code;
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
-  // O_NOFOLLOW: a link under the name is refused (ELOOP), never written
-  // through; O_NONBLOCK keeps a FIFO from blocking the open. Not O_APPEND,
-  // which FUSE FAT refuses outright: the write goes at the end a seek finds,
-  // the same for the one writer the run lock allows.
-  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (create) flags |= O_CREAT | O_EXCL;
-  int fd = open(path.c_str(), flags, 0666);
+  bool appending = true;
+  int fd = OpenForAppending(path, create, appending);
   if (fd < 0) {
     const bool link = errno == ELOOP;
     code = CodeOfErrno(kDosNaming);
@@ -678,14 +497,19 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
   } else if (!create && IsReadOnly(st)) {
     code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
-  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+  } else if (fcntl(fd, F_SETFL, appending ? O_APPEND : 0) != 0) {
+    code = CodeOfErrno(kDosNaming);
+  } else if (create && IsReadOnly(st) &&
+             fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+    // A umask that takes the owner's write bit would leave a file the next
+    // line may not be added to: the owner may always write it.
     code = CodeOfErrno(kDosNaming);
   }
   DosFile file;
   file.fd = fd;
   file.path = path;
   bool extending_refused = false;
-  if (code == kDosOk && lseek(fd, 0, SEEK_END) < 0) code = CodeOfErrno(kDosNaming);
+  if (code == kDosOk && !appending && lseek(fd, 0, SEEK_END) < 0) code = CodeOfErrno(kDosNaming);
   if (code == kDosOk) {
     code = DosWrite(file, text.data(), text.size());
     extending_refused = code != kDosOk && errno == EPERM && st.st_size > 0;
@@ -698,17 +522,21 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   return code;
 }
 
-uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
-  info = DosOwnerAndMode{};
+uint16_t DosCheckAppend(std::string_view name) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  const uint16_t code = DosFindEntry(name, path);
+  if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
   if (code != kDosOk) return code;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
-  info.known = true;
-  info.owner = st.st_uid;
-  info.group = st.st_gid;
-  info.mode = st.st_mode & 07777;
+  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (!S_ISREG(st.st_mode)) {
+    return FileFailure(kDosAccessDenied, S_ISDIR(st.st_mode) ? FileCondition::kIsDirectory
+                                                             : FileCondition::kNotRegularFile);
+  }
+  if (IsReadOnly(st)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  // An immutable file, another user's file, a read-only file system; an
+  // append-only file may be appended to.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
 
@@ -719,19 +547,6 @@ uint16_t DosCheckWriteAccess(std::string_view name) {
     return CodeOfErrno(kDosNaming);
   }
   return kDosOk;
-}
-
-bool DosOwnerWouldBeKept(std::string_view name) {
-  const std::string path = DosResolveName(name);
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return true;
-  if (geteuid() == 0) return true;
-  if (st.st_uid != geteuid()) return false;
-  if (st.st_gid == getegid()) return true;
-  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
-  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-  groups.resize(static_cast<size_t>(std::max(count, 0)));
-  return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
 }
 
 void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file) {
@@ -773,253 +588,6 @@ std::string DosCurrentDirectory() {
   std::string result(path);
   free(path);
   return result;
-}
-
-// --- What stands around a run ------------------------------------------------
-
-namespace {
-
-// The run lock's descriptor of the game directory, open for the rest of the
-// process's life (never inherited by a program this one might start).
-int g_run_lock_fd = -1;
-
-bool LockNotOffered(int error) {
-  return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
-         error == EINVAL;
-}
-
-// The pid of the process whose flock() write lock /proc/locks lists for the
-// file of that device and inode: 0 when none is listed; -1 when
-// /proc/locks cannot be read. Its lines read
-// "1: FLOCK  ADVISORY  WRITE 17569 fe:00:247066 0 EOF", the device as
-// major:minor in hexadecimal.
-int64_t FlockHolderOf(dev_t device, ino_t inode) {
-  FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return -1;
-  int64_t holder = 0;
-  char line[256];
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-    char kind[16], mode[16], access[16];
-    long long pid = 0;
-    unsigned major_number = 0, minor_number = 0;
-    unsigned long long inode_number = 0;
-    // Blocked waiters are listed as "1: -> FLOCK ..."; they hold nothing.
-    if (std::sscanf(line, "%*d: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid,
-                    &major_number, &minor_number, &inode_number) != 7) {
-      continue;
-    }
-    if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 &&
-        major_number == major(device) && minor_number == minor(device) &&
-        inode_number == static_cast<unsigned long long>(inode)) {
-      holder = pid > 0 ? pid : 0;
-    }
-  }
-  std::fclose(locks);
-  return holder;
-}
-
-// The current directory's device and inode.
-uint16_t CurrentDirectoryIdentity(struct stat& st) {
-  if (stat(".", &st) != 0) return CodeOfErrno(kDosNaming);
-  return kDosOk;
-}
-
-// The base name of a process's executable ("convert07"), or its comm when
-// the link cannot be read; empty when neither can.
-std::string ExecutableNameOf(const std::string& process_dir) {
-  char target[4096];
-  ssize_t length = readlink((process_dir + "/exe").c_str(), target, sizeof target - 1);
-  std::string path;
-  if (length > 0) {
-    path.assign(target, static_cast<size_t>(length));
-    const std::string deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return path.substr(path.find_last_of('/') + 1);
-  }
-  return "";
-}
-
-std::string CommandNameOf(const std::string& process_dir) {
-  FILE* comm = std::fopen((process_dir + "/comm").c_str(), "re");
-  if (comm == nullptr) return "";
-  char name[64] = "";
-  if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = '\0';
-  std::fclose(comm);
-  std::string text(name);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-bool IsConverter(const std::string& process_dir) {
-  std::string name = ExecutableNameOf(process_dir);
-  if (name.empty()) name = CommandNameOf(process_dir);
-  return name == "convert07" || name == "convertb3";
-}
-
-// Whether one of the process's descriptors is the file. False also when
-// they cannot be looked at; `seen` then stays false.
-// The files looked for: each one's device and inode.
-struct SoughtFile {
-  dev_t device;
-  ino_t inode;
-  size_t index;  // into the caller's names
-};
-
-// Marks in `held` each sought file that one of the process's descriptors
-// refers to. `seen`: the descriptors could be listed.
-void MarkDescriptorsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
-                            std::vector<bool>& held, bool& seen) {
-  const std::string fd_dir = process_dir + "/fd";
-  DIR* descriptors = opendir(fd_dir.c_str());
-  seen = descriptors != nullptr;
-  if (descriptors == nullptr) return;
-  while (dirent* entry = readdir(descriptors)) {
-    if (entry->d_name[0] == '.') continue;
-    struct stat st;
-    if (stat((fd_dir + "/" + entry->d_name).c_str(), &st) != 0) continue;
-    for (const SoughtFile& file : files) {
-      if (st.st_dev == file.device && st.st_ino == file.inode) held[file.index] = true;
-    }
-  }
-  closedir(descriptors);
-}
-
-// Marks each sought file the process has mapped into its memory. Lines of
-// /proc/PID/maps: "start-end perms offset major:minor inode path", the
-// device in hexadecimal.
-void MarkMappingsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
-                         std::vector<bool>& held) {
-  FILE* maps = std::fopen((process_dir + "/maps").c_str(), "re");
-  if (maps == nullptr) return;
-  char line[4608];
-  while (std::fgets(line, sizeof line, maps) != nullptr) {
-    unsigned major_number = 0, minor_number = 0;
-    unsigned long long inode_number = 0;
-    if (std::sscanf(line, "%*x-%*x %*s %*x %x:%x %llu", &major_number, &minor_number,
-                    &inode_number) == 3) {
-      for (const SoughtFile& file : files) {
-        if (inode_number == static_cast<unsigned long long>(file.inode) &&
-            major_number == major(file.device) && minor_number == minor(file.device)) {
-          held[file.index] = true;
-        }
-      }
-    }
-    // A line longer than the buffer: skip its rest.
-    while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
-    }
-  }
-  std::fclose(maps);
-}
-
-DosEntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return kDosRegularFile;
-  if (S_ISDIR(mode)) return kDosDirectory;
-  if (S_ISLNK(mode)) return kDosSymbolicLink;
-  return kDosOtherKind;
-}
-
-}  // namespace
-
-uint16_t DosTakeRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_fd >= 0) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
-  int result;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    g_run_lock_fd = fd;
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  const int error = errno;
-  if (error == EWOULDBLOCK) {
-    lock.state = kDosRunLockHeld;
-    struct stat st;
-    if (fstat(fd, &st) == 0)
-      lock.holder_pid = std::max<int64_t>(FlockHolderOf(st.st_dev, st.st_ino), 0);
-    close(fd);
-    return kDosOk;
-  }
-  close(fd);
-  if (LockNotOffered(error)) return kDosOk;  // kDosRunLockNotOffered
-  return DosErrorCode(error, kDosNaming);
-}
-
-uint16_t DosLookAtRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  struct stat st;
-  uint16_t code = CurrentDirectoryIdentity(st);
-  if (code != kDosOk) return code;
-  if (g_run_lock_fd >= 0) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  const int64_t holder = FlockHolderOf(st.st_dev, st.st_ino);
-  if (holder < 0) return kDosOk;  // no /proc/locks: the look cannot tell
-  lock.state = holder > 0 ? kDosRunLockHeld : kDosRunLockTaken;
-  lock.holder_pid = holder;
-  return kDosOk;
-}
-
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen) {
-  holders.clear();
-  std::string path;
-  const uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  std::vector<std::vector<DosFileHolder>> found;
-  const std::string names[] = {path};
-  DosFindHoldersOfFiles(names, found, processes_not_seen);
-  holders = std::move(found.front());
-  return kDosOk;
-}
-
-void DosFindHoldersOfFiles(std::span<const std::string> names,
-                           std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen) {
-  holders.assign(names.size(), {});
-  processes_not_seen = 0;
-  std::vector<SoughtFile> files;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string path;
-    struct stat st;
-    if (DosFindEntry(names[i], path) == kDosOk && stat(path.c_str(), &st) == 0) {
-      files.push_back(SoughtFile{st.st_dev, st.st_ino, i});
-    }
-  }
-  if (files.empty()) return;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return;  // nothing can be seen
-  const pid_t self = getpid();
-  while (dirent* entry = readdir(processes)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self) continue;
-    const std::string process_dir = std::string("/proc/") + entry->d_name;
-    std::vector<bool> held(names.size(), false);
-    bool seen = false;
-    MarkDescriptorsHolding(process_dir, files, held, seen);
-    if (!seen) {
-      // Gone meanwhile, or another user's: only the latter is a blind spot.
-      if (errno == EACCES || errno == EPERM) ++processes_not_seen;
-      continue;
-    }
-    MarkMappingsHolding(process_dir, files, held);
-    if (std::find(held.begin(), held.end(), true) == held.end() || IsConverter(process_dir)) {
-      continue;
-    }
-    const std::string process_name = CommandNameOf(process_dir);
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (held[i]) holders[i].push_back(DosFileHolder{pid, process_name});
-    }
-  }
-  closedir(processes);
 }
 
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {

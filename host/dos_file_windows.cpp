@@ -1,4 +1,5 @@
-// The file layer's host part on Windows.
+// The file layer's host part on Windows: the file operations. The run lock
+// and the holders of a file are in dos_file_run_lock_windows.cpp.
 //
 // Names. Windows matches names without regard to case itself; the layer
 // still lists the directory and picks the entry by the same rule as on
@@ -19,6 +20,8 @@
 //
 // Host errors and DOS codes. Every failing system call is turned into a code
 // by kErrorCodes below, the one place where that happens.
+
+#include "dos_file_windows.h"
 
 #include <windows.h>
 
@@ -115,31 +118,8 @@ constexpr DosErrorCodeRow kErrorCodes[] = {
 constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
                                           FileCondition::kUnknown};
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
-
-uint16_t CodeOfLastError(DosErrorContext context) {
-  return DosErrorCode(static_cast<int>(GetLastError()), context);
-}
-
-std::wstring Wide(const std::string& name) {
-  if (name.empty()) return std::wstring();
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* name) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
 
 HANDLE HandleOf(const DosFile& file) {
   return LongToHandle(file.fd);
@@ -177,7 +157,44 @@ DWORD AttributesOf(const std::string& path, uint16_t& code) {
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
 }
 
+// What a search tells of an entry's kind: the entry's own attributes, a
+// reparse point counted as a link (the entry itself is not opened to read
+// its tag).
+DosEntryKind KindOfListed(const WIN32_FIND_DATAW& found) {
+  if (IsLink(found.dwFileAttributes)) return kDosSymbolicLink;
+  if (IsDirectory(found.dwFileAttributes)) return kDosDirectory;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return kDosOtherKind;
+  return kDosRegularFile;
+}
+
+int64_t SizeOfListed(const WIN32_FIND_DATAW& found) {
+  if (KindOfListed(found) != kDosRegularFile) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) |
+                              found.nFileSizeLow);
+}
+
 }  // namespace
+
+uint16_t CodeOfLastError(DosErrorContext context) {
+  return DosErrorCode(static_cast<int>(GetLastError()), context);
+}
+
+std::wstring Wide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* name) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
 
 uint16_t DosErrorCode(int host_error, DosErrorContext context) {
   return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
@@ -185,8 +202,8 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListMatches(const std::string& directory, std::string_view entry,
-                            std::vector<std::string>& matches) {
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   std::string pattern = directory;
   if (kDosDirectorySeparators.find(pattern.back()) == std::string_view::npos) pattern += '\\';
   pattern += '*';
@@ -199,8 +216,10 @@ uint16_t DosHostListMatches(const std::string& directory, std::string_view entry
     return CodeOfLastError(kDosNaming);
   }
   do {
-    std::string candidate = Narrow(found.cFileName);
-    if (DosSameNameIgnoringCase(candidate, entry)) matches.push_back(std::move(candidate));
+    std::string name = Narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    if (!only.empty() && !DosSameNameIgnoringCase(name, only)) continue;
+    entries.push_back(DosDirectoryEntry{std::move(name), KindOfListed(found), SizeOfListed(found)});
   } while (FindNextFileW(search, &found));
   // The search ends with ERROR_NO_MORE_FILES; anything else broke it off.
   const uint16_t code =
@@ -294,11 +313,11 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
 
 }  // namespace
 
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
+uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ, 0);
 }
 
@@ -329,7 +348,7 @@ uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t si
 
 // A read at a position moves the file's position on Windows (unlike pread):
 // the position is put back after it.
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER kept;
   if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, &kept, FILE_CURRENT)) {
@@ -342,7 +361,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   return code;
 }
 
-uint16_t DosCreate(DosFile& file, std::string_view name) {
+uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
   uint16_t code = DosFindEntry(name, path);
@@ -366,14 +385,14 @@ uint16_t DosCreate(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosClose(DosFile& file) {
+uint16_t DosHostClose(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BOOL closed = CloseHandle(HandleOf(file));
   file.fd = -1;
   return closed ? kDosOk : CodeOfLastError(kDosNaming);
 }
 
-uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
+uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -389,7 +408,7 @@ uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
+uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -405,7 +424,7 @@ uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosFileSize(DosFile& file, int64_t& size) {
+uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER bytes;
@@ -414,7 +433,7 @@ uint16_t DosFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosFlush(DosFile& file) {
+uint16_t DosHostFlush(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (!FlushFileBuffers(HandleOf(file))) return CodeOfLastError(kDosWriting);
   return kDosOk;
@@ -425,7 +444,7 @@ uint16_t DosFlush(DosFile& file) {
 // file's too unless someone gave that file rights of its own. Of the old
 // file its hidden, system and archive attributes are given over, and then
 // checked: attributes that did not take are repaired with attrib.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
@@ -486,6 +505,31 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   if (code == kDosOk) code = DosFlush(file);
   const uint16_t close_code = DosClose(file);
   return code == kDosOk ? close_code : code;
+}
+
+uint16_t DosCheckAppend(std::string_view name) {
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
+  if (code != kDosOk) return code;
+  DosEntryInfo entry;
+  code = DosDescribeEntry(path, entry);
+  if (code != kDosOk) return code;
+  if (entry.kind != kDosRegularFile) {
+    return FileFailure(kDosAccessDenied, entry.kind == kDosDirectory
+                                             ? FileCondition::kIsDirectory
+                                             : FileCondition::kNotRegularFile);
+  }
+  code = DosHostCheckDeletable(path);
+  if (code != kDosOk) return code;
+  // Another program that holds the file without sharing it shows only when
+  // it is opened; opened for appending and closed again, it is not changed.
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  CloseHandle(handle);
+  return kDosOk;
 }
 
 uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
@@ -569,110 +613,7 @@ std::string DosCurrentDirectory() {
   return Narrow(path.c_str());
 }
 
-// --- What stands around a run ------------------------------------------------
-
 namespace {
-
-// The run lock's mutex, held for the rest of the process's life; Windows
-// lets go of it (abandons it) when the process ends.
-HANDLE g_run_lock_mutex = nullptr;
-
-// The mutex's name for the current folder: its volume serial number and
-// file ID, the same for every spelling of its path. Empty when the folder
-// cannot tell them.
-std::wstring RunLockName(uint16_t& code) {
-  code = kDosOk;
-  HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) {
-    code = CodeOfLastError(kDosNaming);
-    return std::wstring();
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(folder, &info) != 0;
-  CloseHandle(folder);
-  if (!known) return std::wstring();
-  wchar_t name[96];
-  swprintf(name, sizeof name / sizeof name[0], L"Global\\VantrelConverterRun-%08lx-%08lx%08lx",
-           static_cast<unsigned long>(info.dwVolumeSerialNumber),
-           static_cast<unsigned long>(info.nFileIndexHigh),
-           static_cast<unsigned long>(info.nFileIndexLow));
-  return name;
-}
-
-// The Restart Manager's calls, as rstrtmgr.dll exports them.
-struct RmProcessId {
-  DWORD pid;
-  FILETIME start_time;
-};
-struct RmProcessInfo {
-  RmProcessId process;
-  WCHAR app_name[256];
-  WCHAR service_short_name[64];
-  DWORD application_type;
-  ULONG app_status;
-  DWORD ts_session_id;
-  BOOL restartable;
-};
-using RmStartSessionCall = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
-using RmRegisterResourcesCall = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RmProcessId*, UINT,
-                                               LPCWSTR*);
-using RmGetListCall = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RmProcessInfo*, DWORD*);
-using RmEndSessionCall = DWORD(WINAPI*)(DWORD);
-
-// The holders the Restart Manager names for the file; false when it is
-// not there or fails.
-bool RestartManagerHolders(const std::wstring& path, std::vector<DosFileHolder>& holders) {
-  HMODULE library = LoadLibraryW(L"rstrtmgr.dll");
-  if (library == nullptr) return false;
-  auto start = reinterpret_cast<RmStartSessionCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
-  auto add = reinterpret_cast<RmRegisterResourcesCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
-  auto list = reinterpret_cast<RmGetListCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
-  auto end = reinterpret_cast<RmEndSessionCall>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
-  bool named = false;
-  DWORD session = 0;
-  WCHAR key[64] = {};
-  if (start != nullptr && add != nullptr && list != nullptr && end != nullptr &&
-      start(&session, 0, key) == ERROR_SUCCESS) {
-    LPCWSTR files[1] = {path.c_str()};
-    std::vector<RmProcessInfo> found(16);
-    UINT needed = 0;
-    UINT count = static_cast<UINT>(found.size());
-    DWORD reasons = 0;
-    if (add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
-        list(session, &needed, &count, found.data(), &reasons) == ERROR_SUCCESS) {
-      named = true;
-      for (UINT i = 0; i < count && i < found.size(); ++i) {
-        holders.push_back(
-            DosFileHolder{static_cast<int64_t>(found[i].process.pid), Narrow(found[i].app_name)});
-      }
-    }
-    end(session);
-  }
-  FreeLibrary(library);
-  return named;
-}
-
-// Whether the process's executable is one of the converters.
-bool IsConverterProcess(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
-  wchar_t path[MAX_PATH * 2];
-  DWORD length = sizeof path / sizeof path[0];
-  bool converter = false;
-  if (QueryFullProcessImageNameW(process, 0, path, &length)) {
-    std::string name = Narrow(path);
-    name = name.substr(name.find_last_of("\\/") + 1);
-    converter = DosSameNameIgnoringCase(name, "convert07.exe") ||
-                DosSameNameIgnoringCase(name, "convertb3.exe");
-  }
-  CloseHandle(process);
-  return converter;
-}
 
 // Whether a handle opened through the folder entry `path` reached a file of
 // another full path (reached_path, as FinalPathOf gives it): the entry is a
@@ -702,94 +643,6 @@ DosEntryKind KindOfAttributes(DWORD attributes) {
 }
 
 }  // namespace
-
-uint16_t DosTakeRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  uint16_t code = kDosOk;
-  const std::wstring name = RunLockName(code);
-  if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) {
-    // Another user's run made it, and its rights keep this user out: the
-    // mutex exists only while a run holds it.
-    if (GetLastError() == ERROR_ACCESS_DENIED) lock.state = kDosRunLockHeld;
-    return kDosOk;  // else not offered
-  }
-  const DWORD waited = WaitForSingleObject(mutex, 0);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    g_run_lock_mutex = mutex;  // held until the process ends
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  CloseHandle(mutex);
-  lock.state = waited == WAIT_TIMEOUT ? kDosRunLockHeld : kDosRunLockNotOffered;
-  return kDosOk;
-}
-
-// The mutex exists while a run holds it (its last handle closes with the
-// run). A look by another --check keeps it for a moment after a run ended;
-// that is told as held.
-uint16_t DosLookAtRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  uint16_t code = kDosOk;
-  const std::wstring name = RunLockName(code);
-  if (code != kDosOk || name.empty()) return code;
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-  if (mutex != nullptr) {
-    CloseHandle(mutex);
-    lock.state = kDosRunLockHeld;
-  } else {
-    lock.state = GetLastError() == ERROR_FILE_NOT_FOUND ? kDosRunLockTaken : kDosRunLockHeld;
-  }
-  return kDosOk;
-}
-
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen) {
-  holders.clear();
-  processes_not_seen = 0;
-  std::string path;
-  uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  const std::wstring wide = Wide(path);
-  HANDLE alone = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (alone != INVALID_HANDLE_VALUE) {
-    CloseHandle(alone);
-    return kDosOk;  // nobody holds it
-  }
-  if (GetLastError() != ERROR_SHARING_VIOLATION) return kDosOk;  // nothing told of holders
-  std::vector<DosFileHolder> named;
-  const bool listed = RestartManagerHolders(wide, named);
-  const DWORD self = GetCurrentProcessId();
-  for (const DosFileHolder& holder : named) {
-    const DWORD pid = static_cast<DWORD>(holder.pid);
-    if (pid == self || IsConverterProcess(pid)) continue;
-    holders.push_back(holder);
-  }
-  // Held, and nobody named: one holder unknown; held by converters only: none.
-  if (!listed || named.empty()) holders.push_back(DosFileHolder{});
-  return kDosOk;
-}
-
-void DosFindHoldersOfFiles(std::span<const std::string> names,
-                           std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen) {
-  holders.assign(names.size(), {});
-  processes_not_seen = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    int not_seen = 0;
-    DosFindFileHolders(names[i], holders[i], not_seen);
-  }
-}
 
 // A link is told three ways. Windows marks the entry itself as a reparse
 // point whose tag is a name surrogate (a symbolic link, a junction); other

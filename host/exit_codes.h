@@ -7,7 +7,7 @@
 
 inline constexpr int kExitConverted = 0;
 // A prompt can never be answered: the keyboard input (a pipe or a file)
-// has ended.
+// has ended, or gives only NUL bytes (kNulBytesThatEndKeyInput).
 inline constexpr int kExitNoInput = 1;
 inline constexpr int kExitBadArgument = 64;
 inline constexpr int kExitWrongRelease = 65;

@@ -90,11 +90,21 @@ namespace {
 uint32_t g_errors_stored = 0;
 }  // namespace
 
-void StoreIoError(uint16_t code, std::string_view where) {
+IoFailure FailureOf(uint16_t code) {
+  if (code == 0) return IoFailure{};
+  return IoFailure{code,
+                   code == g_last_failure_code ? g_last_failure_condition : ConditionOfCode(code)};
+}
+
+void StoreIoError(const IoFailure& failure, std::string_view where) {
   ++g_errors_stored;
-  PendingIoError = code;
+  PendingIoError = failure.code;
   g_error_place.assign(where);
-  g_error_reason = code == g_last_failure_code ? g_last_failure_condition : ConditionOfCode(code);
+  g_error_reason = failure.condition;
+}
+
+void StoreIoError(uint16_t code, std::string_view where) {
+  StoreIoError(FailureOf(code), where);
 }
 
 uint32_t IoErrorsStored() {

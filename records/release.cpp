@@ -129,32 +129,82 @@ bool LayoutClearlyNot(const LayoutEvidence& evidence) {
   return !LayoutFits(evidence) || (evidence.telling > 0 && evidence.wrong * 4 >= evidence.telling);
 }
 
-ReleaseVerdict DecideRelease(Release own, std::span<const LayoutEvidence> evidence) {
-  ReleaseVerdict verdict{own, Evidence::kNone, {}};
-  std::vector<const LayoutEvidence*> well_formed;
+bool LayoutWellFormedBeforeRemainder(const LayoutEvidence& evidence) {
+  return evidence.records > 0 && evidence.remainder != 0 && evidence.telling > 0 &&
+         evidence.wrong * 10 <= evidence.telling && evidence.wrong * 4 <= evidence.informative;
+}
+
+bool LayoutClearlyNotByRecords(const LayoutEvidence& evidence) {
+  return evidence.records == 0 || (evidence.telling > 0 && evidence.wrong * 4 >= evidence.telling);
+}
+
+namespace {
+
+// The decision among the layouts `candidate` picks, with `ruled_out` telling
+// the layouts that are clearly not the file's. Undecided when more than one
+// is a candidate, or when the only one is another release than `own` and the
+// own layout is not ruled out. False when there is no candidate.
+bool DecideAmong(Release own, std::span<const LayoutEvidence> evidence,
+                 bool (*candidate)(const LayoutEvidence&), bool (*ruled_out)(const LayoutEvidence&),
+                 ReleaseVerdict& verdict) {
+  std::vector<const LayoutEvidence*> candidates;
   const LayoutEvidence* own_evidence = nullptr;
   for (const LayoutEvidence& layout : evidence) {
-    if (LayoutWellFormed(layout)) well_formed.push_back(&layout);
+    if (candidate(layout)) candidates.push_back(&layout);
     if (layout.release == own) own_evidence = &layout;
   }
-  if (well_formed.empty()) return verdict;
-  const LayoutEvidence& best = *well_formed.front();
+  if (candidates.empty()) return false;
+  const LayoutEvidence& best = *candidates.front();
   const bool own_undecided =
-      best.release != own && own_evidence != nullptr && !LayoutClearlyNot(*own_evidence);
-  if (well_formed.size() > 1 || own_undecided) {
+      best.release != own && own_evidence != nullptr && !ruled_out(*own_evidence);
+  if (candidates.size() > 1 || own_undecided) {
     verdict.evidence = Evidence::kUndecided;
     for (const LayoutEvidence& layout : evidence) {
-      if (LayoutWellFormed(layout) || (&layout == own_evidence && !LayoutClearlyNot(layout))) {
+      if (candidate(layout) || (&layout == own_evidence && !ruled_out(layout))) {
         verdict.readings.push_back(layout.release);
       }
     }
-    return verdict;
+    return true;
   }
   verdict.release = best.release;
-  const bool others_ruled_out =
-      std::all_of(evidence.begin(), evidence.end(), [&best](const LayoutEvidence& layout) {
-        return &layout == &best || LayoutClearlyNot(layout);
-      });
+  const bool others_ruled_out = std::all_of(evidence.begin(), evidence.end(),
+                                            [&best, ruled_out](const LayoutEvidence& layout) {
+                                              return &layout == &best || ruled_out(layout);
+                                            });
   verdict.evidence = others_ruled_out ? Evidence::kStrong : Evidence::kWeak;
+  return true;
+}
+
+// No telling field under any layout: all-zero records, or no whole record.
+bool NothingTelling(std::span<const LayoutEvidence> evidence) {
+  return std::all_of(evidence.begin(), evidence.end(),
+                     [](const LayoutEvidence& layout) { return layout.telling == 0; });
+}
+
+}  // namespace
+
+ReleaseVerdict DecideRelease(Release own, std::span<const LayoutEvidence> evidence) {
+  ReleaseVerdict verdict{own, Evidence::kNone, {}};
+  if (DecideAmong(own, evidence, LayoutWellFormed, LayoutClearlyNot, verdict)) return verdict;
+  if (DecideAmong(own, evidence, LayoutWellFormedBeforeRemainder, LayoutClearlyNotByRecords,
+                  verdict)) {
+    return verdict;
+  }
+  if (!NothingTelling(evidence)) return verdict;
+  // Nothing either way: the size alone. A size that is a whole number of
+  // another layout's records and not of the own layout's cannot be taken
+  // for the own release.
+  const auto own_layout =
+      std::find_if(evidence.begin(), evidence.end(),
+                   [own](const LayoutEvidence& layout) { return layout.release == own; });
+  if (own_layout == evidence.end() || own_layout->remainder == 0) return verdict;
+  for (const LayoutEvidence& layout : evidence) {
+    if (&layout == &*own_layout || LayoutFits(layout)) verdict.readings.push_back(layout.release);
+  }
+  if (verdict.readings.size() > 1) {
+    verdict.evidence = Evidence::kUndecided;
+  } else {
+    verdict.readings.clear();
+  }
   return verdict;
 }

@@ -13,25 +13,40 @@
 // byte is not zero: a zero is right under every layout, and all-zero records
 // (a game's empty slots) show nothing either way. Read in its own layout a
 // file has next to no wrong ones; read in another, most of the bytes such a
-// field falls on are wrong. A layout
+// field falls on are wrong. Only whole records are weighed; the bytes after
+// the last whole record (a record the game was cut off appending) are no
+// record of any layout. A layout
 //   fits           when the file is a whole number (not zero) of its records;
 //   is well formed when it fits, at most one in ten of its telling fields
 //                  is wrong, and there is at most one wrong field in four
 //                  records (an odd byte is rare; a record read across two
 //                  has wrong fields in most records, and one record with a
 //                  wrong field is no proof);
+//   is well formed before a remainder
+//                  when it holds whole records and bytes over, and those
+//                  records pass the same proportions;
 //   is clearly not the file's when it does not fit or at least one in four
 //                  of its telling fields is wrong.
 //
-// The decision:
-//   - no layout well formed (an empty file, all-zero records, random bytes,
-//     a remainder under every layout): the program's own old release, on no
-//     evidence;
-//   - exactly one layout well formed: its release; strong evidence when every
-//     other layout is clearly not the file's, weak otherwise. Another release
-//     than the own one while the own layout is neither well formed nor
-//     clearly not: undecided;
-//   - two layouts well formed: undecided, the bytes cannot tell.
+// The decision, in three rounds, the first that decides winning:
+//   1. the layouts that are well formed: exactly one gives its release;
+//      strong evidence when every other layout is clearly not the file's,
+//      weak otherwise. Another release than the own one while the own layout
+//      is neither well formed nor clearly not: undecided. Two well formed:
+//      undecided, the bytes cannot tell.
+//   2. the layouts well formed before a remainder, by the same rule, where
+//      a layout is clearly not the file's when it holds no whole record or
+//      at least one in four of its telling fields is wrong (a remainder
+//      proves nothing here: every layout has one). A 0.08 file whose last
+//      record was cut off is 0.08 with bytes over, never the own release; an
+//      own file with bytes over is the own release, and its conversion drops
+//      them.
+//   3. nothing decided: the program's own old release, on no evidence
+//      (random bytes, one record with a wrong field, an empty file). Where no
+//      layout has a telling field at all (all-zero records), the size alone
+//      speaks: a size that is a whole number of another layout's records and
+//      not of the own layout's is undecided between the own release and
+//      those layouts.
 //
 // Pure functions over bytes; the reading is the caller's (record_check.h).
 #pragma once
@@ -129,6 +144,10 @@ LayoutEvidence WeighLayout(const RecordLayout& layout, int64_t file_size,
 bool LayoutFits(const LayoutEvidence& evidence);
 bool LayoutWellFormed(const LayoutEvidence& evidence);
 bool LayoutClearlyNot(const LayoutEvidence& evidence);
+bool LayoutWellFormedBeforeRemainder(const LayoutEvidence& evidence);
+// Clearly not the file's by its whole records alone: none, or at least one
+// in four of their telling fields wrong.
+bool LayoutClearlyNotByRecords(const LayoutEvidence& evidence);
 
 struct ReleaseVerdict {
   Release release;

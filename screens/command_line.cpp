@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console.h"
+#include "console_texts.h"
 #include "dos_file.h"
 #include "program.h"
 
@@ -11,6 +12,48 @@
 #endif
 
 namespace {
+
+// The text with each line ended as this host ends the lines of its output.
+std::string WithHostLineEnds(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += HostLineEnd();
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
+void PrintOutputLines(std::string_view text) {
+  StandardOutputText(WithHostLineEnds(text));
+}
+
+void PrintErrorLines(std::string_view text) {
+  StandardErrorText(WithHostLineEnds(text));
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Why the game directory named could not be entered, from the code of the
+// attempt and a look at what the name is.
+std::string_view WhyNotEntered(std::string_view directory, uint16_t code) {
+  if (code == kDosAccessDenied) return "permission denied";
+  DosEntryInfo entry;
+  if (DosDescribeEntry(directory, entry) == kDosOk) {
+    const DosEntryKind kind = entry.kind == kDosSymbolicLink ? entry.target_kind : entry.kind;
+    if (kind == kDosRegularFile) return "it is a file, not a directory";
+  }
+  return "no such directory";
+}
 
 std::string UsageLine(std::string_view name) {
   std::string line = "Usage: ";
@@ -26,7 +69,7 @@ std::string UsageLine(std::string_view name) {
   line += ". ";
   line += UsageLine(program.name);
   line += '\n';
-  StandardErrorText(line);
+  PrintErrorLines(line);
   StandardTextExit(kExitBadArgument);
 }
 
@@ -70,10 +113,23 @@ void PrintHelp(const Program& program) {
   text += '\n';
   text += ManualLine(program.name);
   text += '\n';
-  StandardOutputText(text);
+  PrintOutputLines(text);
 }
 
 }  // namespace
+
+std::string SlashOptionSpelled(std::string_view argument,
+                               std::span<const SlashOption> slash_options) {
+  for (const SlashOption& row : slash_options) {
+    const std::string_view written = argument.substr(0, row.slash.size());
+    if (!SameLetters(written, row.slash)) continue;
+    const std::string_view rest = argument.substr(row.slash.size());
+    if (rest.empty()) return std::string(row.option);
+    if (rest[0] == ':' || rest[0] == '=')
+      return std::string(row.option) + "=" + std::string(rest.substr(1));
+  }
+  return std::string(argument);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine command;
@@ -86,7 +142,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   };
   const size_t count = arguments.size();
   for (size_t i = 0; i < count; ++i) {
-    const std::string_view argument = arguments[i];
+    const std::string spelled =
+        options_end ? arguments[i] : SlashOptionSpelled(arguments[i], HostSlashOptions());
+    const std::string_view argument = spelled;
     if (!options_end && argument == "--") {
       options_end = true;
     } else if (!options_end && (argument == "--help" || argument == "-h" || argument == "/?")) {
@@ -130,6 +188,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void ApplyCommandLine(const CommandLine& command, const Program& program) {
+  UseConsoleTexts();
   switch (command.action) {
     case CommandAction::kBadArgument:
       BadArgument(program, command.error);
@@ -137,7 +196,7 @@ void ApplyCommandLine(const CommandLine& command, const Program& program) {
       PrintHelp(program);
       StandardTextExit(0);
     case CommandAction::kVersion:
-      StandardOutputText(std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
+      PrintOutputLines(std::string(program.name) + " (Vantrel converter) " VANTREL_VERSION "\n");
       StandardTextExit(0);
     case CommandAction::kRun:
     case CommandAction::kCheck:
@@ -149,8 +208,9 @@ void ApplyCommandLine(const CommandLine& command, const Program& program) {
   std::string line(program.name);
   line += ": cannot enter the game directory '";
   line += command.directory;
-  line += code == kDosAccessDenied ? "': permission denied. Nothing was changed.\n"
-                                   : "': no such directory. Nothing was changed.\n";
-  StandardErrorText(line);
+  line += "': ";
+  line += WhyNotEntered(command.directory, code);
+  line += ". Nothing was changed.\n";
+  PrintErrorLines(line);
   StandardTextExit(kExitNotGameDirectory);
 }

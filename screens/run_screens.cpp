@@ -148,8 +148,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
     case StepRefusal::kHardLinks:
       lines.push_back(name + " has " + std::to_string(look.file.entry.links) +
                       " names (hard links): converting one would leave the others old.");
-      lines.push_back("Give it a name of its own: cp " + name + " " + name + ".new && mv " + name +
-                      ".new " + name);
+      lines.push_back("Give it a name of its own: " + OwnNameCommand(name));
       break;
     case StepRefusal::kHeldOpen:
       for (size_t i = 0; i < look.plan.holders.size(); ++i) {
@@ -316,6 +315,25 @@ std::vector<std::string> DamagedRecordLines(const ConversionRecord& record) {
           "decide, then run again."};
 }
 
+// Why the record's own entry keeps the run from beginning: twins, or
+// another program that holds it open.
+std::vector<std::string> RecordEntryLines(const Run& run) {
+  std::vector<std::string> lines;
+  const RecordEntryLook& entry = run.record_entry;
+  if (!entry.twins.empty()) {
+    lines.push_back(RecordName() + " is here twice, in spellings that differ only in case:");
+    for (const std::string& twin : entry.twins) lines.push_back("  " + twin);
+    lines.push_back("Keep the right one and move the other out of the game directory.");
+  }
+  for (const DosFileHolder& holder : entry.holders) {
+    lines.push_back(RecordName() + " is open in " + HolderText(holder) + ".");
+  }
+  if (!entry.holders.empty()) {
+    lines.push_back("Stop the game (or the program that holds it), then run again.");
+  }
+  return lines;
+}
+
 // --check: what the record says, before the steps.
 void ShowRecordCheck(const Run& run) {
   const ConversionRecord& record = run.record;
@@ -350,6 +368,7 @@ void ShowRecordCheck(const Run& run) {
     CheckLine("  " + owner.file + " still lacks its owner or mode; to put them back, run:");
     CheckLine("    " + owner.repair);
   }
+  for (const std::string& line : RecordEntryLines(run)) CheckLine("  " + line);
   DoorNewLine();
 }
 
@@ -509,6 +528,7 @@ void ShowLeftAsTheyAre(const Run& run) {
 void ShowRefusal(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   std::vector<Release> releases;  // the other releases found, in order
+  for (const std::string& line : RecordEntryLines(run)) Warn(line);
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     ShowEntryRefusal(steps[i], look);
@@ -905,9 +925,11 @@ void RunCheck(Run& run) {
     }
   }
   DoorNewLine();
-  if (verdict.goes_ahead && RecordCannotBeMade(run)) {
-    CheckLine(RecordName() + " cannot be made: the game directory is not writable;");
-    CheckLine(StopText(kDosAccessDenied));
+  if (verdict.goes_ahead && RecordCannotBeWritten(run)) {
+    CheckLine(run.record.state == RecordState::kNone
+                  ? RecordName() + " cannot be made: the game directory is not writable;"
+                  : RecordName() + " cannot be written;");
+    CheckLine(StopText(run.record_entry.write_code));
   }
   EndCheck(verdict);
 }

@@ -7,6 +7,10 @@
 #                                     mandoc, man-db), mingw-w64 and Wine (64-bit and
 #                                     32-bit), the cross compilers and qemu-user
 #   scripts/install-deps.sh build     only what building the Linux programs needs
+#   scripts/install-deps.sh test-libs what building them needs and the test
+#                                     libraries (GoogleTest, libvterm): enough
+#                                     to build and run the unit and end-to-end
+#                                     tests, without the cross tools or Wine
 #   scripts/install-deps.sh windows   what the Windows builds need (no Wine)
 #   scripts/install-deps.sh release   what scripts/release.sh needs: every
 #                                     compiler, the .deb tools and lintian, zip
@@ -21,7 +25,8 @@ build_packages=(g++ cmake make pkg-config)
 # proves that --check only reads; setfacl, getfacl and setfattr, which give
 # the game's files an ACL and attributes and run the repairs the programs
 # print), the package and manual-page tests.
-test_packages=(googletest libgtest-dev libgmock-dev libvterm-dev util-linux time dpkg-dev mandoc
+test_library_packages=(googletest libgtest-dev libgmock-dev libvterm-dev)
+test_packages=("${test_library_packages[@]}" util-linux time dpkg-dev mandoc
   strace fusefat exfat-fuse dosfstools exfatprogs acl attr
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
@@ -49,10 +54,11 @@ case "$what" in
   all) packages=("${build_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}")
     windows_packages=("${mingw_packages[@]}" "${wine_packages[@]}") ;;
   build) packages=("${build_packages[@]}") windows_packages=() ;;
+  test-libs) packages=("${build_packages[@]}" "${test_library_packages[@]}") windows_packages=() ;;
   windows) packages=("${build_packages[@]}") windows_packages=("${mingw_packages[@]}") ;;
   release) packages=("${build_packages[@]}" "${release_packages[@]}" "${cross_packages[@]}")
     windows_packages=("${mingw_packages[@]}") ;;
-  *) echo "usage: $0 [all|build|windows|release]" >&2; exit 2 ;;
+  *) echo "usage: $0 [all|build|test-libs|windows|release]" >&2; exit 2 ;;
 esac
 
 missing_of() {

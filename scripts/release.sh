@@ -6,8 +6,8 @@
 #       i386: both programs linked statically (they run on older systems too),
 #       the manual pages and README.md
 #   vantrel-converters-VERSION-windows-x64.zip and -windows-x86.zip: both
-#       .exe files and README.txt (CR LF), the Windows parts of README.md and
-#       the manual pages as text
+#       .exe files and README.txt (CR LF): the Windows guide (docs/windows.md)
+#       and the manual pages as text
 #   SHA256SUMS                                 the checksums of all of them
 # Each is checked as it is made: the CPU of every program (file), static
 # linking, the packages' architecture, lintian without errors or warnings;
@@ -148,20 +148,18 @@ done
 
 # --- Windows --------------------------------------------------------------------
 
-# The README's sections for Windows operators: its opening (up to the first
-# section), the downloads, and installing and running on Windows.
-windows_readme_parts() {
-  awk '
-    /^## / { in_sections = 1; keep = ($0 == "## Downloads" || $0 == "## Installing on Windows") }
-    !in_sections || keep { print }
-  ' README.md
+# The Windows guide as plain text: a link keeps its words, without where it
+# leads (the other guides are not in the .zip; the manual pages that follow
+# the guide say what they do).
+windows_guide_text() {
+  sed 's/\[\([^]]*\)\]([^)]*)/\1/g' docs/windows.md
 }
 
 # README.txt: CR LF line ends, as Notepad before Windows 10 needs them.
 windows_readme() {
   local dir=$1
   {
-    windows_readme_parts
+    windows_guide_text
     for page in convert07 convertb3; do
       printf '\n\n'
       MANWIDTH=78 mandoc -T ascii "$dir/man/$page.1" | col -b
@@ -189,7 +187,7 @@ for cpu in x64 x86; do
       fail "$program.exe is not a $cpu Windows program: $(file -b "$stage/$program.exe")"
   done
   windows_readme "$work/static-amd64" >"$stage/README.txt"
-  for section in '## Downloads' '## Installing on Windows' 'NAME'; do
+  for section in '# The converters on Windows' '## Going back' 'NAME'; do
     grep -q "^$section"$'\r'"\$" "$stage/README.txt" || fail "README.txt lacks its part '$section'"
   done
   find "$dir/stage" -exec touch -h -d "$release_time" {} +

@@ -2,8 +2,8 @@
 # Builds everything and runs every test: first a normal build (build-test/),
 # then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-test-sanitize/). Both are configured here with the tests on and
-# warnings as errors, whatever the README's own build directories hold. A pass
-# that ran no test fails.
+# warnings as errors, whatever the build directories of docs/building.md
+# hold. A pass that ran no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -12,6 +12,8 @@
 # missing here.
 #   run_cross_programs.sh SOURCE_DIR CROSS_BUILD_DIR CONVERT07 CONVERTB3 MAKE_GAME
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 # One time for every run: the record of the conversion (CONVERT.LOG) then
 # holds the same bytes whichever CPU and whichever second wrote it.
 export SOURCE_DATE_EPOCH=1765620000
@@ -34,25 +36,7 @@ for program in "$cross_convert07" "$cross_convertb3"; do
   test -x "$program" || { echo "missing: $program (the cross build failed?)" >&2; exit 1; }
 done
 
-scratch=$(cd "$(mktemp -d)" && pwd -P)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
-checks=0
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-
-# with_keys KEYS COMMAND...
-# Runs COMMAND with KEYS (printf format) on a pipe as its standard input;
-# the status is COMMAND's. A program that ends before it has read them all
-# is no failure of the writer.
-with_keys() {
-  local keys=$1
-  shift
-  { trap '' PIPE; printf "$keys" 2>/dev/null || true; } | "$@"
-}
+new_scratch
 
 # run_in DIR KEYS OUT_PREFIX COMMAND...: the run's output in OUT_PREFIX.out,
 # .err and .status.
@@ -84,25 +68,15 @@ run_case() {
   run_in "$case_dir/game" "$keys" "$case_dir/cross" "${runner[@]}" "$cross" "$@"
   mv "$case_dir/game" "$case_dir/cross-files"
 
-  checks=$((checks + 1))
-  local native_status cross_status
-  native_status=$(cat "$case_dir/native.status")
-  cross_status=$(cat "$case_dir/cross.status")
-  if [ "$native_status" != "$expected" ] || [ "$cross_status" != "$expected" ]; then
-    fail "$name: exit codes native $native_status, cross $cross_status, expected $expected"
-    sed 's/^/  cross: /' "$case_dir/cross.err" || true
-  fi
+  expect_exit_codes "$name" "$expected" "$case_dir" native cross
   local stream
   for stream in out err; do
     cmp -s "$case_dir/native.$stream" "$case_dir/cross.$stream" ||
       { fail "$name: standard $stream differs"
-        diff <(cat -A "$case_dir/native.$stream") <(cat -A "$case_dir/cross.$stream") | head -20 || true; }
+        show_difference "$case_dir/native.$stream" "$case_dir/cross.$stream"; }
   done
-  diff -r "$case_dir/native-files" "$case_dir/cross-files" >"$case_dir/files.diff" 2>&1 ||
-    { fail "$name: the files differ"; head -20 "$case_dir/files.diff" || true; }
-  if [ "$failures" -eq "$failures_before" ]; then echo "ok: $name (exit $expected)"; fi
-  chmod -R u+w "$scratch/template"
-  rm -rf "$scratch/template"
+  expect_same_files "$name" "$case_dir/native-files" "$case_dir/cross-files" "$case_dir/files.diff"
+  end_case "$name" "$expected" "$failures_before"
 }
 
 # The template must change in the run: a case that converts compares files
@@ -112,28 +86,15 @@ changed_by_native_run() {
   return 0
 }
 
-sample() {
-  cp -a "$source_dir/sample/$1" "$scratch/template"
-  chmod -R u+w "$scratch/template"
-}
-
-generated() {
-  "$make_game" "$@" >/dev/null
-}
-
 # Runs the native PROGRAM on the template with KEYS, which must end with
 # EXPECTED_EXIT: the template as that run left it.
 native_run_on_template() {
-  local program=$1 keys=$2 expected=$3 status=0 native
+  local program=$1 native
   case $program in
     convert07) native=$native_convert07 ;;
     convertb3) native=$native_convertb3 ;;
   esac
-  (cd "$scratch/template" && with_keys "$keys" "$native" >/dev/null 2>&1) || status=$?
-  if [ "$status" != "$expected" ]; then
-    echo "making the template: $program ended with $status, expected $expected" >&2
-    exit 1
-  fi
+  run_on_template "$program" "$native" "$2" "$3"
 }
 
 # --- The samples --------------------------------------------------------------------
@@ -206,5 +167,4 @@ for program in convert07 convertb3; do
   run_case "$program-unknown-option" "$program" '' 64 --bogus
 done
 
-echo "$checks cases, $failures failed"
-[ "$failures" -eq 0 ]
+report

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e_helpers.h"
+#include "exit_codes.h"
 
 namespace {
 
@@ -472,16 +473,22 @@ TEST_F(Convert07Test, EndOfInputBeforeAnAnswerTouchesNothing) {
   DirSnapshot before = Snapshot(dir);
   struct Case {
     const char* name;
-    bool dev_null;
+    const char* device;  // nullptr: the input on a pipe
     const char* input;
   };
-  const Case cases[] = {{"/dev/null", true, ""}, {"ignored keys only", false, "xz1"}};
+  const Case cases[] = {
+      {"/dev/null", "/dev/null", ""},
+      {"ignored keys only", nullptr, "xz1"},
+      // NUL bytes for ever: no key will come.
+      {"/dev/zero", "/dev/zero", ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PipeRun run = c.dev_null ? RunWithNullInput(Options()) : RunWithPipes(Options(), c.input);
+    PipeRun run = c.device != nullptr ? RunWithInputFrom(Options(), c.device)
+                                      : RunWithPipes(Options(), c.input);
     ASSERT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exit_info.exited);
-    EXPECT_NE(run.exit_info.code, 0);
+    EXPECT_EQ(run.exit_info.code, kExitNoInput);
     EXPECT_FALSE(run.err.empty()) << "no message on standard error";
     EXPECT_EQ(run.out.find("Aborted."), std::string::npos) << run.out;
     EXPECT_EQ(Snapshot(dir), before);

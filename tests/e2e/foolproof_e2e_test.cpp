@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "e2e_helpers.h"
 #include "programs.h"
@@ -712,7 +713,8 @@ TEST_F(FoolproofTest, BadArgumentsAreOneLineOnStandardError) {
 }
 
 // A game directory named on the command line works as if the program had
-// been started there; one that cannot be entered is a clear error.
+// been started there; one that cannot be entered is a clear error, which
+// tells a file (or a link to one) from a name that is not there.
 TEST_F(FoolproofTest, GameDirectoryArgument) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
@@ -727,14 +729,21 @@ TEST_F(FoolproofTest, GameDirectoryArgument) {
     EXPECT_EQ(Snapshot(game), Snapshot(clean));
     EXPECT_TRUE(ListDir(elsewhere).empty());
 
-    for (const std::string& bad :
-         {std::string("no-such-dir"), std::string("../") + program->name + "-clean/USERS.DAT"}) {
+    const std::string clean_users = "../" + program->name + "-clean/USERS.DAT";
+    const std::string link = program->name + "-link";  // to the clean game's NPCS.DAT
+    ASSERT_EQ(RunShell("ln -s " + program->name + "-clean/NPCS.DAT " + JoinPath(dir, link)), 0);
+    const std::pair<std::string, std::string> bad_directories[] = {
+        {"no-such-dir", "no such directory"},
+        {clean_users, "it is a file, not a directory"},
+        {"../" + link, "it is a file, not a directory"},
+        {clean_users + "/more", "no such directory"},
+    };
+    for (const auto& [bad, why] : bad_directories) {
       PipeRun missing = Run(*program, elsewhere, program->keys, {bad});
       EXPECT_EQ(missing.exit_info.code, 66) << bad;
       EXPECT_EQ(missing.out, "");
-      EXPECT_NE(missing.err.find("cannot enter the game directory '" + bad + "'"),
-                std::string::npos)
-          << missing.err;
+      EXPECT_EQ(missing.err, program->name + ": cannot enter the game directory '" + bad +
+                                 "': " + why + ". Nothing was changed.\n");
       EXPECT_EQ(Occurrences(missing.err, "\n"), 1u);
       EXPECT_TRUE(ListDir(elsewhere).empty());
     }

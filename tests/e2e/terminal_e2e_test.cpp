@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
@@ -33,13 +31,6 @@ class TerminalTest : public ScratchDirTest {
 
 // --- Standard output sent to a file -------------------------------------------
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 // `convert07 > log.txt` at a terminal: the operator still sees the banner and
 // the question on the terminal and answers them there, and log.txt receives
 // the bytes it always did: the run's lines without colours, the same as
@@ -62,7 +53,7 @@ TEST_F(TerminalTest, OutputToAFileStillShowsTheScreenOnTheTerminal) {
   ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(process.exit_info.code, 0);
-  EXPECT_EQ(FileBytes(log), piped.out);
+  EXPECT_EQ(ReadFileText(log), piped.out);
   EXPECT_EQ(Snapshot(game), Snapshot(piped_game));
   ExpectTerminalRestored(process);
 
@@ -77,7 +68,7 @@ TEST_F(TerminalTest, OutputToAFileStillShowsTheScreenOnTheTerminal) {
   SendKeys(pipe_process, "y");
   ASSERT_TRUE(WaitForText(pipe_process, "done 0")) << ScreenText(pipe_process.term);
   EXPECT_EQ(FindRow(pipe_process.term, "Go ahead"), -1) << ScreenText(pipe_process.term);
-  EXPECT_EQ(FileBytes(piped_log), piped.out);
+  EXPECT_EQ(ReadFileText(piped_log), piped.out);
 }
 
 // --- Keys typed ahead ---------------------------------------------------------

@@ -109,6 +109,20 @@ const BrokenGame kBrokenGames[] = {
      "2026-12-13T09:46:06Z\\r\\nProgram: %s 0.8.0\\r\\nStarted: "
      "2026-12-13T09:46:06Z\\r\\n' \"$PROGRAM\" > CONVERT.LOG",
      0},
+    // A stopped run's record that cannot be added to: --check tells the
+    // run's stop. One that may only be added to takes the lines.
+    {"a read-only CONVERT.LOG", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && chmod a-w CONVERT.LOG", 67,
+     kLocalDisk, kRoot, false, "Runtime error 005 at write of CONVERT.LOG"},
+    {"CONVERT.LOG a symbolic link", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > ../log && ln -s ../log CONVERT.LOG", 67},
+    {"an immutable CONVERT.LOG", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && chattr +i CONVERT.LOG", 67},
+    {"an append-only CONVERT.LOG", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && chattr +a CONVERT.LOG", 0},
+    {"convert.log beside CONVERT.LOG", nullptr,
+     "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && : > convert.log", 65, kLocalDisk,
+     kRoot, false, "CONVERT.LOG is here twice"},
     // The other program's steps must not mix with this program's.
     {"the other program's conversion stopped part-way", nullptr,
      "printf 'Vantrel conversion record\\r\\nProgram: %s 0.8.0\\r\\nStarted: "

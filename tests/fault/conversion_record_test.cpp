@@ -12,6 +12,7 @@
 
 #include "background_run.h"
 #include "child_process.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "pty_screen.h"
@@ -30,10 +31,6 @@ const Program& OtherOf(const Program& program) {
   return &program == &kConvert07 ? kConvertB3 : kConvert07;
 }
 
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // A game of the program's release with side files, and a clean run's result.
 struct Game {
   ScratchDir scratch;
@@ -44,13 +41,11 @@ struct Game {
 };
 
 void PrepareGame(const Program& program, Game& game) {
-  MakeGame(program.release + " '" + game.original + "' --side-files --users 30 --npcs 20");
-  Copy(game.original, game.clean);
-  FinishedRun run = RunToEnd({program.path}, game.clean, program.keys);
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
   game.converted = Snapshot(game.clean);
   ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
-  Copy(game.original, game.dir);
+  CopyGame(game.original, game.dir);
 }
 
 std::string ConvertedByLine(const Program& program) {
@@ -101,24 +96,29 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
        "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nStarted: " + t +
            "\r\n"
            "Keep: OLD07\r\n"
-           "Intent: convert USERS.DAT 14592 -> 15312\r\nDone: convert USERS.DAT\r\n"
-           "Intent: convert NPCS.DAT 30400 -> 31900\r\nDone: convert NPCS.DAT\r\n"
-           "Intent: convert OBJECTS.DAT 35600 -> 35680\r\nDone: convert OBJECTS.DAT\r\n"
+           "Intent: convert USERS.DAT 14592 -> 15312\r\n"
+           "Done: convert USERS.DAT 15312 bytes, CRC-32C a99f255a\r\n"
+           "Intent: convert NPCS.DAT 30400 -> 31900\r\n"
+           "Done: convert NPCS.DAT 31900 bytes, CRC-32C 5a7a4e39\r\n"
+           "Intent: convert OBJECTS.DAT 35600 -> 35680\r\n"
+           "Done: convert OBJECTS.DAT 35680 bytes, CRC-32C 9f1f6101\r\n"
            "Intent: rename NEWS.TXT NEWS.DAT\r\nDone: rename NEWS.TXT NEWS.DAT\r\n"
            "Intent: rename YNEWS.TXT YNEWS.DAT\r\nDone: rename YNEWS.TXT YNEWS.DAT\r\n"
            "Intent: rename FAME.TXT FAME.DAT\r\nDone: rename FAME.TXT FAME.DAT\r\n"
            "Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL "
            "PLAYER5.MIL\r\nDone: delete PLAYER*.MIL\r\n"
-           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
            t + "\r\n"},
       {&kConvertB3,
        "Vantrel conversion record\r\nProgram: convertb3 0.8.0\r\nStarted: " + t +
            "\r\n"
            "Keep: OLDB3\r\n"
-           "Intent: convert USERS.DAT 15300 -> 15312\r\nDone: convert USERS.DAT\r\n"
-           "Intent: convert NPCS.DAT 31875 -> 31900\r\nDone: convert NPCS.DAT\r\n"
-           "Intent: rename COMMENTS.TXT COMMENTS.DAT\r\nDone: rename COMMENTS.TXT COMMENTS.DAT\r\n"
+           "Intent: convert USERS.DAT 15300 -> 15312\r\n"
+           "Done: convert USERS.DAT 15312 bytes, CRC-32C aa0b0973\r\n"
+           "Intent: convert NPCS.DAT 31875 -> 31900\r\n"
+           "Done: convert NPCS.DAT 31900 bytes, CRC-32C 1dc9a5c1\r\n"
+           "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
            t + "\r\n"},
   };
@@ -126,7 +126,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
     SCOPED_TRACE(row.program->name);
     ScratchDir work;
     const std::string dir = JoinPath(work.path, "GAME");
-    Copy(std::string(SAMPLE_DIR) + "/" + row.program->sample, dir);
+    CopyGame(std::string(SAMPLE_DIR) + "/" + row.program->sample, dir);
     FinishedRun run = RunToEnd({row.program->path}, dir, row.program->keys);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFileText(JoinPath(dir, kRecord)), row.expected);
@@ -199,13 +199,19 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
       {"zeros where a line was",
        std::string("Vantrel conversion record\r\n") + std::string(9, '\0'), 0, true},
       {"a directory of that name", "/", kCheckFailed, false},
+      {"a heading whose line ends in LF alone (a copy converted it)", "Vantrel conversion record\n",
+       0, true},
+      {"LF lines, the last one cut off", "Vantrel conversion record\nProgram: conv", 0, true},
+      {"UTF-16 with a byte-order mark", std::string("\xFF\xFEV\0a\0n\0\r\0\n\0", 12),
+       kCannotConvertAsItStands, false},
+      {"text without a line end", "backup list", kCannotConvertAsItStands, false},
   };
   for (const Program* program : kPrograms) {
     Game game;
     PrepareGame(*program, game);
     for (const OddRecord& row : rows) {
       SCOPED_TRACE(program->name + ": " + row.what);
-      Copy(game.original, game.dir);
+      CopyGame(game.original, game.dir);
       const std::string record = JoinPath(game.dir, kRecord);
       if (row.bytes == "/") {
         ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
@@ -232,6 +238,34 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
         EXPECT_NE(run.output.find(kRecord), std::string::npos) << run.output;
       }
     }
+  }
+}
+
+// The record is written under a umask that takes the owner's write bit,
+// and into an append-only record: either run finishes as a clean run does.
+TEST(ConversionRecord, WrittenUnderAnyUmaskAndWhenAppendOnly) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    Game game;
+    PrepareGame(*program, game);
+    const mode_t before = umask(0277);
+    FinishedRun masked = RunToEnd({program->path}, game.dir, program->keys);
+    umask(before);
+    EXPECT_EQ(masked.status, 0) << masked.output;
+    DirSnapshot after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
+
+    CopyGame(game.original, game.dir);
+    const std::string record = JoinPath(game.dir, kRecord);
+    WriteFileText(record, "Vantrel conversion record\r\n");
+    if (RunShell("chattr +a '" + record + "' 2>/dev/null") != 0) continue;  // no such flag here
+    FinishedRun appended = RunToEnd({program->path}, game.dir, program->keys);
+    RunShell("chattr -a '" + record + "'");
+    EXPECT_EQ(appended.status, 0) << appended.output;
+    after = Snapshot(game.dir);
+    EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
+    EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
   }
 }
 
@@ -262,7 +296,7 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
     // done line, 5 NPCS.DAT's intent.
     for (int failing = 1; failing <= 5; ++failing) {
       SCOPED_TRACE(program->name + ": record flush " + std::to_string(failing) + " fails");
-      Copy(game.original, game.dir);
+      CopyGame(game.original, game.dir);
       const DirSnapshot before = Snapshot(game.dir);
       FinishedRun run =
           RunToEnd({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e",

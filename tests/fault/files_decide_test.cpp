@@ -15,6 +15,7 @@
 
 #include "background_run.h"
 #include "child_process.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "record_claims.h"
@@ -23,10 +24,6 @@
 namespace {
 
 const std::string kRecord = "CONVERT.LOG";
-
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
 
 // A game of the program's release with side files: the old game, one clean
 // run's result, and a scratch copy of the converted game to break.
@@ -38,14 +35,10 @@ struct Game {
   DirSnapshot converted;
 };
 
-void PrepareGame(const Program& program, Game& game, const std::string& options = "") {
-  MakeGame(program.release + " '" + game.original + "' --side-files --users 30 --npcs 20" +
-           options);
-  Copy(game.original, game.clean);
-  FinishedRun run = RunToEnd({program.path}, game.clean, program.keys);
-  ASSERT_EQ(run.status, 0) << run.output;
+void PrepareGame(const Program& program, Game& game) {
+  MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean);
   game.converted = Snapshot(game.clean);
-  Copy(game.clean, game.dir);
+  CopyGame(game.clean, game.dir);
 }
 
 bool Says(const FinishedRun& run, const std::string& text) {
@@ -87,6 +80,7 @@ std::string WithLfLineEnds(std::string text) {
 struct MailRow {
   const char* what;
   std::function<void(const std::string& dir)> change_record;
+  const char* check_says;  // what --check tells of the mail, or of the run
 };
 
 TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
@@ -95,11 +89,13 @@ TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
        [](const std::string& dir) {
          const std::string path = JoinPath(dir, kRecord);
          WriteFileText(path, WithLfLineEnds(ReadFileText(path)));
-       }},
+       },
+       "A run would change nothing: the directory is converted."},
       {"the record deleted (the documented reset)",
        [](const std::string& dir) {
          ASSERT_EQ(RunShell("rm '" + JoinPath(dir, kRecord) + "'"), 0);
-       }},
+       },
+       "kept: no record file is converted"},
   };
   for (const MailRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -110,7 +106,7 @@ TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
     WriteFileText(JoinPath(game.dir, "PLAYER7.MIL"), "more new mail\r\n");
     const DirSnapshot played = Snapshot(game.dir);
     const CheckAndRun result = CheckThenRun(kConvert07, game.dir);
-    EXPECT_TRUE(Says(result.check, "kept")) << result.check.output;
+    EXPECT_TRUE(Says(result.check, row.check_says)) << result.check.output;
     EXPECT_EQ(result.run.status, result.check.status) << result.run.output;
     EXPECT_EQ(result.run.status, 0) << result.run.output;
     const DirSnapshot after = Snapshot(game.dir);
@@ -126,7 +122,7 @@ TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
 // the new one takes its name. A cut between them leaves no USERS.DAT and
 // every converted player in users.tmp.
 void CutBetweenRemovalAndRename(const Game& game, const Program& program, bool keep_record) {
-  Copy(game.original, game.dir);
+  CopyGame(game.original, game.dir);
   // The record up to the intent of the first step, as the cut leaves it.
   const std::string record = ReadFileText(JoinPath(game.clean, kRecord));
   const size_t intent = record.find("Intent: convert USERS.DAT");
@@ -208,7 +204,7 @@ TEST(FilesDecide, ABackupCopiedBackIsConvertedAgainAndEveryStepSaysWhatTheFilesS
 TEST(FilesDecide, TheOtherProgramNeverFinishesAStoppedConversion) {
   Game game;
   PrepareGame(kConvert07, game);
-  Copy(game.original, game.dir);
+  CopyGame(game.original, game.dir);
   MakeReadOnly(JoinPath(game.dir, "OBJECTS.DAT"));
   FinishedRun stopped = RunToEnd({kConvert07.path}, game.dir, kConvert07.keys);
   ASSERT_EQ(stopped.status, 5) << stopped.output;
@@ -270,6 +266,41 @@ TEST(FilesDecide, ARestoredFileTheBytesCannotDecideIsRefusedUntilTheReleaseIsNam
   EXPECT_EQ(stated.run.status, 0) << stated.run.output;
   EXPECT_TRUE(Says(stated.run, "--from takes it for 0.07")) << stated.run.output;
   EXPECT_EQ(SizeOf(game.dir, "USERS.DAT"), 319 * 1276);
+}
+
+}  // namespace
+
+namespace {
+
+// --- A 0.08 file with a torn last record ----------------------------------------------
+
+// The game stopped while it appended a player, or a copy was cut short: the
+// whole records are 0.08, and the bytes over never make the file the
+// program's own old release. With the record or without it, the file is
+// left as it is, the bytes over named.
+TEST(FilesDecide, A08FileWithATornLastRecordIsLeftAsItIs) {
+  for (const Program* program : kPrograms) {
+    for (const bool with_record : {true, false}) {
+      SCOPED_TRACE(program->name + (with_record ? ", with the record" : ", no record"));
+      Game game;
+      PrepareGame(*program, game);
+      if (!with_record) {
+        ASSERT_EQ(RunShell("rm '" + JoinPath(game.dir, kRecord) + "'"), 0);
+      }
+      const std::string users = JoinPath(game.dir, "USERS.DAT");
+      WriteFileText(users, ReadFileText(users) + std::string(204, 'x'));
+      const std::string torn = ReadFileText(users);
+      const CheckAndRun result = CheckThenRun(*program, game.dir);
+      // With the record, the run has nothing to do; without, the file is
+      // named 0.08 with its bytes over, and left.
+      const std::string told =
+          with_record ? "A run would change nothing: the directory is converted."
+                      : "release 0.08, 30 player records of 1276 bytes and 204 bytes over";
+      EXPECT_TRUE(Says(result.check, told)) << result.check.output;
+      EXPECT_EQ(result.run.status, 0) << result.run.output;
+      EXPECT_EQ(ReadFileText(users), torn) << result.run.output;
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "record_claims.h"
@@ -58,10 +59,6 @@ const KilledGames kKilledGames[] = {
      "--users-bytes 48000000 --npcs 2000 --objects 2000 --mil 200", 60},
     {&kConvertB3, "--users 2000 --npcs 900", 8 + 1, "--users 3000 --npcs 1000", 30},
 };
-
-void CopyGame(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
 
 // The entries of a snapshot whose name is `name` in any letter case.
 std::vector<std::string> SpellingsIn(const DirSnapshot& entries, const std::string& name) {
@@ -123,33 +120,6 @@ bool ExpectWholeOldOrWholeNew(const Program& program, const DirSnapshot& origina
   return mid_file;
 }
 
-// The killed run's directory, run again to the end, against the clean run:
-// the same files, and a finished record (whose lines differ from the clean
-// run's by the killed run's part).
-void ExpectRerunCompletes(const Program& program, const std::string& game,
-                          const DirSnapshot& clean_with_record) {
-  FinishedRun rerun = RunToEnd({program.path}, game, program.keys);
-  EXPECT_EQ(rerun.status, 0) << rerun.output;
-  const DirSnapshot after_with_record = Snapshot(game);
-  EXPECT_EQ(RecordIn(after_with_record).state, RecordState::kFinished) << rerun.output;
-  ExpectRecordClaimsNoMore(program, clean_with_record, after_with_record);
-  const DirSnapshot clean = WithoutRecord(clean_with_record);
-  const DirSnapshot after = WithoutRecord(after_with_record);
-  EXPECT_EQ(after.size(), clean.size());
-  for (const auto& [name, bytes] : clean) {
-    auto found = after.find(name);
-    if (found == after.end()) {
-      ADD_FAILURE() << name << " is missing after the rerun";
-    } else if (found->second != bytes) {
-      ADD_FAILURE() << name << " differs from the clean run's (" << found->second.size()
-                    << " bytes against " << bytes.size() << ")";
-    }
-  }
-  for (const auto& [name, bytes] : after) {
-    if (clean.count(name) == 0) ADD_FAILURE() << name << " is left over after the rerun";
-  }
-}
-
 class KillSweep : public ::testing::Test {
  protected:
   // An installation of the program's release and what one clean run makes
@@ -157,12 +127,9 @@ class KillSweep : public ::testing::Test {
   std::string MakeInstallation(const Program& program, const std::string& options) {
     original_dir_ = JoinPath(dir_, "original");
     RemoveTree(original_dir_);
-    MakeGame(program.release + " " + original_dir_ + " --side-files " + options);
-    original_ = Snapshot(original_dir_);
     const std::string clean = JoinPath(dir_, "clean");
-    CopyGame(original_dir_, clean);
-    FinishedRun run = RunToEnd({program.path}, clean, program.keys);
-    EXPECT_EQ(run.status, 0) << run.output;
+    MakeGameAndCleanRun(program, options, original_dir_, clean);
+    original_ = Snapshot(original_dir_);
     clean_ = Snapshot(clean);
     RemoveTree(clean);
     for (const RecordFileOf& file : program.record_files) {
@@ -207,7 +174,7 @@ TEST_F(KillSweep, KilledBeforeEveryFileChangeFilesAreWholeAndTheRerunEqualsAClea
       CopyGame(original_dir_, game);
       ASSERT_TRUE(RunKilledAtCall({program.path}, game, program.keys, kill_at).killed);
       if (ExpectWholeOldOrWholeNew(program, original_, clean_, Snapshot(game))) ++mid_file;
-      ExpectRerunCompletes(program, game, clean_);
+      ExpectRerunEndsClean(program, RunToEnd({program.path}, game, program.keys), game, clean_);
       if (HasFailure()) break;
     }
     std::printf(
@@ -261,7 +228,7 @@ TEST_F(KillSweep, KilledAtRandomInstantsFilesAreWholeAndTheRerunEqualsACleanRun)
       for (const auto& [name, contents] : killed) {
         if (IsTemporary(name)) left_behind[name] = contents;
       }
-      ExpectRerunCompletes(program, game, clean_);
+      ExpectRerunEndsClean(program, RunToEnd({program.path}, game, program.keys), game, clean_);
       if (HasFailure()) break;
     }
     std::printf(

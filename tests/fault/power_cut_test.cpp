@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "record_claims.h"
@@ -460,10 +461,6 @@ std::vector<size_t> ChosenPoints(size_t points, size_t wanted) {
   return chosen;
 }
 
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // The state's entries: directories first, then the files (those in the
 // kept folder into it).
 void WriteState(const CutState& state, const std::string& dir) {
@@ -514,28 +511,19 @@ FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_app
   return FinishedRun{run.timed_out ? -1 : ShellStatusOf(run.exit), run.output};
 }
 
-// The rerun from the state ends where the clean run ended.
-// The kept folder's files are compared too.
-void ExpectRerunEndsClean(const Program& program, const std::string& dir, const DirSnapshot& clean,
-                          const DirSnapshot& clean_with_folders, bool fat_appends) {
-  const FinishedRun rerun = RunOnce(program, dir, fat_appends);
-  EXPECT_EQ(rerun.status, 0) << rerun.output;
-  const DirSnapshot after = Snapshot(dir);
-  EXPECT_EQ(RecordIn(after).state, RecordState::kFinished) << rerun.output;
-  ExpectRecordClaimsNoMore(program, clean, after);
-  const DirSnapshot files = WithoutRecord(SnapshotWithFolders(dir));
-  const DirSnapshot clean_files = WithoutRecord(clean_with_folders);
-  for (const auto& [name, bytes] : clean_files) {
-    const auto found = files.find(name);
-    if (found == files.end()) {
-      ADD_FAILURE() << name << " is missing after the rerun";
-    } else if (found->second != bytes) {
-      ADD_FAILURE() << name << " differs from the clean run's (" << found->second.size()
-                    << " bytes against " << bytes.size() << ")";
-    }
+// After the rerun the kept folder holds what the clean run's holds: the
+// same names, each with the same bytes.
+void ExpectKeptFolderAsClean(const std::string& dir, const DirSnapshot& clean_with_folders) {
+  const DirSnapshot after = SnapshotWithFolders(dir);
+  for (const auto& [name, bytes] : clean_with_folders) {
+    if (name.find('/') == std::string::npos) continue;
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes)
+        << name << " is not the clean run's after the rerun";
   }
-  for (const auto& [name, bytes] : files) {
-    if (clean_files.count(name) == 0) ADD_FAILURE() << name << " is left over after the rerun";
+  for (const auto& [name, bytes] : after) {
+    if (name.find('/') == std::string::npos) continue;
+    EXPECT_EQ(clean_with_folders.count(name), 1u) << name << " is left over after the rerun";
   }
 }
 
@@ -605,18 +593,18 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
     if (game.sample.empty()) {
       MakeGame(program.release + " '" + original + "' " + game.make_game);
     } else {
-      Copy(JoinPath(SAMPLE_DIR, game.sample), original);
+      CopyGame(JoinPath(SAMPLE_DIR, game.sample), original);
     }
     if (game.shape != nullptr) game.shape(original);
     ASSERT_FALSE(HasFailure());
 
     // The clean run, and the traced one, which must do the same.
-    Copy(original, cut);
+    CopyGame(original, cut);
     const FinishedRun clean_run = RunOnce(program, cut, game.fat_appends);
     ASSERT_EQ(clean_run.status, 0) << clean_run.output;
     const DirSnapshot clean = Snapshot(cut);
     const DirSnapshot clean_with_folders = SnapshotWithFolders(cut);
-    Copy(original, traced);
+    CopyGame(original, traced);
     Tracker tracker;
     StartTracking(tracker, traced);
     const TracedRun run = RunTraced(
@@ -649,7 +637,8 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         SCOPED_TRACE(state.how);
         WriteState(state, cut);
         ExpectRecordClaimsNoMore(program, clean, Snapshot(cut));
-        ExpectRerunEndsClean(program, cut, clean, clean_with_folders, game.fat_appends);
+        ExpectRerunEndsClean(program, RunOnce(program, cut, game.fat_appends), cut, clean);
+        ExpectKeptFolderAsClean(cut, clean_with_folders);
         if (HasFailure()) return;
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "clean_run.h"
 #include "dir_files.h"
 #include "programs.h"
 #include "pty_screen.h"
@@ -44,21 +45,9 @@ struct Game {
   ScratchDir converted;
 };
 
-void MakeProgramGame(const Program& program, const std::string& dir, const std::string& options) {
-  MakeGame(program.release + " '" + dir + "' --side-files " + options);
-}
-
-void Copy(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // The game, and its clean conversion.
 void PrepareGame(const Program& program, const std::string& options, Game& game) {
-  MakeProgramGame(program, game.original.path, options);
-  const std::string dir = JoinPath(game.converted.path, "GAME");
-  Copy(game.original.path, dir);
-  FinishedRun clean = RunToEnd({program.path}, dir, program.keys);
-  ASSERT_EQ(clean.status, 0) << clean.output;
+  MakeGameAndCleanRun(program, options, game.original.path, JoinPath(game.converted.path, "GAME"));
 }
 
 DirSnapshot CleanResult(const Game& game) {
@@ -103,7 +92,7 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
                      " us");
         ScratchDir work;
         const std::string dir = JoinPath(work.path, "GAME");
-        Copy(game.original.path, dir);
+        CopyGame(game.original.path, dir);
         BackgroundRun a = StartInBackground({first->path}, dir, first->keys);
         const pid_t a_pid = a.pid;
         usleep(static_cast<useconds_t>(gap));
@@ -155,7 +144,7 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
     PrepareGame(*program, "", game);
     ScratchDir work;
     const std::string dir = JoinPath(work.path, "GAME");
-    Copy(game.original.path, dir);
+    CopyGame(game.original.path, dir);
     RunOptions options;
     options.program = program->path;
     options.dir = dir;
@@ -188,7 +177,7 @@ TEST(OneRunAtATime, TheLockIsGoneWhenTheRunIsKilled) {
   PrepareGame(program, "", game);
   ScratchDir work;
   const std::string dir = JoinPath(work.path, "GAME");
-  Copy(game.original.path, dir);
+  CopyGame(game.original.path, dir);
   RunOptions options;
   options.program = program.path;
   options.dir = dir;
@@ -311,6 +300,29 @@ TEST(NamesAndLinks, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunChangingNot
     EXPECT_EQ(Snapshot(dir), game_before);
     EXPECT_EQ(Snapshot(work.path), before) << "a file outside the game directory changed";
   }
+}
+
+// The advice for a record file with a second name, followed as printed in a
+// shell: the file gets a name of its own, the run goes through, and the
+// other name keeps the old file.
+TEST(NamesAndLinks, TheAdviceForASecondNameWorksAsPrinted) {
+  ScratchDir work;
+  const std::string dir = JoinPath(work.path, "GAME");
+  MakeProgramGame(kConvertB3, dir, "");
+  ASSERT_EQ(RunShell("cd '" + dir + "' && ln USERS.DAT ../users.backup"), 0);
+  const long long old_size = SizeOf(work.path, "users.backup");
+  FinishedRun check = RunToEnd({kConvertB3.path, "--check"}, dir, "");
+  const std::string lead = "Give it a name of its own: ";
+  const size_t start = check.output.find(lead);
+  ASSERT_NE(start, std::string::npos) << check.output;
+  const std::string advice = check.output.substr(
+      start + lead.size(), check.output.find_first_of("\r\n", start) - start - lead.size());
+  EXPECT_EQ(advice, "cp USERS.DAT USERS.DAT.new && mv USERS.DAT.new USERS.DAT");
+  ASSERT_EQ(RunShell("cd '" + dir + "' && " + advice), 0);
+  FinishedRun run = RunToEnd({kConvertB3.path}, dir, kConvertB3.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(SizeOf(work.path, "users.backup"), old_size);
+  EXPECT_EQ(SizeOf(dir, "USERS.DAT"), old_size / 1275 * 1276);
 }
 
 TEST(NamesAndLinks, EverySpellingOfAMilFileIsDeleted) {

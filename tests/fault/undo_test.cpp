@@ -36,10 +36,6 @@ std::string KeptFolder(const Program& program) {
   return program.name == "convert07" ? "OLD07" : "OLDB3";
 }
 
-void CopyGame(const std::string& from, const std::string& to) {
-  ASSERT_EQ(RunShell("rm -rf '" + to + "' && cp -a '" + from + "' '" + to + "'"), 0);
-}
-
 // The game directory without its record, for comparison with the original.
 DirSnapshot FilesOf(const std::string& game) {
   return WithoutRecord(Snapshot(game));
@@ -232,9 +228,15 @@ TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
     SCOPED_TRACE(program->name);
     const std::string game = MakeInstallation(*program);
     ASSERT_EQ(RunToEnd({program->path}, game, program->keys).status, 0);
-    // The game has run: a player joined.
+    // The game has run: a player joined (the file grew), and a player's
+    // record changed in place (the same size).
     const std::string users = NamesLike(game, "users.dat").at(0);
     ASSERT_EQ(RunShell("head -c 1276 /dev/urandom >> '" + JoinPath(game, users) + "'"), 0);
+    const std::string npcs = NamesLike(game, "npcs.dat").at(0);
+    ASSERT_EQ(RunShell("printf Z | dd of='" + JoinPath(game, npcs) +
+                       "' bs=1 seek=3 conv=notrunc status=none"),
+              0);
+    const std::string npcs_played = ContentsOf(game, npcs);
     const std::string played = ContentsOf(game, users);
     const DirSnapshot before = Snapshot(game);
 
@@ -252,6 +254,7 @@ TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
     ExpectSameFiles(files, original_);
     const std::string newer = JoinPath(JoinPath(game, KeptFolder(*program)), "NEWER");
     EXPECT_EQ(ContentsOf(newer, users), played);
+    EXPECT_EQ(ContentsOf(newer, npcs), npcs_played);
     EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
   }
 }

@@ -212,7 +212,10 @@ for case in "${abort_cases[@]}"; do
 done
 
 # A full conversion: the packaged program and the build tree's give the same
-# files and the same exit status.
+# files and the same exit status. One time for both runs: the record of the
+# conversion (CONVERT.LOG) then holds the same bytes whichever second each
+# run began in.
+export SOURCE_DATE_EPOCH=1765620000
 convert_cases=("convert07 $built_convert07 game07 y" "convertb3 $built_convertb3 gameb3 c\n")
 for case in "${convert_cases[@]}"; do
   read -r program built sample keys <<<"$case"

@@ -6,9 +6,12 @@
 #    question, a run-time error report, the end-of-input message, the lines
 #    of a file left as it is, the wrong-release message and the usage error,
 #    taken from runs of the built programs;
-#  - the footer names the release (VERSION).
-# MAN_DIR holds the pages as they are installed (the build tree's man/).
-# Usage: check_man_pages.sh MAN_DIR CONVERT07 CONVERTB3 SAMPLE_DIR VERSION
+#  - the footer names the release (VERSION);
+#  - the pages of the source tree, read as they are, lint clean too and have
+#    a footer without a placeholder.
+# MAN_DIR holds the pages as they are installed (the build tree's man/),
+# SOURCE_MAN_DIR the project's man/.
+# Usage: check_man_pages.sh MAN_DIR CONVERT07 CONVERTB3 SAMPLE_DIR VERSION SOURCE_MAN_DIR
 set -uo pipefail
 
 man_dir=$1
@@ -16,6 +19,7 @@ convert07=$2
 convertb3=$3
 sample_dir=$4
 version=$5
+source_man_dir=$6
 
 failures=0
 fail() {
@@ -83,6 +87,14 @@ for page in "$man_dir/convert07.1" "$man_dir/convertb3.1"; do
   footer=$(mandoc -T ascii "$page" | sed 's/.\x08//g' | grep -v '^[[:space:]]*$' | tail -n 1)
   [[ "$footer" == *"Vantrel converters $version"* ]] ||
     fail "$name: the footer does not name release $version: '$footer'"
+done
+
+for page in "$source_man_dir/convert07.1" "$source_man_dir/convertb3.1"; do
+  lint=$(mandoc -T lint -W warning "$page" 2>&1)
+  [[ $? -eq 0 && -z "$lint" ]] || fail "mandoc -T lint on the source's $(basename "$page"): $lint"
+  footer=$(mandoc -T ascii "$page" | sed 's/.\x08//g' | grep -v '^[[:space:]]*$' | tail -n 1)
+  [[ $footer == "Vantrel converters "* && $footer != *@* ]] ||
+    fail "the source's $(basename "$page"): the footer reads '$footer'"
 done
 
 # The messages, from the programs themselves. Each run works in a scratch copy

@@ -108,7 +108,7 @@ for cpu in "${zips[@]}"; do
   done
   readme="$scratch/zip/$folder/README.txt"
   ! grep -qv $'\r$' "$readme" || fail "$(basename "$zipfile"): README.txt has lines without CR LF"
-  for part in '## Installing on Windows' 'CONVERT07(1)' 'CONVERTB3(1)'; do
+  for part in '# The converters on Windows' '## Going back' 'CONVERT07(1)' 'CONVERTB3(1)'; do
     grep -qF "$part" "$readme" || fail "$(basename "$zipfile"): README.txt lacks '$part'"
   done
 done

@@ -1,6 +1,7 @@
 #include "memory_console.h"
 
 #include "console.h"
+#include "console_texts.h"
 
 std::string g_console_written;
 std::deque<int> g_console_keys;
@@ -32,6 +33,7 @@ void BindMemoryConsole(bool colors, bool keyboard_is_tty) {
   g_console_written.clear();
   g_console_keys.clear();
   StoreIoError(0, "");
+  UseConsoleTexts();
   ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty});
 }
 

@@ -107,11 +107,6 @@ void AppendUtf8(std::string& out, char32_t ch) {
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
 int OpenPidFd(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
@@ -239,6 +234,11 @@ void SetNonBlocking(int fd) {
 }
 
 }  // namespace
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
 
 // --- Screen ------------------------------------------------------------------------
 
@@ -445,12 +445,20 @@ struct termios TerminalSettings(const PtyProcess& process) {
 
 namespace {
 
-PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_input,
+// input_path: the file or device on standard input; nullptr for a pipe
+// that carries `input`.
+PipeRun RunOnPipes(const RunOptions& options, std::string_view input, const char* input_path,
                    int timeout_ms) {
   PipeRun run;
   // A program that ends without reading its input must not kill the test
   // with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
+  const bool from_path = input_path != nullptr;
+  const int input_file = from_path ? open(input_path, O_RDONLY | O_CLOEXEC) : -1;
+  if (from_path && input_file < 0) {
+    run.timed_out = true;
+    return run;
+  }
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -462,11 +470,12 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
   launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
   launch.env = TestEnvironment(options.env);
   launch.dir = options.dir;
-  launch.stdin_fd = null_input ? -1 : in_pipe[0];
+  launch.stdin_fd = from_path ? input_file : in_pipe[0];
   launch.stdout_fd = out_pipe[1];
   launch.stderr_fd = err_pipe[1];
   pid_t pid = StartChild(launch);
   close(in_pipe[0]);
+  if (from_path) close(input_file);
   close(out_pipe[1]);
   close(err_pipe[1]);
   SetNonBlocking(in_pipe[1]);
@@ -474,7 +483,7 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
 
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   int to_child = in_pipe[1];
-  if (null_input || input.empty()) {
+  if (from_path || input.empty()) {
     close(to_child);
     to_child = -1;
   }
@@ -524,9 +533,13 @@ PipeRun RunOnPipes(const RunOptions& options, std::string_view input, bool null_
 }  // namespace
 
 PipeRun RunWithPipes(const RunOptions& options, std::string_view input) {
-  return RunOnPipes(options, input, false, kWaitTimeoutMs);
+  return RunOnPipes(options, input, nullptr, kWaitTimeoutMs);
 }
 
 PipeRun RunWithNullInput(const RunOptions& options) {
-  return RunOnPipes(options, {}, true, kWaitTimeoutMs);
+  return RunOnPipes(options, {}, "/dev/null", kWaitTimeoutMs);
+}
+
+PipeRun RunWithInputFrom(const RunOptions& options, const char* path) {
+  return RunOnPipes(options, {}, path, kWaitTimeoutMs);
 }

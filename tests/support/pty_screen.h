@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,6 +108,10 @@ int FindLine(const std::vector<Line>& lines, std::string_view text, int from = 0
 // Generous guard against a hung program; never a measure of speed.
 inline constexpr int kWaitTimeoutMs = 30000;
 
+// The milliseconds from now to the deadline, 0 once it has passed: the
+// timeout of the next wait.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
+
 // A program to run, in a pseudo-terminal or on pipes.
 struct RunOptions {
   std::string program;
@@ -192,3 +197,6 @@ PipeRun RunWithPipes(const RunOptions& options, std::string_view input);
 
 // The same with /dev/null as standard input.
 PipeRun RunWithNullInput(const RunOptions& options);
+// The same with a file or a device as standard input ("/dev/zero"); a path
+// that cannot be opened counts as timed out.
+PipeRun RunWithInputFrom(const RunOptions& options, const char* path);

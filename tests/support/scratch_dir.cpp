@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -44,4 +47,58 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   if (!previous.empty()) fs::current_path(previous, ignored);
   RemoveTree(path);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+  WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+#ifdef _WIN32
+  const char* const mode = "rb";
+#else
+  const char* const mode = "rbe";  // not inherited by a program a test starts meanwhile
+#endif
+  std::vector<uint8_t> bytes;
+  FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot read " << path;
+    return bytes;
+  }
+  // Read to the end, not to the size it had when opened: a file that grows
+  // meanwhile is read whole.
+  std::error_code unknown;
+  const auto size = fs::file_size(path, unknown);
+  if (!unknown) bytes.reserve(static_cast<size_t>(size));
+  uint8_t buffer[1 << 16];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  if (std::ferror(file)) ADD_FAILURE() << "cannot read " << path;
+  std::fclose(file);
+  return bytes;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

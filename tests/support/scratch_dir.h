@@ -1,7 +1,10 @@
-// The scratch directory of the tests, on Linux and on Windows alike.
+// The scratch directory of the tests and the files in it, on Linux and on
+// Windows alike.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it at its end, also when an assertion ends the test
@@ -25,3 +28,13 @@ std::string MakeScratchDir();
 // Removes the directory with everything in it, read-only entries included;
 // links are removed, not followed.
 void RemoveTree(const std::string& path);
+
+std::string JoinPath(const std::string& dir, const std::string& name);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteFileText(const std::string& path, const std::string& text);
+// A whole file; fails the test when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
+// The names in a directory, sorted, without "." and "..", as the system
+// spells them.
+std::vector<std::string> ListDir(const std::string& dir = ".");

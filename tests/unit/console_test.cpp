@@ -211,6 +211,47 @@ TEST_F(ConsoleTest, KeysFromAPipeAreItsBytes) {
   }
 }
 
+// A keyboard that gives nothing but NUL bytes (/dev/zero) ends as its input
+// would end, with the key after the run unread; fewer in a row are skipped,
+// and a terminal's are skipped however many come.
+TEST_F(ConsoleTest, ALongRunOfNulBytesEndsTheKeyInputOfAPipeOrAFile) {
+  const std::vector<int> run(kNulBytesThatEndKeyInput, 0);
+  const std::vector<int> run_but_one(kNulBytesThatEndKeyInput - 1, 0);
+  const auto then = [](std::vector<int> bytes, std::vector<int> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+  };
+  struct NulCase {
+    const char* name;
+    bool keyboard_is_tty;
+    std::vector<int> input;
+    std::vector<int> keys;
+    size_t left_unread;
+  };
+  const std::vector<NulCase> cases = {
+      {"a pipe: the run", false, then(run, {'y'}), {}, 1},
+      {"a pipe: one NUL fewer", false, then(run_but_one, {'y'}), {'y'}, 0},
+      {"a pipe: runs broken by keys",
+       false,
+       then(then(run_but_one, {'a'}), then(run_but_one, {'b'})),
+       {'a', 'b'},
+       0},
+      {"a pipe: runs broken by Enter",
+       false,
+       then(then(run_but_one, {'\n'}), then(run_but_one, {'c'})),
+       {13, 'c'},
+       0},
+      {"a terminal: the run twice", true, then(then(run, run), {'y'}), {'y'}, 0},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(false, c.keyboard_is_tty);
+    g_keys.assign(c.input.begin(), c.input.end());
+    EXPECT_EQ(KeysRead(), c.keys);
+    EXPECT_EQ(g_keys.size(), c.left_unread);
+  }
+}
+
 // After a stop and `fg` the shell's lines stand below the waiting line; the
 // console writes that line again, with the colour it began in and every
 // colour change in it, and the key is awaited after it.
@@ -306,6 +347,71 @@ TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
   EXPECT_EQ(g_screens_drawn, 2) << "unset: only the line is written again";
   EXPECT_EQ(g_written.substr(before_stop).find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(RowText(Screen(), 0), "menu:");
+}
+
+// Each case leaves something behind under one binding; the next binding
+// starts afresh, as DoorInit and every test expect.
+int g_reports_written = 0;
+void CountReports() {
+  ++g_reports_written;
+}
+
+TEST_F(ConsoleTest, ABindingStartsAfreshWhateverTheLastOneLeft) {
+  const auto stops_with_its_report = [this] {
+    StoreIoError(2, "open of users.dat");
+    EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kGreen, "text"); }), 2);
+    EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
+    EXPECT_EQ(RowText(Screen(), 0), "Runtime error 002 at open of users.dat: no such file.");
+  };
+  struct LeftCase {
+    const char* name;
+    std::function<void()> leave;  // under the first binding
+    std::function<void()> check;  // under the next
+  };
+  const std::vector<LeftCase> cases = {
+      {"the reports before a report, cut short by their own end of key input",
+       [] {
+         ConsoleSetBeforeRuntimeErrorReport([] { DoorReadKey(); });
+         StoreIoError(5, "delete of PLAYER1.MIL");
+         EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), kExitNoInput);
+       },
+       stops_with_its_report},
+      {"reports set for a stop", [] { ConsoleSetBeforeRuntimeErrorReport(CountReports); },
+       [&] {
+         g_reports_written = 0;
+         stops_with_its_report();
+         EXPECT_EQ(g_reports_written, 0);
+       }},
+      {"a line half written", [] { DoorWrite(kGreen, "half"); }, stops_with_its_report},
+      {"the end of key input", [] { EXPECT_EQ(ExitCodeOf(DoorReadKey), kExitNoInput); },
+       [] {
+         TypeKeys("y");
+         EXPECT_EQ(DoorReadKey(), 'y');
+       }},
+      {"a CR as the last key",
+       [] {
+         TypeKeys("\r");
+         EXPECT_EQ(DoorReadKey(), 13);
+       },
+       [] {
+         TypeKeys("\n");
+         EXPECT_EQ(DoorReadKey(), 13) << "a line feed first is Enter";
+       }},
+      {"a screen set for the wait", [] { ConsoleSetResumeScreen(DrawMenuScreen); },
+       [] {
+         g_screens_drawn = 0;
+         g_keys = {kResumed, 'c'};
+         EXPECT_EQ(DoorReadKey(), 'c');
+         EXPECT_EQ(g_screens_drawn, 0) << "the line is shown again, not the screen";
+       }},
+  };
+  for (const LeftCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(true, true);
+    c.leave();
+    Bind(true, true);
+    c.check();
+  }
 }
 
 TEST_F(ConsoleTest, EndOfKeyInputEndsTheProgramWithoutAnAnswer) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dir_files.h"
@@ -37,6 +38,25 @@ void MakeDir(const std::string& path) {
 
 void MakeLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+bool EntryExists(std::string_view name) {
+  return DosSearchEntry(name) == kDosOk;
+}
+
+// The spelling DosSnapshotFind gives in a snapshot of the directory, or ""
+// when it finds none.
+std::string FoundInSnapshot(const std::string& directory, std::string_view name) {
+  DosDirectorySnapshot snapshot;
+  EXPECT_EQ(DosReadDirectory(directory, snapshot), kDosOk);
+  const DosDirectoryEntry* entry = DosSnapshotFind(snapshot, name);
+  return entry == nullptr ? "" : entry->name;
+}
+
+std::vector<std::string> NamesOf(const std::vector<DosDirectoryEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DosDirectoryEntry& entry : entries) names.push_back(entry.name);
+  return names;
 }
 
 // --- Names -------------------------------------------------------------------
@@ -66,7 +86,8 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder
     {
       ScopedChdir in(dir);
       EXPECT_EQ(DosResolveName(c.asked), c.found);
-      EXPECT_EQ(DosEntryExists(c.asked), !c.found.empty());
+      EXPECT_EQ(EntryExists(c.asked), !c.found.empty());
+      EXPECT_EQ(FoundInSnapshot(".", c.asked), c.found);
     }
     // The same with a directory part: the part is kept as given.
     std::string found_with_dir = c.found.empty() ? "" : JoinPath(dir, c.found);
@@ -80,13 +101,106 @@ TEST_F(DosFileTest, EveryKindOfEntryExists) {
   MakeLink("nowhere/at/all", "Dangling.Lnk");
   WriteFileText("READONLY.TXT", "x");
   MakeReadOnly("READONLY.TXT");
-  EXPECT_TRUE(DosEntryExists("news.dat"));
-  EXPECT_TRUE(DosEntryExists(".hidden"));
-  EXPECT_TRUE(DosEntryExists("dangling.lnk"));
-  EXPECT_TRUE(DosEntryExists("readonly.txt"));
-  EXPECT_FALSE(DosEntryExists("news.txt"));
-  EXPECT_FALSE(DosEntryExists("nodir/news.dat"));
-  EXPECT_FALSE(DosEntryExists(""));
+  EXPECT_TRUE(EntryExists("news.dat"));
+  EXPECT_TRUE(EntryExists(".hidden"));
+  EXPECT_TRUE(EntryExists("dangling.lnk"));
+  EXPECT_TRUE(EntryExists("readonly.txt"));
+  EXPECT_FALSE(EntryExists("news.txt"));
+  EXPECT_FALSE(EntryExists("nodir/news.dat"));
+  EXPECT_FALSE(EntryExists(""));
+}
+
+// The one look-up and the snapshot tell each entry as it is on the disk: a
+// link as a link (not what it leads to), a directory, a FIFO as another
+// kind, the size of regular files only.
+TEST_F(DosFileTest, ALookUpAndASnapshotTellEachSpellingWithItsKindAndSize) {
+  WriteFileText("USERS.DAT", "0123456789");
+  WriteFileText("users.dat", "abc");
+  MakeDir("Game");
+  MakeLink("USERS.DAT", "Npcs.Lnk");
+  MakeLink("nowhere/at/all", "dangling");
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  struct Case {
+    std::string asked;
+    std::string found;  // DosSnapshotFind's and DosFindEntry's; empty: none
+    std::vector<std::string> spellings;
+    DosEntryKind kind;  // of the entry found
+    int64_t size;
+  };
+  const Case cases[] = {
+      {"users.dat", "users.dat", {"USERS.DAT", "users.dat"}, kDosRegularFile, 3},
+      {"Users.Dat", "USERS.DAT", {"USERS.DAT", "users.dat"}, kDosRegularFile, 10},
+      {"GAME", "Game", {"Game"}, kDosDirectory, 0},
+      {"npcs.lnk", "Npcs.Lnk", {"Npcs.Lnk"}, kDosSymbolicLink, 0},
+      {"DANGLING", "dangling", {"dangling"}, kDosSymbolicLink, 0},
+      {"Pipe", "pipe", {"pipe"}, kDosOtherKind, 0},
+      {"objects.dat", "", {}, kDosNoEntry, 0},
+      {"users.da", "", {}, kDosNoEntry, 0},
+      {"", "", {}, kDosNoEntry, 0},
+      {".", "", {}, kDosNoEntry, 0},
+      {"..", "", {}, kDosNoEntry, 0},
+  };
+  DosDirectorySnapshot snapshot;
+  ASSERT_EQ(DosReadDirectory(".", snapshot), kDosOk);
+  EXPECT_EQ(snapshot.directory, ".");
+  EXPECT_EQ(NamesOf(snapshot.entries), (std::vector<std::string>{"Game", "Npcs.Lnk", "USERS.DAT",
+                                                                 "dangling", "pipe", "users.dat"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.asked + "\"");
+    const DosDirectoryEntry* entry = DosSnapshotFind(snapshot, c.asked);
+    ASSERT_EQ(entry == nullptr, c.found.empty());
+    EXPECT_EQ(NamesOf(DosSnapshotMatches(snapshot, c.asked)), c.spellings);
+    std::vector<DosDirectoryEntry> matches = {DosDirectoryEntry{"stale"}};
+    EXPECT_EQ(DosListMatches(c.asked, matches), kDosOk);
+    EXPECT_EQ(NamesOf(matches), c.spellings);
+    EXPECT_EQ(DosResolveName(c.asked), c.found);
+    if (entry == nullptr) continue;
+    EXPECT_EQ(entry->name, c.found);
+    EXPECT_EQ(entry->kind, c.kind);
+    EXPECT_EQ(entry->size, c.size);
+    for (const DosDirectoryEntry& match : matches) {
+      if (match.name != c.found) continue;
+      EXPECT_EQ(match.kind, c.kind);
+      EXPECT_EQ(match.size, c.size);
+    }
+  }
+  // With a directory part: the part is kept in the spellings.
+  std::vector<std::string> twins;
+  EXPECT_EQ(DosFindCaseTwins(JoinPath(dir_, "USERS.dat"), twins), kDosOk);
+  EXPECT_EQ(twins,
+            (std::vector<std::string>{JoinPath(dir_, "USERS.DAT"), JoinPath(dir_, "users.dat")}));
+}
+
+// A directory that is not there gives 3, one whose listing fails (a link
+// that leads round in a circle) the code of that failure; neither leaves an
+// entry behind.
+TEST_F(DosFileTest, ALookUpInADirectoryThatCannotBeListedGivesItsCode) {
+  WriteFileText("plain", "x");
+  MakeLink("loop", "loop");
+  struct Case {
+    std::string directory;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"nodir", kDosPathNotFound},
+      {"plain", kDosPathNotFound},
+      {"loop", kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    DosDirectorySnapshot snapshot;
+    snapshot.entries.push_back(DosDirectoryEntry{"stale"});
+    EXPECT_EQ(DosReadDirectory(c.directory, snapshot), c.code);
+    EXPECT_TRUE(snapshot.entries.empty());
+    EXPECT_EQ(DosSnapshotFind(snapshot, "stale"), nullptr);
+    std::vector<DosDirectoryEntry> matches = {DosDirectoryEntry{"stale"}};
+    EXPECT_EQ(DosListMatches(c.directory + "/users.dat", matches), c.code);
+    EXPECT_TRUE(matches.empty());
+    EXPECT_EQ(DosSearchEntry(c.directory + "/users.dat"), c.code);
+    std::string path;
+    EXPECT_EQ(DosFindEntry(c.directory + "/users.dat", path), c.code);
+    EXPECT_EQ(path, c.directory + "/users.dat");
+  }
 }
 
 // --- Codes ---------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The exit codes in one place: the help is written from the table, and the
-// manual pages and README list exactly the table's codes.
+// manual pages and the operator's guide (docs/running.md) list exactly the
+// table's codes.
 
 #include "exit_codes.h"
 
@@ -54,10 +55,10 @@ std::set<int> ManPageCodes(const std::string& page) {
   return codes;
 }
 
-// The codes of README's table of exit codes: the rows before the first
-// blank line after its heading row.
-std::set<int> ReadmeCodes() {
-  std::istringstream lines(FileText(SOURCE_DIR "/README.md"));
+// The codes of the guide's table of exit codes: the first cells of the rows
+// before the first blank line after its heading row.
+std::set<int> GuideCodes() {
+  std::istringstream lines(FileText(SOURCE_DIR "/docs/running.md"));
   std::set<int> codes;
   std::string line;
   bool in_table = false;
@@ -71,11 +72,11 @@ std::set<int> ReadmeCodes() {
   return codes;
 }
 
-TEST(ExitCodesTest, TheManualPagesAndReadmeListTheTablesCodes) {
+TEST(ExitCodesTest, TheManualPagesAndTheGuideListTheTablesCodes) {
   const std::set<int> table = TableCodes();
   EXPECT_EQ(ManPageCodes(SOURCE_DIR "/man/convert07.1"), table);
   EXPECT_EQ(ManPageCodes(SOURCE_DIR "/man/convertb3.1"), table);
-  EXPECT_EQ(ReadmeCodes(), table);
+  EXPECT_EQ(GuideCodes(), table);
 }
 
 }  // namespace

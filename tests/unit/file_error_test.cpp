@@ -4,12 +4,14 @@
 #include "file_error.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <set>
 #include <string>
 
 #include "dos_file.h"
+#include "scratch.h"
 
 namespace {
 
@@ -62,6 +64,49 @@ TEST(FileErrorTest, ACodeStoredLaterThanTheLastFailureTakesItsOwnWords) {
   EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no such file");
   StoreIoError(101, "write of users.tmp");
   EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no room left on the disk");
+}
+
+// Two failures with the same code and other reasons: the earlier one,
+// stored after the later one happened, keeps its own words, whether the
+// handle kept it or its caller took it with its code at once. The code
+// alone, stored late, could only get the later failure's words.
+TEST(FileErrorTest, AFailureStoredAfterALaterOneKeepsItsOwnWords) {
+  ScratchDir scratch{ScratchDir::kCurrent};
+  WriteFileText("USERS.DAT", "x");
+  MakeReadOnly("USERS.DAT");
+  ASSERT_EQ(mkdir("NEWS.DAT", 0755), 0);
+  DosFile users;
+  ASSERT_EQ(DosOpenExisting(users, "users.dat"), kDosAccessDenied);
+  const IoFailure users_open = FailureOf(kDosAccessDenied);
+  DosFile objects;
+  ASSERT_EQ(DosOpenExisting(objects, "objects.dat"), kDosFileNotFound);
+  const IoFailure objects_open = FailureOf(kDosFileNotFound);
+  DosFile news;
+  ASSERT_EQ(DosOpenExisting(news, "news.dat"), kDosAccessDenied);  // the later failure
+
+  StoreIoError(users.failure, "open of users.dat");
+  EXPECT_EQ(PendingIoError, kDosAccessDenied);
+  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "read-only file");
+  StoreIoError(users_open, "open of users.dat");
+  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "read-only file");
+  StoreIoError(objects.failure, "open of objects.dat");
+  EXPECT_EQ(PendingIoError, kDosFileNotFound);
+  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no such file");
+  EXPECT_EQ(objects_open.condition, FileCondition::kNoSuchFile);
+  StoreIoError(news.failure, "open of news.dat");
+  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "is a directory");
+
+  // A handle keeps its last failure until another one fails; an open starts
+  // afresh.
+  EXPECT_EQ(DosClose(users), kIoFileNotOpen);
+  EXPECT_EQ(users.failure.code, kIoFileNotOpen);
+  EXPECT_EQ(users.failure.condition, FileCondition::kNotOpen);
+  WriteFileText("OBJECTS.DAT", "x");
+  ASSERT_EQ(DosOpenExisting(users, "objects.dat"), kDosOk);
+  EXPECT_EQ(users.failure.code, kDosOk);
+  EXPECT_EQ(DosClose(users), kDosOk);
+  StoreIoError(0, "");
 }
 
 TEST(FileErrorTest, EveryConditionHasWordsOfItsOwnInPlainAscii) {

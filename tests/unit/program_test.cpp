@@ -1,11 +1,13 @@
 // The command line as the programs receive it: a quoted Windows path with a
-// final backslash mended, and the options parsed.
+// final backslash mended, the options written with a slash on Windows, and
+// the options parsed. Built for Linux and for Windows alike.
 
 #include "program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -67,6 +69,73 @@ TEST(ParseCommandLineTest, SlashQuestionMarkIsHelpAndStandsAlone) {
       EXPECT_EQ(command.directory, row.directory);
     }
   }
+}
+
+// A table as the Windows build's: the option written with a slash, in any
+// letter case, becomes the programs' own spelling; a value may follow a
+// colon or an equals sign. Anything else stays as it is.
+TEST(SlashOptionSpelledTest, AnOptionWrittenWithASlashIsSpelledAsTheProgramsSpellIt) {
+  const SlashOption table[] = {{"/check", "--check"}, {"/from", "--from"}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"/check", "--check"},
+      {"/CHECK", "--check"},
+      {"/Check", "--check"},
+      {"/from", "--from"},
+      {"/from:0.08b3", "--from=0.08b3"},
+      {"/FROM=0.07", "--from=0.07"},
+      // not an option of the table: a name
+      {"/checks", "/checks"},
+      {"/fromage", "/fromage"},
+      {"/version", "/version"},
+      {"C:\\check", "C:\\check"},
+      {"check", "check"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& [given, spelled] : cases) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(SlashOptionSpelled(given, table), spelled);
+  }
+}
+
+// The Windows build takes /check, /from, /help and /version as the options
+// (a Windows user's habit); on Linux they are names of directories, as any
+// other path is. "/?" is help on both.
+TEST(ParseCommandLineTest, SlashOptionsOnTheWindowsBuildOnly) {
+  struct Case {
+    Arguments arguments;
+    CommandAction windows_action;
+    bool windows_release_stated;
+  };
+  const Case cases[] = {
+      {{"/check"}, CommandAction::kCheck, false},
+      {{"/CHECK"}, CommandAction::kCheck, false},
+      {{"/check", "/from", "0.08b3"}, CommandAction::kCheck, true},
+      {{"/from:0.07"}, CommandAction::kRun, true},
+      {{"/help"}, CommandAction::kHelp, false},
+      {{"/version"}, CommandAction::kVersion, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const CommandLine command = ParseCommandLine(row.arguments);
+#ifdef _WIN32
+    EXPECT_EQ(command.action, row.windows_action);
+    EXPECT_EQ(command.release_stated, row.windows_release_stated);
+    EXPECT_EQ(command.directory, "");
+#else
+    // a name; a second one is a usage error
+    EXPECT_EQ(command.action,
+              row.arguments.size() == 1 ? CommandAction::kRun : CommandAction::kBadArgument);
+    if (row.arguments.size() == 1) {
+      EXPECT_EQ(command.directory, row.arguments[0]);
+    }
+#endif
+  }
+  // After "--" it is a name on every host.
+  const CommandLine named = ParseCommandLine({"--", "/check"});
+  EXPECT_EQ(named.action, CommandAction::kRun);
+  EXPECT_EQ(named.directory, "/check");
+  EXPECT_EQ(ParseCommandLine({"/?"}).action, CommandAction::kHelp);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "dos_file.h"
 #include "memory_console.h"
 #include "record_bytes.h"
+#include "release.h"
 #include "scratch.h"
 #include "step_screens.h"
 
@@ -381,6 +382,182 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   EXPECT_LT(records_mapped, 3000);
   EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
   EXPECT_EQ(ReadFileBytes("USERS.DAT").size(), 5000u);
+}
+
+// --- What the conversion put in place -------------------------------------------
+
+// CRC-32C bit by bit, as its definition reads.
+uint32_t Crc32cBitByBit(const uint8_t* bytes, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The sum by the processor's instruction (where there is one) and by the
+// tables against the definition, for every length around the eight bytes a
+// step takes, and summed in parts.
+TEST_F(RecordFileTest, Crc32cIsCastagnolisAndSumsInParts) {
+  const std::string check = "123456789";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+  EXPECT_EQ(Crc32c(0, bytes, check.size()), 0xE3069283u);
+  EXPECT_EQ(Crc32cByTables(0, bytes, check.size()), 0xE3069283u);
+  EXPECT_EQ(Crc32c(0, bytes, 0), 0u);
+  const Bytes pattern = PatternBytes(1000, 51);
+  for (size_t size = 0; size <= 40; ++size) {
+    const uint32_t expected = Crc32cBitByBit(pattern.data() + 3, size);
+    EXPECT_EQ(Crc32c(0, pattern.data() + 3, size), expected) << size;
+    EXPECT_EQ(Crc32cByTables(0, pattern.data() + 3, size), expected) << size;
+  }
+  const uint32_t whole = Crc32cBitByBit(pattern.data(), pattern.size());
+  for (size_t split : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{999}}) {
+    EXPECT_EQ(
+        Crc32c(Crc32c(0, pattern.data(), split), pattern.data() + split, pattern.size() - split),
+        whole)
+        << split;
+    EXPECT_EQ(Crc32cByTables(Crc32cByTables(0, pattern.data(), split), pattern.data() + split,
+                             pattern.size() - split),
+              whole)
+        << split;
+  }
+}
+
+// The size and CRC-32C the conversion gives for the done line are those of
+// the file under the data file's name; nothing when it put nothing there.
+TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
+  struct Case {
+    const char* what;
+    size_t records;
+    size_t extra_bytes;
+  };
+  const Case cases[] = {
+      {"empty file", 0, 0},
+      {"a remainder after three records", 3, 700},
+      {"records across several I/O buffers", 2000, 5},
+  };
+  g_old_size = 1216;
+  g_new_size = 1276;
+  const RecordFileUse use{false,       "",   "users.dat", "users.tmp",
+                          "Users.dat", 1216, 1276,        CopyAndMark};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    WriteFileBytes("USERS.DAT", PatternBytes(c.records * 1216 + c.extra_bytes, 52));
+    const RecordFileResult converted = ConvertRecordFile(use);
+    ASSERT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    const Bytes on_disk = ReadFileBytes("USERS.DAT");
+    EXPECT_TRUE(converted.replaced);
+    EXPECT_EQ(converted.size, static_cast<int64_t>(c.records * 1276));
+    EXPECT_EQ(converted.size, static_cast<int64_t>(on_disk.size()));
+    EXPECT_EQ(converted.checksum, Crc32cBitByBit(on_disk.data(), on_disk.size()));
+    int64_t size = -1;
+    uint32_t checksum = 0;
+    EXPECT_EQ(FileSizeAndChecksum("users.dat", size, checksum), kDosOk);
+    EXPECT_EQ(size, converted.size);
+    EXPECT_EQ(checksum, converted.checksum);
+  }
+  for (const char* refused : {"read-only", "missing"}) {
+    SCOPED_TRACE(refused);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    StoreIoError(0, "");
+    if (std::string(refused) == "read-only") {
+      WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 53));
+      MakeReadOnly("USERS.DAT");
+    }
+    const RecordFileResult converted = ConvertRecordFile(use);
+    EXPECT_NE(PendingIoError, 0);
+    EXPECT_FALSE(converted.replaced);
+    EXPECT_EQ(converted.size, 0);
+    EXPECT_EQ(converted.checksum, 0u);
+  }
+  StoreIoError(0, "");
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  EXPECT_EQ(FileSizeAndChecksum("nothing.dat", size, checksum), kDosFileNotFound);
+}
+
+// --- Cut off between the removal of the data file and the rename ----------------
+
+// Where the replacement is a removal and a rename (FAT), a cut between them
+// leaves no data file and the finished temporary file holding every
+// converted record. The next conversion must not empty that only copy nor
+// make an empty data file: it stores the open's 2 and touches nothing.
+TEST_F(RecordFileTest, AMissingDataFileBesideATemporaryFileTouchesNeither) {
+  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
+  const Bytes converted = GameRecordFile(p08, 12, 0, Filling::kRandom, 41);
+  for (const char* temp_spelling : {"users.tmp", "USERS.TMP"}) {
+    SCOPED_TRACE(temp_spelling);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    StoreIoError(0, "");
+    WriteFileBytes(temp_spelling, converted);
+    ConvertUsers(1216, 1276);
+    EXPECT_EQ(PendingIoError, kDosFileNotFound);
+    EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+    EXPECT_EQ(ListDir("."), Names{temp_spelling});
+    EXPECT_TRUE(ReadFileBytes(temp_spelling) == converted);
+  }
+}
+
+// Whether a temporary file left so holds a finished conversion: a whole
+// number of new records that read as the release converted to.
+TEST_F(RecordFileTest, ATemporaryFileIsCompleteOnlyWhenItsRecordsShowTheNewRelease) {
+  const RecordLayout& p07 = LayoutOf(RecordKind::kPlayers, Release::k07);
+  const RecordLayout& pb3 = LayoutOf(RecordKind::kPlayers, Release::kBeta3);
+  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
+  const RecordLayout& o07 = LayoutOf(RecordKind::kObjects, Release::k07);
+  const RecordLayout& o08 = LayoutOf(RecordKind::kObjects, Release::k08);
+  const RecordFileUse users07{false,       "",   "users.dat", "users.tmp",
+                              "Users.dat", 1216, 1276,        nullptr};
+  const RecordFileUse usersb3{false,       "",   "users.dat", "users.tmp",
+                              "Users.dat", 1275, 1276,        nullptr};
+  const RecordFileUse objects07{false,         "",  "objects.dat", "objects.tmp",
+                                "Objects.dat", 890, 892,           nullptr};
+  struct Case {
+    const char* what;
+    const RecordFileUse& use;
+    std::function<void()> lay_out;
+    bool complete;
+  };
+  const auto temp = [](const char* name, Bytes bytes) {
+    return [name, bytes] { WriteFileBytes(name, bytes); };
+  };
+  const Case cases[] = {
+      {"no temporary file", users07, [] {}, false},
+      {"converted players", users07,
+       temp("users.tmp", GameRecordFile(p08, 12, 0, Filling::kRandom, 42)), true},
+      {"converted players in upper case, from beta 3", usersb3,
+       temp("USERS.TMP", GameRecordFile(p08, 300, 0, Filling::kZeroPadded, 43)), true},
+      {"converted objects", objects07,
+       temp("objects.tmp", GameRecordFile(o08, 50, 0, Filling::kRandom, 44)), true},
+      {"the conversion of an empty file", users07, temp("users.tmp", Bytes{}), true},
+      {"cut off in the middle of a record", users07,
+       temp("users.tmp", GameRecordFile(p08, 12, 204, Filling::kRandom, 45)), false},
+      {"old records under the temporary name", users07,
+       temp("users.tmp", GameRecordFile(p07, 1276, 0, Filling::kRandom, 46)), false},
+      {"beta 3 records under the temporary name", usersb3,
+       temp("users.tmp", GameRecordFile(pb3, 1276, 0, Filling::kRandom, 47)), false},
+      {"old objects under the temporary name", objects07,
+       temp("objects.tmp", GameRecordFile(o07, 892, 0, Filling::kRandom, 48)), false},
+      {"all-zero records show nothing", users07, temp("users.tmp", Bytes(1276 * 5, 0)), false},
+      {"a directory", users07, [] { ASSERT_EQ(mkdir("users.tmp", 0755), 0); }, false},
+      {"a link to converted players", users07,
+       [] {
+         WriteFileBytes("elsewhere", GameRecordFile(LayoutOf(RecordKind::kPlayers, Release::k08),
+                                                    12, 0, Filling::kRandom, 49));
+         ASSERT_EQ(symlink("elsewhere", "users.tmp"), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    c.lay_out();
+    const Names before = ListDir(".");
+    EXPECT_EQ(TemporaryFileComplete(c.use), c.complete);
+    EXPECT_EQ(ListDir("."), before);
+  }
 }
 
 // --- Rename by name ------------------------------------------------------------------

@@ -4,7 +4,9 @@
 // thousands, the counts at which two record sizes divide one file size, with
 // and without bytes over; random bytes and zeros. A genuine file of the
 // program's own release is never taken for another; a well-formed file of
-// another release always is; everything unclear counts as the own release.
+// another release always is, bytes over or not (with only a few records and
+// bytes over the run may have to ask, but never converts it); everything
+// else unclear counts as the own release.
 // Each file is written to disk and examined by ExamineRecordFile, the
 // function the programs use. And the reading: few records, spread over the
 // whole file.
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -95,10 +98,11 @@ RecordFileFinding WrittenAndExamined(const ExaminedFile& examined, const Bytes& 
   return ExamineRecordFile(examined.name, examined.kind, examined.own);
 }
 
-// The decision a file of `written` deserves: another release only when its
-// records fill the file exactly; otherwise the program's own.
-Release Deserved(Release own, Release written, int64_t count, size_t over) {
-  if (written == own || count == 0 || over != 0) return own;
+// The decision a file of `written` deserves: another release whenever it
+// holds whole records of it, with or without bytes over (a record cut off
+// while the game appended it); the program's own when it holds none.
+Release Deserved(Release own, Release written, int64_t count) {
+  if (written == own || count == 0) return own;
   return written;
 }
 
@@ -120,10 +124,19 @@ TEST_F(ReleaseTest, GeneratedFilesOfEveryReleaseAreRecognised) {
           for (Filling filling : {Filling::kRandom, Filling::kZeroPadded}) {
             const Bytes file = GameRecordFile(layout, count, over, filling, ++seed);
             const RecordFileFinding finding = WrittenAndExamined(examined, file);
-            const Release deserved = Deserved(examined.own, layout.release, count, over);
+            const Release deserved = Deserved(examined.own, layout.release, count);
             const int64_t record_size = LayoutOf(examined.kind, deserved).record_size;
             const std::string what =
                 Describe(examined.kind, examined.own, layout.release, count, over, filling);
+            if (deserved != examined.own && over != 0 && count < 4 &&
+                finding.evidence == Evidence::kUndecided) {
+              // Too few records to rule the own layout out: the run asks,
+              // and never converts them.
+              EXPECT_NE(std::find(finding.readings.begin(), finding.readings.end(), deserved),
+                        finding.readings.end())
+                  << what;
+              continue;
+            }
             EXPECT_EQ(finding.release, deserved) << what;
             EXPECT_EQ(finding.size, static_cast<int64_t>(file.size())) << what;
             EXPECT_EQ(finding.records, static_cast<int64_t>(file.size()) / record_size) << what;
@@ -231,6 +244,38 @@ TEST_F(ReleaseTest, TheDecisionWeighsProportionsAndRefusesToGuess) {
        R::k07,
        Evidence::kNone,
        {}},
+      {"torn 0.08 file: the whole records decide, the bytes over are no evidence",
+       R::k07,
+       {{R::k07, 12, 924, 12, 12, 180, 120},
+        {R::kBeta3, 12, 216, 12, 12, 200, 150},
+        {R::k08, 12, 204, 12, 12, 200, 0}},
+       R::k08,
+       Evidence::kStrong,
+       {}},
+      {"torn file: two layouts well formed before their bytes over",
+       R::k07,
+       {{R::k07, 3, 100, 3, 3, 40, 0}, {R::k08, 3, 40, 3, 3, 40, 0}},
+       R::k07,
+       Evidence::kUndecided,
+       {R::k07, R::k08}},
+      {"torn own file: the own release, another layout not ruled out",
+       R::k07,
+       {{R::k07, 12, 700, 12, 12, 150, 0}, {R::k08, 11, 1140, 11, 11, 150, 30}},
+       R::k07,
+       Evidence::kWeak,
+       {}},
+      {"a whole fit well formed beats a layout well formed before bytes over",
+       R::k07,
+       {{R::k07, 12, 10, 12, 12, 150, 0}, {R::k08, 12, 0, 12, 12, 150, 0}},
+       R::k08,
+       Evidence::kStrong,
+       {}},
+      {"all-zero records fitting another layout only: undecided",
+       R::k07,
+       {{R::k07, 3, 180, 3, 0, 0, 0}, {R::kBeta3, 3, 3, 3, 0, 0, 0}, {R::k08, 3, 0, 3, 0, 0, 0}},
+       R::k07,
+       Evidence::kUndecided,
+       {R::k07, R::k08}},
       {"random bytes: malformed under every layout",
        R::kBeta3,
        {{R::k07, 5, 100, 5, 5, 60, 55},
@@ -245,6 +290,138 @@ TEST_F(ReleaseTest, TheDecisionWeighsProportionsAndRefusesToGuess) {
     EXPECT_EQ(verdict.release, c.release) << c.what;
     EXPECT_EQ(verdict.evidence, c.strength) << c.what;
     EXPECT_EQ(verdict.readings, c.readings) << c.what;
+  }
+}
+
+// Files whose size is not a whole number of records: whole records decide,
+// and the bytes over are named in the release found. A 0.08 file the game
+// was cut off appending to is never the own release; an own file with bytes
+// over still is (the conversion drops them); a size alone, with nothing in
+// the records, never makes a file of another size the own release.
+TEST_F(ReleaseTest, BytesOverAreNamedAndNeverOverruleTheWholeRecords) {
+  const RecordLayout& p07 = LayoutOf(RecordKind::kPlayers, Release::k07);
+  const RecordLayout& pb3 = LayoutOf(RecordKind::kPlayers, Release::kBeta3);
+  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
+  const RecordLayout& o08 = LayoutOf(RecordKind::kObjects, Release::k08);
+  const ExaminedFile users07{"USERS.DAT", RecordKind::kPlayers, Release::k07};
+  const ExaminedFile usersb3{"USERS.DAT", RecordKind::kPlayers, Release::kBeta3};
+  const ExaminedFile objects07{"OBJECTS.DAT", RecordKind::kObjects, Release::k07};
+  struct Case {
+    const char* what;
+    ExaminedFile examined;
+    Bytes file;
+    Release release;
+    Evidence evidence;
+    int64_t records;
+    int64_t remainder;
+    std::vector<Release> readings;
+  };
+  const Case cases[] = {
+      {"torn 0.08 players read by convert07",
+       users07,
+       GameRecordFile(p08, 12, 204, Filling::kRandom, 31),
+       Release::k08,
+       Evidence::kStrong,
+       12,
+       204,
+       {}},
+      {"torn 0.08 players, zero padded, read by convert07",
+       users07,
+       GameRecordFile(p08, 12, 204, Filling::kZeroPadded, 32),
+       Release::k08,
+       Evidence::kStrong,
+       12,
+       204,
+       {}},
+      {"torn 0.08 players read by convertb3",
+       usersb3,
+       GameRecordFile(p08, 12, 204, Filling::kRandom, 33),
+       Release::k08,
+       Evidence::kStrong,
+       12,
+       204,
+       {}},
+      {"torn 0.08 players of many records read by convertb3",
+       usersb3,
+       GameRecordFile(p08, 400, 1275, Filling::kZeroPadded, 34),
+       Release::k08,
+       Evidence::kStrong,
+       400,
+       1275,
+       {}},
+      {"torn 0.08 objects read by convert07",
+       objects07,
+       GameRecordFile(o08, 40, 500, Filling::kRandom, 35),
+       Release::k08,
+       Evidence::kStrong,
+       40,
+       500,
+       {}},
+      {"torn 0.07 players: the own release, bytes over",
+       users07,
+       GameRecordFile(p07, 12, 700, Filling::kRandom, 36),
+       Release::k07,
+       Evidence::kStrong,
+       12,
+       700,
+       {}},
+      {"torn beta 3 players: the own release, bytes over",
+       usersb3,
+       GameRecordFile(pb3, 12, 204, Filling::kZeroPadded, 37),
+       Release::kBeta3,
+       Evidence::kStrong,
+       12,
+       204,
+       {}},
+      {"empty players: no evidence, the own release",
+       users07,
+       Bytes{},
+       Release::k07,
+       Evidence::kNone,
+       0,
+       0,
+       {}},
+      {"empty players read by convertb3",
+       usersb3,
+       Bytes{},
+       Release::kBeta3,
+       Evidence::kNone,
+       0,
+       0,
+       {}},
+      {"zeros: a whole number of 0.08 players only",
+       users07,
+       Bytes(3 * 1276, 0),
+       Release::k07,
+       Evidence::kUndecided,
+       3,
+       180,
+       {Release::k07, Release::k08}},
+      {"zeros: a whole number of 0.08 objects only",
+       objects07,
+       Bytes(3 * 892, 0),
+       Release::k07,
+       Evidence::kUndecided,
+       3,
+       6,
+       {Release::k07, Release::k08}},
+      {"zeros: a whole number of own records",
+       users07,
+       Bytes(4 * 1216, 0),
+       Release::k07,
+       Evidence::kNone,
+       4,
+       0,
+       {}},
+      {"zeros: no layout fits", users07, Bytes(1300, 0), Release::k07, Evidence::kNone, 1, 84, {}},
+  };
+  for (const Case& c : cases) {
+    const RecordFileFinding finding = WrittenAndExamined(c.examined, c.file);
+    EXPECT_EQ(finding.release, c.release) << c.what;
+    EXPECT_EQ(finding.evidence, c.evidence) << c.what;
+    EXPECT_EQ(finding.records, c.records) << c.what;
+    EXPECT_EQ(finding.remainder, c.remainder) << c.what;
+    EXPECT_EQ(finding.readings, c.readings) << c.what;
   }
 }
 

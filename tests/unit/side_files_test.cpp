@@ -1,23 +1,46 @@
 // The side-file steps of convert07 on real files in a scratch directory, with
 // the console bound to memory.
 
-#include "side_files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "convert07_steps.h"
 #include "dir_files.h"
 #include "memory_console.h"
 #include "pty_screen.h"
 #include "record_bytes.h"
 #include "scratch.h"
+#include "step_screens.h"
 
 namespace {
+
+// A group of the side-file steps of convert07's table on its own, looked at
+// and carried out through the step driver as a run does.
+void RunSideFileSteps(size_t first, size_t count) {
+  const std::span<const RunStep> steps =
+      std::span(kConvert07Steps).subspan(kFirstSideFileStep + first, count);
+  RunStepsUnrecorded(steps, LookAtSteps(steps, std::nullopt), kRunStepScreens);
+}
+
+// "Renaming...", the three renames, a line.
+void RenameSideFiles() {
+  RunSideFileSteps(0, 3);
+}
+
+// "Deleting old .MIL files...", and how many went.
+void DeleteOldMilFiles() {
+  RunSideFileSteps(3, 1);
+}
+
+void RenameCommentsFile() {
+  RunSideFileSteps(4, 1);
+}
 
 using Files = DirSnapshot;  // name -> content (kDirectoryMark, "/", for a directory)
 

@@ -6,20 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "scratch.h"
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+namespace {
 
 // Little-endian fields; 0 past the end, which no valid offset reaches.
 uint32_t Field(const std::string& bytes, size_t offset, size_t size) {
@@ -59,7 +53,7 @@ struct PeFile {
 // The headers of a PE file: its sections and where its resources are.
 std::optional<PeFile> ReadPe(const std::string& path) {
   PeFile pe;
-  pe.bytes = FileBytes(path);
+  pe.bytes = ReadFileText(path);
   const std::string& b = pe.bytes;
   if (b.size() < 0x40 || b.compare(0, 2, "MZ") != 0) return std::nullopt;
   const size_t header = U32(b, 0x3c);

@@ -4,12 +4,17 @@
 # and the same arguments: the exit codes must be the expected ones, and
 # standard output, standard error and every file of the directory afterwards
 # byte for byte the same. The things allowed to differ are the host's form
-# of a full path (Z:\tmp\...\windows against /tmp/.../linux) and the
+# of a full path (Z:\tmp\...\windows against /tmp/.../linux), the
 # line of --help that says where the manual is (README.txt on Windows), which
 # the Windows output gets mapped to the Linux one before the comparison
-# (same_output below).
+# (same_output below), and the line ends of the command line's own texts
+# (--help, --version, a usage error, a game directory that cannot be
+# entered): CR LF on Windows, as a run's lines end, a line feed on Linux
+# (checked, then compared without the CRs: command_line_text below).
 #   run_programs.sh SOURCE_DIR BUILD_DIR WINE_PREFIX_DIR LINUX_CONVERT07 LINUX_CONVERTB3 MAKE_GAME
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source_dir=$1
 build_dir=$2
 WINE_PREFIX_DIR=$3
@@ -23,20 +28,10 @@ export SOURCE_DATE_EPOCH=1765620000
 windows_convert07="$build_dir/convert07/convert07.exe"
 windows_convertb3="$build_dir/convertb3/convertb3.exe"
 
-# Without links in its path: both programs name the directory as the system
-# resolves it.
-scratch=$(cd "$(mktemp -d)" && pwd -P)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+new_scratch
 # The scratch directory as the Windows programs see it (Z:\tmp\...).
 wine_scratch=$(winepath -w "$scratch")
 [ -n "$wine_scratch" ] || { echo "winepath gave no Windows path for $scratch" >&2; exit 1; }
-checks=0
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # The arguments for one host: @FULL@PATH stands for the full path of PATH
 # inside that host's copy of the case's directory, in the host's own form.
@@ -67,22 +62,19 @@ host_arguments() {
 # line of --help becomes the Linux one.
 same_output() {
   local linux_file=$1 windows_file=$2 name=$3
-  perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
+  if [ "$command_line_text" = 1 ] && grep -qv $'\r$' "$windows_file"; then
+    echo "  $(basename "$windows_file"): a line does not end with CR LF"
+    return 1
+  fi
+  CRLF_TO_LF=$command_line_text perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
+            s{\r\n$}{\n} if $ENV{CRLF_TO_LF};
             s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge;
             s{^Manual: README\.txt, beside (\w+)\.exe$}{Manual page: man $1}' \
     "$wine_scratch\\$name\\windows" "$scratch/$name/linux" "$windows_file" >"$windows_file.mapped"
   cmp -s "$linux_file" "$windows_file.mapped"
 }
-
-# with_keys KEYS COMMAND...
-# Runs COMMAND with KEYS (printf format) on a pipe as its standard input;
-# the status is COMMAND's. A program that ends before it has read them all
-# (an option, a refusal) is no failure of the writer.
-with_keys() {
-  local keys=$1
-  shift
-  { trap '' PIPE; printf "$keys" 2>/dev/null || true; } | "$@"
-}
+# 1 while the cases run are of the command line's own texts.
+command_line_text=0
 
 # Sets linux_program and windows_program for convert07 or convertb3.
 programs_of() {
@@ -131,23 +123,13 @@ run_case() {
   fi
   echo "$status" >"$dir/windows.status"
 
-  checks=$((checks + 1))
-  local linux_status windows_status
-  linux_status=$(cat "$dir/linux.status")
-  windows_status=$(cat "$dir/windows.status")
-  if [ "$linux_status" != "$expected" ] || [ "$windows_status" != "$expected" ]; then
-    fail "$name: exit codes Linux $linux_status, Windows $windows_status, expected $expected"
-    sed 's/^/  windows: /' "$dir/windows.err" || true
-  fi
+  expect_exit_codes "$name" "$expected" "$dir" Linux Windows
   same_output "$dir/linux.out" "$dir/windows.out" "$name" ||
-    { fail "$name: the screen output differs"; diff <(cat -A "$dir/linux.out") <(cat -A "$dir/windows.out.mapped") | head -20 || true; }
+    { fail "$name: the screen output differs"; show_difference "$dir/linux.out" "$dir/windows.out.mapped"; }
   same_output "$dir/linux.err" "$dir/windows.err" "$name" ||
-    { fail "$name: standard error differs"; diff <(cat -A "$dir/linux.err") <(cat -A "$dir/windows.err.mapped") | head -20 || true; }
-  diff -r "$dir/linux" "$dir/windows" >"$dir/files.diff" 2>&1 ||
-    { fail "$name: the files differ"; head -20 "$dir/files.diff" || true; }
-  if [ "$failures" -eq "$failures_before" ]; then echo "ok: $name (exit $expected)"; fi
-  chmod -R u+w "$scratch/template"
-  rm -rf "$scratch/template"
+    { fail "$name: standard error differs"; show_difference "$dir/linux.err" "$dir/windows.err.mapped"; }
+  expect_same_files "$name" "$dir/linux" "$dir/windows" "$dir/files.diff"
+  end_case "$name" "$expected" "$failures_before"
 }
 
 # The directory left by the last Linux run of a case, as it was or as given.
@@ -174,11 +156,6 @@ output_lines() {
   fi
 }
 
-sample() {
-  cp -a "$source_dir/sample/$1" "$scratch/template"
-  chmod -R u+w "$scratch/template"
-}
-
 # A template that holds the sample game directory $1 as its subdirectory
 # Game, and a file of its own.
 sample_below() {
@@ -198,13 +175,8 @@ not_a_game_directory() {
 # Runs the Linux PROGRAM on the template with KEYS, which must end with
 # EXPECTED_EXIT: the template as a run (or a stopped run) left it.
 linux_run_on_template() {
-  local program=$1 keys=$2 expected=$3 status=0
-  programs_of "$program"
-  (cd "$scratch/template" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) || status=$?
-  if [ "$status" != "$expected" ]; then
-    echo "making the template: $program ended with $status, expected $expected" >&2
-    exit 1
-  fi
+  programs_of "$1"
+  run_on_template "$1" "$linux_program" "$2" "$3"
 }
 
 # Keeps a copy of the template under NAME, for same_as_template.
@@ -221,10 +193,6 @@ keep_template_run_in_game() {
   programs_of "$program"
   (cd "$scratch/$name/Game" && with_keys "$keys" "$linux_program" >/dev/null 2>&1) ||
     { echo "making $name: $program failed" >&2; exit 1; }
-}
-
-generated() {
-  "$make_game" "$@" >/dev/null
 }
 
 # --- convert07 ---------------------------------------------------------------------
@@ -376,6 +344,7 @@ option_cases=(
   "two-directories 64 0 1 Game Game"
   "empty-directory-name 64 0 1 ''"
 )
+command_line_text=1
 for program in convert07 convertb3; do
   for row in "${option_cases[@]}"; do
     read -r option expected stdout_lines stderr_lines arguments <<<"$row"
@@ -387,10 +356,11 @@ for program in convert07 convertb3; do
     output_lines "$option-$program" "$stdout_lines" "$stderr_lines"
   done
   for option in help slash-question; do
-    grep -qx "Manual: README.txt, beside $program.exe" "$scratch/$option-$program/windows.out" ||
+    grep -qx $'Manual: README.txt, beside '"$program"$'.exe\r' "$scratch/$option-$program/windows.out" ||
       fail "$option-$program: the Windows help does not name README.txt"
   done
 done
+command_line_text=0
 
 # The game directory as the argument, relative and in full (Z:\... on
 # Windows): the run leaves what a run started there leaves, the directory
@@ -420,6 +390,7 @@ keep_template untouched-directory
 run_case check-directory-linkb3 convertb3 '' 0 --check Link
 same_as_template check-directory-linkb3 "$scratch/untouched-directory"
 
+command_line_text=1
 sample_below game07
 keep_template untouched-directory
 run_case directory-missing07 convert07 'y' 66 @FULL@Missing
@@ -429,6 +400,9 @@ sample_below gameb3
 keep_template untouched-directory
 run_case directory-is-a-fileb3 convertb3 'c' 66 Game/USERS.DAT
 same_as_template directory-is-a-fileb3 "$scratch/untouched-directory"
+grep -q "'Game/USERS.DAT': it is a file, not a directory" "$scratch/directory-is-a-fileb3/linux.err" ||
+  fail "directory-is-a-fileb3: the error does not say that it is a file"
+command_line_text=0
 
 # Folder names beyond ASCII, one within Latin-1 and one beyond it, as the
 # argument and as the folder the program starts in: the same files as on
@@ -478,5 +452,28 @@ for row in "${typed_cases[@]}"; do
 done
 windows_command_line=
 
-echo "$checks cases, $failures failed"
-[ "$failures" -eq 0 ]
+# The options written with a slash, as Windows users type them at cmd's
+# prompt, in any letter case: the same as the Linux program given the
+# options spelled the programs' way.
+#   name program expected command-line-text linux-arguments|typed-on-windows
+slash_cases=(
+  "slash-check convert07 0 0 --check|/check"
+  "slash-check-from convertb3 0 0 --check --from 0.08b3|/CHECK /from 0.08b3"
+  "slash-from-colon convert07 0 0 --from=0.07 --check|/From:0.07 /check"
+  "slash-help convert07 0 1 --help|/help"
+  "slash-version convertb3 0 1 --version|/Version"
+  "slash-help-and-more convert07 64 1 --help --check|/help /check"
+)
+for row in "${slash_cases[@]}"; do
+  read -r name program expected command_line_text arguments <<<"$row"
+  windows_command_line=${arguments#*|}
+  read -r -a linux_arguments <<<"${arguments%%|*}"
+  sample "game${program#convert}"
+  keep_template "untouched-$name"
+  run_case "$name" "$program" '' "$expected" "${linux_arguments[@]}"
+  same_as_template "$name" "$scratch/untouched-$name"
+done
+windows_command_line=
+command_line_text=0
+
+report

@@ -4,9 +4,14 @@
 // the virtual-terminal colours, Ctrl-C and the console's modes are the ones
 // at work.
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "child_process.h"
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 #include "wine_run.h"
@@ -14,13 +19,6 @@
 namespace {
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 // The terminal after the run. Wine's server, not the program's session,
 // holds the terminal for the console and puts its settings back when it
@@ -44,13 +42,89 @@ void StartWineServer() {
             0);
 }
 
+// StartWineServer's `wineserver -p30` keeps a server only when it starts
+// it: with a server already running (another test's, which a plain `wine`
+// started to end as soon as its last program ends), it does nothing, and
+// that server may end before the program under test starts. The program
+// then starts a new one, with its services, in the test's terminal, and
+// while the other test keeps that server busy the terminal stays held. So a
+// Windows program (cmd, reading its commands from a pipe) runs for the whole
+// test: while it runs, the server it uses cannot end. The test goes on only
+// once cmd has answered, that is, once it runs on that server.
+class WineServerHold {
+ public:
+  WineServerHold() = default;
+  WineServerHold(const WineServerHold&) = delete;
+  WineServerHold& operator=(const WineServerHold&) = delete;
+
+  ~WineServerHold() {
+    if (commands_ >= 0) close(commands_);  // the end of its commands ends cmd
+    if (pid_ > 0) ReapChild(pid_);
+    if (answers_ >= 0) close(answers_);
+  }
+
+  // Starts cmd and waits until it answers an echo.
+  bool Start() {
+    int commands[2], answers[2];
+    if (pipe2(commands, O_CLOEXEC) != 0) return false;
+    if (pipe2(answers, O_CLOEXEC) != 0) {
+      close(commands[0]);
+      close(commands[1]);
+      return false;
+    }
+    const RunOptions cmd = UnderWine("cmd", WINE_PREFIX_DIR);
+    ChildLaunch launch;
+    launch.argv = {cmd.program};
+    launch.argv.insert(launch.argv.end(), cmd.args.begin(), cmd.args.end());
+    launch.env = TestEnvironment(cmd.env);
+    launch.dir = cmd.dir;
+    launch.stdin_fd = commands[0];
+    launch.stdout_fd = answers[1];
+    pid_ = StartChild(launch);
+    close(commands[0]);
+    close(answers[1]);
+    commands_ = commands[1];
+    answers_ = answers[0];
+    return pid_ > 0 && Answered();
+  }
+
+ private:
+  bool Answered() {
+    const std::string_view command = "echo held\r\n";
+    if (write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+      return false;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitTimeoutMs);
+    std::string answer;
+    while (answer.find("held\r\n") == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      struct pollfd pfd = {answers_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[512];
+      const ssize_t got = read(answers_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      answer.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int commands_ = -1;
+  int answers_ = -1;
+};
+
 class WineScreenTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
     StartWineServer();
+    ASSERT_TRUE(server_hold_.Start()) << "cmd did not answer under Wine";
     MakeGame("07 " + dir + " --users 3 --npcs 2 --objects 4 --side-files");
   }
+
+  WineServerHold server_hold_;
 };
 
 TEST_F(WineScreenTest, Convert07ShowsItsColoursIgnoresCursorKeysAndConverts) {
@@ -215,7 +289,7 @@ TEST_F(WineScreenTest, OutputToAFileStillShowsTheScreenOnTheConsole) {
   ASSERT_TRUE(WaitForText(process, "Conversion Successful!")) << ScreenText(process.term);
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(process.exit_info.code, 0);
-  EXPECT_EQ(FileBytes(log), piped.out);
+  EXPECT_EQ(ReadFileText(log), piped.out);
   ExpectWineTerminalRestored(process);
 }
 

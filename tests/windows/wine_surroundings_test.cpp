@@ -81,8 +81,7 @@ TEST_F(WineSurroundingsTest, ARunWaitingAtItsQuestionKeepsEveryOtherRunOutAndChe
       SCOPED_TRACE(std::string("then ") + second->name);
       const PipeRun refused = RunOnPipes(*second, game, second->keys);
       EXPECT_EQ(ExitCodeOf(refused), kTryAgainLater) << refused.out << refused.err;
-      EXPECT_TRUE(Says(refused, "Another conversion is at work in this directory."))
-          << refused.out;
+      EXPECT_TRUE(Says(refused, "Another conversion is at work in this directory.")) << refused.out;
       EXPECT_TRUE(Says(refused, "Nothing was changed.")) << refused.out;
       EXPECT_FALSE(Says(refused, "Go ahead")) << "asked anyway";
       const PipeRun check = RunOnPipes(*second, game, "", {"--check"});
@@ -227,6 +226,29 @@ TEST_F(WineSurroundingsTest, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunCh
     EXPECT_EQ(Snapshot(game), before);
     EXPECT_EQ(Snapshot(work.path), around) << "a file outside the game directory changed";
   }
+}
+
+// The advice for a record file with a second name names cmd's commands;
+// followed as printed in cmd, it gives the file a name of its own, the run
+// goes through, and the other name keeps the old file.
+TEST_F(WineSurroundingsTest, TheAdviceForASecondNameWorksAsPrintedInCmd) {
+  const std::string game = JoinPath(dir, "GAME");
+  MakeProgramGame(kWineB3, game);
+  ASSERT_EQ(RunShell("cd '" + game + "' && ln USERS.DAT ../users.backup"), 0);
+  const long long old_size = SizeOf(dir, "users.backup");
+  const PipeRun check = RunOnPipes(kWineB3, game, "", {"--check"});
+  const std::string lead = "Give it a name of its own: ";
+  const size_t start = check.out.find(lead);
+  ASSERT_NE(start, std::string::npos) << check.out;
+  const std::string advice = check.out.substr(
+      start + lead.size(), check.out.find_first_of("\r\n", start) - start - lead.size());
+  EXPECT_EQ(advice, "copy USERS.DAT USERS.DAT.new && move /y USERS.DAT.new USERS.DAT");
+  const PipeRun repair = RunWithPipes(UnderWine("cmd", game, {"/c", advice}), "");
+  ASSERT_EQ(ExitCodeOf(repair), 0) << repair.out << repair.err;
+  const PipeRun run = RunOnPipes(kWineB3, game, kWineB3.keys);
+  EXPECT_EQ(ExitCodeOf(run), 0) << run.out;
+  EXPECT_EQ(SizeOf(dir, "users.backup"), old_size);
+  EXPECT_EQ(SizeOf(game, "USERS.DAT"), old_size / 1275 * 1276);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos_file.h"
@@ -23,6 +24,16 @@ class DosFileWindowsTest : public ::testing::Test {
  protected:
   ScratchDir scratch_{ScratchDir::kCurrent};
 };
+
+bool EntryExists(std::string_view name) {
+  return DosSearchEntry(name) == kDosOk;
+}
+
+std::vector<std::string> NamesOf(const std::vector<DosDirectoryEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DosDirectoryEntry& entry : entries) names.push_back(entry.name);
+  return names;
+}
 
 // --- Names -------------------------------------------------------------------
 
@@ -49,7 +60,7 @@ TEST_F(DosFileWindowsTest, NamesAreFoundWithoutRegardToCaseUnderTheirSpellingOnD
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(DosResolveName(c.asked), c.found);
-    EXPECT_EQ(DosEntryExists(c.asked), !c.found.empty());
+    EXPECT_EQ(EntryExists(c.asked), !c.found.empty());
   }
   EXPECT_EQ(DosCheckDelete("objects.dat"), kDosFileNotFound);
   EXPECT_EQ(DosCheckDelete("missing\\users.dat"), kDosPathNotFound);
@@ -63,8 +74,56 @@ TEST_F(DosFileWindowsTest, EveryKindOfEntryExists) {
   WriteFileBytes("RO.DAT", kOld);
   SetReadOnly("RO.DAT", true);
   for (const char* name : {"NEWS.DAT", "hidden.dat", "ro.dat"}) {
-    EXPECT_TRUE(DosEntryExists(name)) << name;
+    EXPECT_TRUE(EntryExists(name)) << name;
   }
+}
+
+// The folder read once: every entry with its spelling on disk, kind and
+// size, hidden and read-only files too, "." and ".." left out; each name
+// found without regard to case.
+TEST_F(DosFileWindowsTest, AFolderReadOnceTellsEachEntryWithItsKindAndSize) {
+  MakeDir("Game");
+  WriteFileBytes("USERS.DAT", kOld);
+  WriteFileBytes("Npcs.dat", kNew);
+  SetHidden("Npcs.dat");
+  SetReadOnly("USERS.DAT", true);
+  DosDirectorySnapshot snapshot;
+  ASSERT_EQ(DosReadDirectory(".", snapshot), kDosOk);
+  EXPECT_EQ(NamesOf(snapshot.entries), (std::vector<std::string>{"Game", "Npcs.dat", "USERS.DAT"}));
+  struct Case {
+    std::string asked;
+    std::string found;  // empty: none
+    DosEntryKind kind;
+    int64_t size;
+  };
+  const Case cases[] = {
+      {"users.dat", "USERS.DAT", kDosRegularFile, static_cast<int64_t>(kOld.size())},
+      {"NPCS.DAT", "Npcs.dat", kDosRegularFile, static_cast<int64_t>(kNew.size())},
+      {"game", "Game", kDosDirectory, 0},
+      {"objects.dat", "", kDosNoEntry, 0},
+      {"..", "", kDosNoEntry, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const DosDirectoryEntry* entry = DosSnapshotFind(snapshot, c.asked);
+    std::vector<DosDirectoryEntry> matches;
+    EXPECT_EQ(DosListMatches(c.asked, matches), kDosOk);
+    ASSERT_EQ(entry == nullptr, c.found.empty());
+    ASSERT_EQ(matches.size(), c.found.empty() ? 0u : 1u);
+    EXPECT_EQ(DosSnapshotMatches(snapshot, c.asked).size(), matches.size());
+    if (entry == nullptr) continue;
+    const DosDirectoryEntry* both[] = {entry, &matches.front()};
+    for (const DosDirectoryEntry* found : both) {
+      EXPECT_EQ(found->name, c.found);
+      EXPECT_EQ(found->kind, c.kind);
+      EXPECT_EQ(found->size, c.size);
+    }
+  }
+  SetReadOnly("USERS.DAT", false);
+  snapshot.entries.push_back(DosDirectoryEntry{"stale"});
+  EXPECT_EQ(DosReadDirectory("missing", snapshot), kDosPathNotFound);
+  EXPECT_TRUE(snapshot.entries.empty());
+  EXPECT_EQ(DosReadDirectory("USERS.DAT", snapshot), kDosPathNotFound);  // a file as folder
 }
 
 // --- Read-only attribute and directories -----------------------------------------

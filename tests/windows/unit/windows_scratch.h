@@ -1,5 +1,6 @@
-// The files in a scratch directory (scratch_dir.h) for the tests that run
-// on Windows: names relative to the current directory.
+// What the tests that run on Windows ask of the entries in a scratch
+// directory (scratch_dir.h) beside their bytes: folders and the read-only
+// and hidden attributes; names relative to the current directory.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteFileBytes(const std::string& name, const Bytes& bytes);
-Bytes ReadFileBytes(const std::string& name);
-// The entries of the current directory (or of dir), sorted, without "." and
-// "..", as the system spells them.
-std::vector<std::string> ListDir(const std::string& dir = ".");
 bool EntryExists(const std::string& name);
 void MakeDir(const std::string& name);
 // Sets or clears the read-only attribute.

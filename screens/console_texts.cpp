@@ -1,0 +1,36 @@
+#include "console_texts.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "file_error.h"
+
+namespace {
+
+// "Runtime error 002 at open of users.dat: no such file.": the code in at
+// least three digits, the place, the reason.
+std::string RuntimeErrorReport(int code, std::string_view place, FileCondition reason) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", code);
+  std::string text = "Runtime error ";
+  text += digits;
+  text += " at ";
+  text += place.empty() ? std::string_view("an unrecorded file operation") : place;
+  text += ": ";
+  text += FileConditionText(reason);
+  text += '.';
+  return text;
+}
+
+constexpr ConsoleTexts kConsoleTexts = {
+    .runtime_error_report = RuntimeErrorReport,
+    .wait_before_closing = "Press any key to close this window.",
+};
+
+}  // namespace
+
+void UseConsoleTexts() {
+  ConsoleSetTexts(kConsoleTexts);
+}
