@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "run_screens.h"
 #include "step_screens.h"
+#include "undo_screens.h"
 
 namespace {
 
@@ -44,16 +45,21 @@ constexpr Program kConvert07 = {
     "convert07",
     "Converts a Vantrel 0.07 game directory to the 0.08 format: the record files\n"
     "USERS.DAT, NPCS.DAT and OBJECTS.DAT, then the side files (NEWS.TXT, YNEWS.TXT\n"
-    "and FAME.TXT get .DAT names, PLAYER1.MIL to PLAYER200.MIL are deleted,\n"
+    "and FAME.TXT get .DAT names, PLAYER1.MIL to PLAYER200.MIL are moved away,\n"
     "comments.txt becomes comments.dat). Each record file's release is recognised\n"
     "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
     "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
     "backup of the game directory first.\n"
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
-    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n"
+    "What a run replaces or removes (the old record files, the mail) is kept in\n"
+    "the folder OLD07, without a copy where the file system has hard links;\n"
+    "--undo puts it back. Once the new release runs well, deleting OLD07 frees\n"
+    "the room.\n",
     Release::k07,
     kConvert07Steps,
+    "OLD07",
 };
 
 void ShowBanner() {
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvert07);
   Run run = StartRun(kConvert07, command);
   DoorInit();
+  if (command.undo) RunUndoCommand(kConvert07, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   ShowBanner();
   // The lock is held from here to the end: a second run, even one waiting

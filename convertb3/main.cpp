@@ -11,6 +11,7 @@
 #include "prompts.h"
 #include "run_screens.h"
 #include "step_screens.h"
+#include "undo_screens.h"
 
 namespace {
 
@@ -85,9 +86,13 @@ constexpr Program kConvertB3 = {
     "game directory first.\n"
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
-    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n",
+    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n"
+    "The old record files a run replaces are kept in the folder OLDB3, without a\n"
+    "copy where the file system has hard links; --undo puts them back. Once the\n"
+    "new release runs well, deleting OLDB3 frees the room.\n",
     Release::kBeta3,
     kConvertB3Steps,
+    "OLDB3",
 };
 
 void ShowMenuHeading() {
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvertB3);
   Run run = StartRun(kConvertB3, command);
   DoorInit();
+  if (command.undo) RunUndoCommand(kConvertB3, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   DoorSetColor(kGreen);
   // The lock is held from here to the end: a second run, even one waiting

@@ -22,6 +22,11 @@ constexpr std::string_view kDonePrefix = "Done: ";
 constexpr std::string_view kOwnerPrefix = "Owner not kept: ";
 constexpr std::string_view kNotePrefix = "Note: ";
 constexpr std::string_view kFinishedPrefix = "Finished: ";
+constexpr std::string_view kKeepPrefix = "Keep: ";
+constexpr std::string_view kUndoBegunPrefix = "Undo begun: ";
+constexpr std::string_view kUndoIntentPrefix = "Undo intent: ";
+constexpr std::string_view kUndoDonePrefix = "Undo done: ";
+constexpr std::string_view kUndonePrefix = "Undone: ";
 constexpr std::string_view kWanted = " wanted ";
 constexpr std::string_view kPutBack = "; put back with: ";
 constexpr std::string_view kBytesChecksum = " bytes, CRC-32C ";
@@ -132,6 +137,7 @@ bool TakeLine(std::string_view line, ConversionRecord& record) {
       record.intents.clear();
       record.done.clear();
       record.started.clear();
+      record.kept_folder.clear();
     }
     record.program = program;
     record.version = std::string(rest.substr(space + 1));
@@ -139,6 +145,13 @@ bool TakeLine(std::string_view line, ConversionRecord& record) {
     return true;
   }
   if (record.program.empty()) return false;  // every entry follows a Program line
+  if (StartsWith(line, kUndonePrefix)) {
+    const bool torn = record.torn_tail;
+    record = ConversionRecord{};
+    record.torn_tail = torn;
+    record.undone = true;
+    return true;
+  }
   if (StartsWith(line, kStartedPrefix)) {
     if (record.started.empty()) record.started = std::string(line.substr(kStartedPrefix.size()));
   } else if (StartsWith(line, kIntentPrefix)) {
@@ -149,6 +162,14 @@ bool TakeLine(std::string_view line, ConversionRecord& record) {
     RecordedOwner owner;
     if (!ParseOwner(line.substr(kOwnerPrefix.size()), owner)) return false;
     KeepOwner(record.owners, std::move(owner));
+  } else if (StartsWith(line, kKeepPrefix)) {
+    record.kept_folder = std::string(line.substr(kKeepPrefix.size()));
+  } else if (StartsWith(line, kUndoBegunPrefix)) {
+    record.undo_begun = true;
+  } else if (StartsWith(line, kUndoIntentPrefix)) {
+    record.undo_intents.emplace_back(line.substr(kUndoIntentPrefix.size()));
+  } else if (StartsWith(line, kUndoDonePrefix)) {
+    record.undo_done.emplace_back(line.substr(kUndoDonePrefix.size()));
   } else if (StartsWith(line, kFinishedPrefix)) {
     record.finished = std::string(line.substr(kFinishedPrefix.size()));
     record.state = RecordState::kFinished;
@@ -181,7 +202,8 @@ ConversionRecord ParseConversionRecord(std::string_view bytes) {
       return damaged;
     }
   }
-  if (record.program.empty()) record.state = RecordState::kPartWay;  // a heading alone
+  // A heading alone; a record that ends with an undone conversion is none.
+  if (record.program.empty() && !record.undone) record.state = RecordState::kPartWay;
   return record;
 }
 
@@ -291,7 +313,7 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
     text += kTornMarker;
     text += kLineEnd;
   }
-  if (record.state == RecordState::kNone) {
+  if (record.state == RecordState::kNone && !record.undone) {
     text += kConversionRecordHeading;
     text += kLineEnd;
   }
@@ -304,6 +326,39 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
   text += ConversionRecordTime();
   text += kLineEnd;
   return DosAppendDurably(kConversionRecordName, text);
+}
+
+std::string KeepLine(std::string_view folder) {
+  return std::string(kKeepPrefix) + std::string(folder);
+}
+
+uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
+  std::string text;
+  if (record.torn_tail) {
+    text += kLineEnd;
+    text += kTornMarker;
+    text += kLineEnd;
+  }
+  text += kUndoBegunPrefix;
+  text += program;
+  text += ' ';
+  text += ConverterVersion();
+  text += ' ';
+  text += ConversionRecordTime();
+  text += kLineEnd;
+  return DosAppendDurably(kConversionRecordName, text);
+}
+
+std::string UndoIntentLine(std::string_view key) {
+  return std::string(kUndoIntentPrefix) + std::string(key);
+}
+
+std::string UndoDoneLine(std::string_view key) {
+  return std::string(kUndoDonePrefix) + std::string(key);
+}
+
+std::string UndoneLine() {
+  return std::string(kUndonePrefix) + ConversionRecordTime();
 }
 
 std::string OwnerNotKeptLine(const RecordedOwner& owner) {

@@ -9,6 +9,7 @@
 //   Vantrel conversion record
 //   Program: convert07 0.8.0
 //   Started: 2026-12-13T09:46:06Z
+//   Keep: OLD07
 //   Intent: convert USERS.DAT 14592 -> 15312
 //   Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f
 //   Done: convert NPCS.DAT (left: in the 0.08 format already)
@@ -31,6 +32,28 @@
 // ended writes Finished. Each line is on disk before the step it announces
 // begins, and a Done line is written only once the step's changes are on
 // disk.
+//
+// Keep names the folder of the game directory where the run keeps what it
+// replaces or removes, written before the folder is made: each converted
+// record file's old file under its own spelling (OLD07/users.dat), and the
+// numbered files a deletion step names, moved there instead of deleted.
+// Renamed files need nothing kept. A record without a Keep line (one
+// written before the folder was kept) has nothing to undo.
+//
+// An undo (--undo) adds its own lines to the record of the conversion it
+// undoes:
+//
+//   Undo begun: convert07 0.8.0 2026-12-13T10:02:41Z
+//   Undo intent: put back USERS.DAT
+//   Undo done: put back USERS.DAT
+//   Undo intent: rename back NEWS.DAT NEWS.TXT
+//   Undo done: rename back NEWS.DAT NEWS.TXT
+//   Undone: 2026-12-13T10:02:42Z
+//
+// Undone ends the record of that conversion: what follows is read as a new
+// record (a later run begins with its Program line, without a heading), and
+// a record that ends there is read as no record at all, so that the next
+// run is a first run.
 //
 // A copy that converted the line ends (FTP in ASCII mode, unzip -a, an
 // editor, git) leaves LF alone; such lines are read as well, and the lines a
@@ -86,6 +109,15 @@ struct ConversionRecord {
   std::vector<std::string> intents;
   std::vector<std::string> done;
   std::vector<RecordedOwner> owners;  // each file's last entry
+  std::string kept_folder;            // the Keep line's folder: "OLD07"; empty: none
+  // An undo of this conversion has begun (and not ended: Undone resets the
+  // record), and the texts of its intent and done lines.
+  bool undo_begun = false;
+  std::vector<std::string> undo_intents;
+  std::vector<std::string> undo_done;
+  // The record holds lines, the last of them Undone: it is read as no record
+  // (kNone), and a run adds to it without a heading.
+  bool undone = false;
 };
 
 // Reads the record in the current directory, changing nothing. Where
@@ -115,6 +147,16 @@ std::string_view ConverterVersion();
 // heading when the record has no line yet, the program with its version and
 // the start time. Returns 0 or the code of the failing write.
 uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program);
+
+// The record's lines for the kept folder and an undo.
+std::string KeepLine(std::string_view folder);
+std::string UndoIntentLine(std::string_view key);
+std::string UndoDoneLine(std::string_view key);
+std::string UndoneLine();
+
+// Begins an undo's part of the record: the marker of a cut-off last line,
+// then the Undo begun line. 0 or the code of the failing write.
+uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program);
 
 // Appends one line (CR LF added) and has it on disk. 0 or the failing code.
 // The record is only ever added to at its end (an append-only record takes

@@ -153,6 +153,53 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
   return code == kDosOk;
 }
 
+// The data file's last component: "users.dat" for "dir/users.dat".
+std::string_view BaseName(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Keeps the old data file in the kept folder and puts the temporary file in
+// its place (see ConvertRecordFile). A second name of the data file that a
+// stopped run made already is the kept one; an earlier file under the kept
+// name is never replaced.
+uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
+                        std::string_view kept_folder) {
+  const std::string data = DosResolveName(use.data_name);
+  const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
+  const bool linked = DosSameFile(data, kept);
+  if (!linked && DosSearchEntry(kept) == kDosOk) {
+    // The folder keeps an earlier conversion's old file (this one is a
+    // restored backup converted again): that one stays, and this one is
+    // replaced as a conversion without a kept folder replaces it.
+    const uint16_t code = DosReplace(temp.path, data);
+    StoreIfFailed(code, "rename", use.temp_name);
+    return code;
+  }
+  uint16_t code = linked ? kDosOk : DosLink(data, kept);
+  if (code == kDosOk) {
+    code = DosSyncDirectory(kept);
+    if (code == kDosOk) code = DosReplace(temp.path, data);
+    StoreIfFailed(code, "rename", use.temp_name);
+    return code;
+  }
+  if (code != kDosNoHardLinks) {
+    StoreIfFailed(code, "link", use.data_name);
+    return code;
+  }
+  code = DosRename(data, kept);
+  if (code == kDosOk) code = DosSyncDirectory(kept);
+  if (code == kDosOk) code = DosSyncDirectory(data);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "rename", use.data_name);
+    return code;
+  }
+  code = DosRename(temp.path, data);
+  if (code == kDosOk) code = DosSyncDirectory(data);
+  StoreIfFailed(code, "rename", use.temp_name);
+  return code;
+}
+
 // Puts the finished temporary file (flushed and closed) under the data
 // file's name. The codes stored are those of deleting the data file and then
 // renaming the temporary file to the final name, but the two happen as one
@@ -168,7 +215,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // read, since that is where the trouble began.
 // Returns true when the temporary file took the data file's place.
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      const IoFailure& open_failure) {
+                      const IoFailure& open_failure, std::string_view kept_folder) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -189,6 +236,7 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
                   use.data_name);
     return false;
   }
+  if (!kept_folder.empty()) return KeepAndReplace(temp, use, kept_folder) == kDosOk;
   const uint16_t code = DosReplace(temp.path, use.data_name);
   StoreIfFailed(code, "rename", use.temp_name);
   return code == kDosOk;
@@ -291,7 +339,7 @@ uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& che
   return code;
 }
 
-RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
@@ -346,7 +394,7 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use) {
 
   if (complete) {
     result.spelling = data.path;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure);
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure, kept_folder);
     if (result.replaced) {
       result.repair = repair;
       result.size = count * use.new_size;

@@ -73,7 +73,18 @@ struct RecordFileResult {
 // temporary file, and the temporary file may hold the only copy of the
 // records. Only the open's 2 is stored; neither name is created, emptied or
 // renamed (see TemporaryFileComplete).
-RecordFileResult ConvertRecordFile(const RecordFileUse& use);
+//
+// With a kept folder ("OLD07"), the data file's old bytes stay in the folder
+// under their own spelling, without a copy: where the file system has hard
+// links the old file gets a second name in the folder before the
+// replacement (the replacement leaves its data under that name alone); on
+// FAT and exFAT the old file moves into the folder and then the new one
+// takes its name. Between those two moves the data file's name is missing
+// and the complete temporary file waits: a run that goes on with the
+// conversion puts it in place. The codes stored are those of the link or
+// the moves ("link of users.dat", "rename of users.dat", "rename of
+// users.tmp").
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {});
 
 // The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
 // ext4 use it) of `size` bytes after the sum of the bytes before them:

@@ -45,10 +45,12 @@ void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
 
 // The room the steps share: each converted file is written in full beside
 // the old one, whose room is free again once the new one has taken its
-// place.
+// place, unless the run keeps the old file (in the kept folder, where it
+// holds its room until the folder is deleted).
 struct Room {
   int64_t free_bytes = -1;
   int64_t largest_file = -1;
+  bool old_files_kept = false;
 };
 
 // Whether a converted file of new_bytes fits on the disk and under the
@@ -62,7 +64,7 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
     look.plan.available_bytes = room.free_bytes;
     Stop(look, StepTrouble::kNoRoom, kIoShortWrite);
   } else if (room.free_bytes >= 0) {
-    room.free_bytes += old_bytes - new_bytes;
+    room.free_bytes += (room.old_files_kept ? 0 : old_bytes) - new_bytes;
   }
 }
 
@@ -174,10 +176,10 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
 }
 
 StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
-                            std::vector<OwnerNotKept>& owners) {
+                            std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return {};
-  const RecordFileResult result = ConvertRecordFile(*step.record_file);
+  const RecordFileResult result = ConvertRecordFile(*step.record_file, kept_folder);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
   }
@@ -234,7 +236,8 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   return look;
 }
 
-StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&) {
+StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                        std::string_view) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -283,8 +286,31 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   return look;
 }
 
+// Moves a numbered file into the kept folder under its own spelling. Where
+// the folder holds a file of that name already (an earlier conversion's,
+// before a restored backup was converted again) that one stays and this
+// one is deleted, as a run without a kept folder deletes it.
+void MoveIntoFolder(std::string_view name, std::string_view spelling,
+                    std::string_view kept_folder) {
+  if (DosSearchEntry(name) != kDosOk) return;
+  const std::string kept = KeptName(kept_folder, spelling);
+  if (DosSearchEntry(kept) == kDosOk) {
+    DoorDeleteFile(name);
+    return;
+  }
+  // A file that may not be deleted (read-only) stops the run as its delete
+  // would.
+  uint16_t code = DosCheckDelete(name);
+  if (code != kDosOk) {
+    StoreIoError(code, "delete of " + std::string(name));
+    return;
+  }
+  code = DosRename(name, kept);
+  if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
+}
+
 StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
-                               std::vector<OwnerNotKept>&) {
+                               std::vector<OwnerNotKept>&, std::string_view kept_folder) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
@@ -293,12 +319,25 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     // Every spelling goes; a name of one spelling is deleted by the name
     // the program gives it.
+    // With a kept folder the file moves into it instead; a second spelling
+    // of the same name (a case twin) cannot join it there and is deleted.
     const std::vector<std::string>& spellings = look.plan.spellings[i];
-    for (const std::string& spelling : spellings) {
-      DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i])
-                                           : spelling);
+    for (size_t n = 0; n < spellings.size(); ++n) {
+      const std::string name =
+          spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
+      if (!kept_folder.empty() && n == 0) {
+        MoveIntoFolder(name, spellings[n], kept_folder);
+      } else {
+        DoorDeleteFile(name);
+      }
       ++deleted;  // counted whether or not the delete succeeded
     }
+  }
+  if (!kept_folder.empty() && !look.plan.numbers.empty()) {
+    // The moves are durable once both directories are: the folder here, the
+    // game directory after the step.
+    const uint16_t code = DosSyncDirectory(std::string(kept_folder) + "/.");
+    if (code != kDosOk) StoreIoError(code, "flush of " + std::string(kept_folder));
   }
   return {deleted, ""};
 }
@@ -423,7 +462,8 @@ bool DeletionShowsDone(const RunStep&, const StepLook& look, const ConversionRec
 struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
   // The change; gives what the step counted and its done line.
-  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners);
+  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
+                     std::string_view kept_folder);
   std::string (*key)(const RunStep& step);
   std::string (*intent_details)(const RunStep& step, const StepLook& look);
   bool (*files_show_done)(const RunStep& step, const StepLook& look,
@@ -494,6 +534,8 @@ void LeaveOut(StepLook& look, StepRecorded recorded) {
 
 // The size the record gave a record file after its step: the converted
 // size of the last intent line that has one.
+}  // namespace
+
 bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after) {
   for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
     int64_t before = 0;
@@ -501,6 +543,8 @@ bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int
   }
   return false;
 }
+
+namespace {
 
 // A record vouches for a record file it shows done only while the file is
 // the one it describes: the converted size it gave it (a step that left a
@@ -695,6 +739,23 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
   }
 }
 
+// A record file with a second name in the kept folder: a run stopped
+// between the link that keeps the old file and the replacement. The second
+// name is the program's own, not the operator's: the step goes on.
+void AcceptKeptLinks(const Run& run, StepLooks& looks) {
+  const std::span<const RunStep> steps = run.program->steps;
+  if (run.record.program != run.program->name || run.record.kept_folder.empty()) return;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    StepLook& look = looks[i];
+    if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
+        look.file.entry.links != 2 || !RecordHolds(run.record.intents, StepKey(steps[i]))) {
+      continue;
+    }
+    const std::string kept = KeptName(run.record.kept_folder, look.file.entry.path);
+    if (DosSameFile(look.file.entry.path, kept)) look.plan.refusal = StepRefusal::kNone;
+  }
+}
+
 // Stored like any file error; every later change is then left out.
 bool Recorded(uint16_t code) {
   if (code == kDosOk) return true;
@@ -706,10 +767,11 @@ bool Recorded(uint16_t code) {
 // side-file step; true when it went through (no failure stored) and is on
 // disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens, std::string* done_line = nullptr) {
+               const StepScreens& screens, std::string* done_line = nullptr,
+               std::string_view kept_folder = {}) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
-  const StepOutcome outcome = WorkOf(step).act(step, look, owners);
+  const StepOutcome outcome = WorkOf(step).act(step, look, owners, kept_folder);
   if (done_line != nullptr) *done_line = outcome.done_line;
   screens.after(step, look, outcome.count, owners);
   if (IoErrorsStored() != errors_before) return false;
@@ -749,7 +811,8 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
-    if (!ActOnStep(step, look, run.owners_not_kept, screens)) return true;
+    if (!ActOnStep(step, look, run.owners_not_kept, screens, nullptr, run.program->kept_folder))
+      return true;
     return Recorded(AppendRecordLine("Done: " + key + " (put in place)"));
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
@@ -775,7 +838,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   }
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
-  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line)) {
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line, run.program->kept_folder)) {
     return true;  // no done line; the pending error tells
   }
   if (done_line.empty()) done_line = "Done: " + key;
@@ -783,7 +846,28 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
          RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
 }
 
+// The kept folder, announced in the record before it is made (once for a
+// conversion); false when it cannot be made or recorded, and nothing is
+// changed then.
+bool MakeKeptFolder(const Run& run, const ConversionRecord& record) {
+  const std::string_view folder = run.program->kept_folder;
+  if (folder.empty() || NothingToChange(run.looks)) return true;
+  if (record.program != run.program->name || record.kept_folder != folder) {
+    if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
+  }
+  const uint16_t code = DosMakeDirectory(folder);
+  if (code != kDosOk) StoreIoError(code, "make of " + std::string(folder));
+  return code == kDosOk;
+}
+
 }  // namespace
+
+std::string KeptName(std::string_view folder, std::string_view spelling) {
+  const size_t separator = spelling.find_last_of("/\\");
+  const std::string_view base =
+      separator == std::string_view::npos ? spelling : spelling.substr(separator + 1);
+  return std::string(folder) + "/" + std::string(base);
+}
 
 std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
   // Plain digits: the names never hold a digit-group comma.
@@ -793,9 +877,10 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
 namespace {
 
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                         std::vector<DosFileHolder>* record_holders) {
+                         std::vector<DosFileHolder>* record_holders, bool old_files_kept) {
   LookContext context;
   context.stated_release = stated_release;
+  context.room.old_files_kept = old_files_kept;
   context.directory_code = DosReadDirectory(".", context.directory);
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
@@ -806,8 +891,9 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
 
 }  // namespace
 
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release) {
-  return LookAtEachStep(steps, stated_release, nullptr);
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                      bool old_files_kept) {
+  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept);
 }
 
 void LookAtDirectory(Run& run) {
@@ -818,9 +904,10 @@ void LookAtDirectory(Run& run) {
     run.record_entry.twins.clear();
   }
   run.record_entry.write_code = ConversionRecordWriteCode();
-  StepLooks looks =
-      LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders);
+  StepLooks looks = LookAtEachStep(run.program->steps, run.stated_release,
+                                   &run.record_entry.holders, !run.program->kept_folder.empty());
   ApplyConversionRecord(run, looks);
+  AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);
   KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
@@ -837,6 +924,7 @@ void RunSteps(Run& run, const StepScreens& screens) {
     return;
   }
   if (!Recorded(BeginConversionRecord(record, run.program->name))) return;
+  if (!MakeKeptFolder(run, record)) return;
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];

@@ -181,6 +181,9 @@ struct Program {
   std::string_view purpose;  // --help's lines after the usage line
   Release own = Release::k07;
   std::span<const RunStep> steps;
+  // The folder of the game directory that keeps what a run replaces or
+  // removes, for --undo: "OLD07". Empty: nothing is kept.
+  std::string_view kept_folder = {};
 };
 
 // A converted file that could not keep the old file's owner, group, mode
@@ -248,7 +251,10 @@ struct StepScreens {
 void LookAtDirectory(Run& run);
 
 // Looks at every step, in order, changing nothing, without the record.
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release);
+// old_files_kept: the run keeps each old record file, whose room then stays
+// taken after its replacement.
+StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
+                      bool old_files_kept = false);
 
 // The step's name in the record: "convert USERS.DAT", "rename NEWS.TXT
 // NEWS.DAT", "delete PLAYER*.MIL".
@@ -281,5 +287,11 @@ bool SearchFailed(const StepLook& look);
 std::string DisplayName(const RecordFileUse& use);
 // The name to tell the operator: the spelling on disk, else the banner's.
 std::string RecordFileName(const RecordFileUse& use, const StepLook& look);
+// The name a file of the game directory has in the kept folder: its own
+// spelling there ("OLD07/users.dat").
+std::string KeptName(std::string_view folder, std::string_view spelling);
+// The size the record gave a record file after its step: the converted
+// size of the last intent line for the key that has one.
+bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after);
 // A numbered file's name: "PLAYER12.MIL".
 std::string NumberedFileName(const NumberedFiles& files, int32_t number);

@@ -82,6 +82,7 @@ RunVerdict DecideRun(const Run& run) {
     return Stops(RunOutcome::kRecordDamaged, kExitWrongRelease);
   }
   if (OtherPartWay(run)) return Stops(RunOutcome::kOtherPartWay, kExitWrongRelease);
+  if (run.record.undo_begun) return Stops(RunOutcome::kUndoPartWay, kExitWrongRelease);
   if (Finished(run.record) && NothingToChange(run.looks)) {
     return Stops(OwnRecord(run) ? RunOutcome::kConverted : RunOutcome::kConvertedByOther,
                  ConvertedExitCode(run));

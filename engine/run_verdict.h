@@ -11,6 +11,7 @@ enum class RunOutcome : uint8_t {
   kAnotherRunAtWork,  // another run holds the run lock (75)
   kRecordDamaged,     // the record is not one these programs write (65)
   kOtherPartWay,      // the other program's conversion stopped part-way here (65)
+  kUndoPartWay,       // an undo of the conversion stopped part-way here (65)
   kConverted,         // own finished record, and no step has anything to change (0, or 68)
   kConvertedByOther,  // the other program's finished record, and nothing to change (0, or 68)
   kNotGameDirectory,  // none of the record files is here (66)

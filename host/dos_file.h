@@ -380,3 +380,28 @@ struct DosEntryInfo {
 // Returns 0; 2 or 3 when there is no such entry (info.kind kNoEntry); another
 // code when the look-up failed.
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info);
+
+// --- The kept folder ---------------------------------------------------------
+// A conversion keeps what it replaces in a folder of the game directory;
+// these put files into it and take them out again.
+
+// The code DosLink gives where the file system has no hard links (FAT,
+// exFAT): the caller moves the file instead.
+inline constexpr uint16_t kDosNoHardLinks = 1;
+
+// Makes the named directory; 0 also when a directory of that name (in any
+// case) is there already, 5 when another kind of entry holds the name. The
+// directory that holds it is flushed afterwards.
+uint16_t DosMakeDirectory(std::string_view name);
+
+// Removes the named directory, which must be empty (else 5).
+uint16_t DosRemoveDirectory(std::string_view name);
+
+// Gives the existing file a second name, never replacing an existing entry
+// of the new name (in any case: 5). kDosNoHardLinks where the file system
+// cannot; the file is then left as it was.
+uint16_t DosLink(std::string_view existing_name, std::string_view new_name);
+
+// Whether the two names lead to one and the same file (hard links of it).
+// False when either cannot be looked at.
+bool DosSameFile(std::string_view a, std::string_view b);

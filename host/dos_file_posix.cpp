@@ -614,3 +614,51 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   }
   return kDosOk;
 }
+
+// --- The kept folder ---------------------------------------------------------
+
+uint16_t DosMakeDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t found = DosFindEntry(name, path);
+  if (found == kDosOk) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+    if (S_ISDIR(st.st_mode)) return kDosOk;
+    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  }
+  if (found != kDosFileNotFound) return found;
+  if (mkdir(path.c_str(), 0777) != 0) return CodeOfErrno(kDosNaming);
+  return DosSyncDirectory(path);
+}
+
+uint16_t DosRemoveDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  if (rmdir(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
+  std::string existing;
+  uint16_t code = DosFindEntry(existing_name, existing);
+  if (code != kDosOk) return code;
+  std::string taken;
+  code = DosFindEntry(new_name, taken);
+  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  if (code != kDosFileNotFound) return code;
+  if (link(existing.c_str(), taken.c_str()) == 0) return kDosOk;
+  // EPERM: "the file system does not support the creation of hard links".
+  if (errno == EPERM || IsUnsupported(errno)) return kDosNoHardLinks;
+  return CodeOfErrno(kDosNaming);
+}
+
+bool DosSameFile(std::string_view a, std::string_view b) {
+  std::string path_a;
+  std::string path_b;
+  if (DosFindEntry(a, path_a) != kDosOk || DosFindEntry(b, path_b) != kDosOk) return false;
+  struct stat st_a;
+  struct stat st_b;
+  if (lstat(path_a.c_str(), &st_a) != 0 || lstat(path_b.c_str(), &st_b) != 0) return false;
+  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}

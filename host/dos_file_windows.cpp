@@ -702,3 +702,69 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   CloseHandle(target);
   return kDosOk;
 }
+
+// --- The kept folder ---------------------------------------------------------
+
+namespace {
+
+// The volume serial number and file index of the entry, opened for its
+// attributes only.
+bool FileIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return known;
+}
+
+}  // namespace
+
+uint16_t DosMakeDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t found = DosFindEntry(name, path);
+  if (found == kDosOk) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return CodeOfLastError(kDosNaming);
+    if (IsDirectory(attributes)) return kDosOk;
+    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  }
+  if (found != kDosFileNotFound) return found;
+  if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return CodeOfLastError(kDosNaming);
+  return DosSyncDirectory(path);
+}
+
+uint16_t DosRemoveDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  if (!RemoveDirectoryW(Wide(path).c_str())) return CodeOfLastError(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
+  std::string existing;
+  uint16_t code = DosFindEntry(existing_name, existing);
+  if (code != kDosOk) return code;
+  std::string taken;
+  code = DosFindEntry(new_name, taken);
+  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  if (code != kDosFileNotFound) return code;
+  if (CreateHardLinkW(Wide(taken).c_str(), Wide(existing).c_str(), nullptr)) return kDosOk;
+  const DWORD error = GetLastError();
+  // FAT and exFAT volumes, and file systems without links.
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return kDosNoHardLinks;
+  return DosErrorCode(static_cast<int>(error), kDosNaming);
+}
+
+bool DosSameFile(std::string_view a, std::string_view b) {
+  std::string path_a;
+  std::string path_b;
+  if (DosFindEntry(a, path_a) != kDosOk || DosFindEntry(b, path_b) != kDosOk) return false;
+  BY_HANDLE_FILE_INFORMATION info_a;
+  BY_HANDLE_FILE_INFORMATION info_b;
+  if (!FileIdentityOf(path_a, info_a) || !FileIdentityOf(path_b, info_b)) return false;
+  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
+}

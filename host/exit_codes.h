@@ -16,6 +16,9 @@ inline constexpr int kExitCheckFailed = 67;
 // The conversion finished but left a converted file with another owner,
 // group or mode than the file it replaced.
 inline constexpr int kExitOwnerOrModeNotKept = 68;
+// --undo: there is nothing to undo (no conversion that kept its old files,
+// or their folder is gone); nothing was changed.
+inline constexpr int kExitNothingToUndo = 69;
 // Another conversion is at work in the game directory, or another process
 // (the game) holds one of its files open: nothing was changed.
 inline constexpr int kExitTryAgainLater = 75;
@@ -43,6 +46,9 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {"68",
      "converted, but a converted file could not keep its owner, group, mode or\n"
      "attributes (--check: a run would end so)"},
+    {"69",
+     "--undo: nothing to undo (no conversion here kept its old files, or their\n"
+     "folder is gone); nothing was changed"},
     {"75",
      "try again later: another conversion is at work in the directory, or\n"
      "another program (the game) holds one of its files open"},

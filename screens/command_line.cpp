@@ -58,7 +58,7 @@ std::string_view WhyNotEntered(std::string_view directory, uint16_t code) {
 std::string UsageLine(std::string_view name) {
   std::string line = "Usage: ";
   line += name;
-  line += " [--check] [--from RELEASE] [GAME-DIRECTORY] | --help | --version";
+  line += " [--check] [--from RELEASE] [--undo] [GAME-DIRECTORY] | --help | --version";
   return line;
 }
 
@@ -102,6 +102,8 @@ void PrintHelp(const Program& program) {
       "  --check         show what a run would do with each file; change nothing\n"
       "  --from RELEASE  the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
       "                  records cannot tell it; read the manual page first\n"
+      "  --undo          put the directory back as it was before the conversion\n"
+      "                  (with --check: show what an undo would do)\n"
       "  --help, /?      show this text\n"
       "  --version       show the version\n"
       "  GAME-DIRECTORY  work on that directory as if started there\n"
@@ -167,6 +169,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail("unknown release '" + std::string(value) + "' (0.07, 0.08b3 or 0.08)");
       }
       command.release_stated = true;
+    } else if (!options_end && argument == "--undo") {
+      if (command.undo) return fail("--undo is given twice");
+      command.undo = true;
     } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
       return fail("unknown option '" + std::string(argument) + "'");
     } else if (directory_given) {
@@ -178,6 +183,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       directory_given = true;
     }
   }
+  if (command.undo && command.release_stated) return fail("--from has no use with --undo");
   return command;
 }
 

@@ -1,10 +1,10 @@
 // The programs' command line: no argument runs the conversion in the current
-// directory as always; --check, --from RELEASE, --help, --version and one
-// game directory are the options. "/?", as Windows programs take it, is
-// --help; the Windows build also takes the options written with a slash
-// (/check, /from, /help, /version: HostSlashOptions). What the programs print
-// for --help, --version and a bad argument is here too, before the console
-// starts.
+// directory as always; --check, --from RELEASE, --undo, --help, --version
+// and one game directory are the options. "/?", as Windows programs take it,
+// is --help; the Windows build also takes the options written with a slash
+// (/check, /from, /undo, /help, /version: HostSlashOptions). What the
+// programs print for --help, --version and a bad argument is here too,
+// before the console starts.
 #pragma once
 
 #include <span>
@@ -32,6 +32,8 @@ struct CommandLine {
   // --from: the release of record files whose bytes cannot tell it.
   bool release_stated = false;
   Release stated_release = Release::k07;
+  // --undo: put back what the conversion kept (with --check: show it).
+  bool undo = false;
 };
 
 // An option written with a slash, in any letter case, as the programs spell

@@ -8,10 +8,8 @@ namespace {
 // "/?" is help on every host (command_line.cpp); these are Windows' own.
 // A further option written with a slash is one more row.
 constexpr SlashOption kSlashOptions[] = {
-    {"/check", "--check"},
-    {"/from", "--from"},
-    {"/help", "--help"},
-    {"/version", "--version"},
+    {"/check", "--check"}, {"/from", "--from"},       {"/help", "--help"},
+    {"/undo", "--undo"},   {"/version", "--version"},
 };
 
 }  // namespace

@@ -339,7 +339,8 @@ void ShowRecordCheck(const Run& run) {
   const ConversionRecord& record = run.record;
   switch (record.state) {
     case RecordState::kNone:
-      CheckLine(RecordName() + ": none; the files decide.");
+      CheckLine(RecordName() + (record.undone ? ": its conversion was undone; the files decide."
+                                              : ": none; the files decide."));
       break;
     case RecordState::kUnreadable:
       CheckLine(RecordName() + ": cannot be read; " + StopText(record.open_code));
@@ -595,6 +596,14 @@ void ShowOtherPartWay(const Run& run) {
   DoorNewLine();
 }
 
+void ShowUndoPartWay(const Run& run) {
+  const std::string program(run.program->name);
+  Warn(RecordName() + ": an undo of the conversion began and stopped part-way.");
+  Warn("Finish it first: run " + program + " --undo here.");
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  DoorNewLine();
+}
+
 void ShowDamagedRecord(const Run& run) {
   for (const std::string& line : DamagedRecordLines(run.record)) Warn(line);
   DoorWriteLn(kGreen, "Nothing was changed.");
@@ -629,6 +638,9 @@ void ShowStop(const Run& run, RunOutcome outcome) {
       break;
     case RunOutcome::kOtherPartWay:
       ShowOtherPartWay(run);
+      break;
+    case RunOutcome::kUndoPartWay:
+      ShowUndoPartWay(run);
       break;
     case RunOutcome::kConverted:
       ShowConverted(run, true);
@@ -711,6 +723,31 @@ void ShowLeftovers(const Run& run) {
   if (any) DoorNewLine();
 }
 
+// Where free space is short, what keeping the old files costs: they keep
+// their room until the kept folder is deleted. Short: less room would be
+// left free after the run than the kept files hold.
+void ShowKeptRoom(const Run& run) {
+  if (run.program->kept_folder.empty()) return;
+  int64_t old_bytes = 0;
+  int64_t new_bytes = 0;
+  for (const StepLook& look : run.looks) {
+    // A run that will stop for want of room says so itself.
+    if (look.plan.trouble == StepTrouble::kNoRoom) return;
+    if (look.plan.action != StepAction::kConvert) continue;
+    old_bytes += look.file.finding.size;
+    new_bytes += look.plan.needed_bytes;
+  }
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+  DosRoomForNewFiles(".", free_bytes, largest_file);
+  if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
+  const std::string folder(run.program->kept_folder);
+  DoorWriteLn(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
+                          DoorNumberText(old_bytes) + " bytes");
+  DoorWriteLn(kWhite, "until " + folder + " is deleted, once the new release runs well.");
+  DoorNewLine();
+}
+
 // The record files taken for the release the operator named (--from).
 void ShowReleasesStated(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
@@ -760,6 +797,7 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
       return "a run would stop before its question and change nothing (exit code 75).";
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
+    case RunOutcome::kUndoPartWay:
     case RunOutcome::kRefused:
       return "A run would stop before its question and change nothing (exit code 65).";
     case RunOutcome::kHeldOpen:
@@ -828,6 +866,7 @@ void ShowBeforeQuestion(const Run& run) {
   ShowLeftovers(run);
   ShowRecordNotes(run);
   ShowNumberedFilesNotes(run);
+  ShowKeptRoom(run);
 }
 
 void LookAgainOrStop(Run& run) {
@@ -853,9 +892,14 @@ void RunCheck(Run& run) {
   const RunVerdict verdict = DecideRun(run);
   const std::span<const RunStep> steps = run.program->steps;
   ShowRecordCheck(run);
+  if (verdict.outcome == RunOutcome::kUndoPartWay) {
+    CheckLine("An undo of the conversion began and stopped part-way: run " +
+              std::string(run.program->name) + " --undo to finish it.");
+  }
   switch (verdict.outcome) {
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
+    case RunOutcome::kUndoPartWay:
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther:
       EndCheck(verdict);

@@ -360,9 +360,11 @@ TEST_F(Convert07Test, GeneratedGameWithEveryMailFile) {
   EXPECT_EQ(ContentsOf(dir, "FAME.DAT"), fame);
   EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
   std::vector<std::string> names = ListDir(dir);
-  // The converted files and the record of the conversion.
-  EXPECT_EQ(names.size(), 8u) << testing::PrintToString(names);
+  // The converted files, the record of the conversion and the folder that
+  // keeps the old files.
+  EXPECT_EQ(names.size(), 9u) << testing::PrintToString(names);
   EXPECT_TRUE(PathExists(JoinPath(dir, "CONVERT.LOG")));
+  EXPECT_TRUE(PathExists(JoinPath(dir, "OLD07")));
 }
 
 // Every .MIL name found counts, also when a second spelling of it is still

@@ -270,9 +270,11 @@ TEST_F(ConvertB3Test, GeneratedGameConverts) {
   EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * 12));
   EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * 25));
   EXPECT_EQ(ContentsOf(dir, "comments.dat"), comments);
-  // The converted files and the record of the conversion.
-  EXPECT_EQ(ListDir(dir).size(), 4u) << testing::PrintToString(ListDir(dir));
+  // The converted files, the record of the conversion and the folder that
+  // keeps the old files.
+  EXPECT_EQ(ListDir(dir).size(), 5u) << testing::PrintToString(ListDir(dir));
   EXPECT_TRUE(PathExists(JoinPath(dir, "CONVERT.LOG")));
+  EXPECT_TRUE(PathExists(JoinPath(dir, "OLDB3")));
 }
 
 TEST_F(ConvertB3Test, AbortTouchesNoFile) {

@@ -668,9 +668,10 @@ TEST_F(FoolproofTest, HelpAndVersionTouchNothing) {
     const auto before = StatSnapshot(game);
     PipeRun help = Run(*program, game, "", {"--help"});
     EXPECT_EQ(help.exit_info.code, 0);
-    EXPECT_EQ(help.out.rfind(
-                  "Usage: " + program->name + " [--check] [--from RELEASE] [GAME-DIRECTORY]", 0),
-              0u)
+    EXPECT_EQ(
+        help.out.rfind(
+            "Usage: " + program->name + " [--check] [--from RELEASE] [--undo] [GAME-DIRECTORY]", 0),
+        0u)
         << help.out;
     for (const char* piece : {"--check", "Exit codes:", "  65 ", "  66 "}) {
       EXPECT_NE(help.out.find(piece), std::string::npos) << piece;

@@ -291,9 +291,10 @@ TEST_F(TerminalTest, SignalsIgnoredAtTheStartStayIgnored) {
     EXPECT_TRUE(process.exit_info.exited) << "ended by signal " << process.exit_info.signal;
     EXPECT_EQ(process.exit_info.code, 0);
     EXPECT_GE(FindRow(process.term, "Conversion Successful!"), 0) << ScreenText(process.term);
-    // The converted files and the record of the conversion the run went ahead with.
-    EXPECT_EQ(ListDir(game),
-              (std::vector<std::string>{"CONVERT.LOG", "NPCS.DAT", "OBJECTS.DAT", "USERS.DAT"}));
+    // The converted files, the record of the conversion the run went ahead
+    // with, and the folder that keeps the old files.
+    EXPECT_EQ(ListDir(game), (std::vector<std::string>{"CONVERT.LOG", "NPCS.DAT", "OBJECTS.DAT",
+                                                       "OLD07", "USERS.DAT"}));
   }
 }
 

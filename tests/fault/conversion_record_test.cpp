@@ -96,6 +96,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
       {&kConvert07,
        "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nStarted: " + t +
            "\r\n"
+           "Keep: OLD07\r\n"
            "Intent: convert USERS.DAT 14592 -> 15312\r\n"
            "Done: convert USERS.DAT 15312 bytes, CRC-32C a99f255a\r\n"
            "Intent: convert NPCS.DAT 30400 -> 31900\r\n"
@@ -113,6 +114,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
       {&kConvertB3,
        "Vantrel conversion record\r\nProgram: convertb3 0.8.0\r\nStarted: " + t +
            "\r\n"
+           "Keep: OLDB3\r\n"
            "Intent: convert USERS.DAT 15300 -> 15312\r\n"
            "Done: convert USERS.DAT 15312 bytes, CRC-32C aa0b0973\r\n"
            "Intent: convert NPCS.DAT 31875 -> 31900\r\n"
@@ -356,9 +358,10 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
   for (const Program* program : kPrograms) {
     Game game;
     PrepareGame(*program, game);
-    // The flushes of the record: 1 its beginning, 2 USERS.DAT's intent, 3 its
-    // done line, 4 NPCS.DAT's intent.
-    for (int failing = 1; failing <= 4; ++failing) {
+    // The flushes of the record: 1 its beginning, 2 the kept folder's line
+    // (the folder is made once it is on disk), 3 USERS.DAT's intent, 4 its
+    // done line, 5 NPCS.DAT's intent.
+    for (int failing = 1; failing <= 5; ++failing) {
       SCOPED_TRACE(program->name + ": record flush " + std::to_string(failing) + " fails");
       CopyGame(game.original, game.dir);
       const DirSnapshot before = Snapshot(game.dir);
@@ -371,9 +374,11 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
       const DirSnapshot after = Snapshot(game.dir);
       ExpectRecordClaimsNoMore(*program, game.converted, after);
       // USERS.DAT changes only once its intent line is on disk; nothing after it.
-      const bool users_converted = failing >= 3;
+      const bool folder_made = failing >= 3;
+      const bool users_converted = failing >= 4;
       for (const auto& [name, bytes] : WithoutRecord(after)) {
         if (LowerCase(name) == "users.dat" && users_converted) continue;
+        if (name.starts_with("OLD") && folder_made) continue;
         if (LowerCase(name).ends_with(".tmp")) continue;
         auto was = before.find(name);
         EXPECT_TRUE(was != before.end() && was->second == bytes) << name << " changed";

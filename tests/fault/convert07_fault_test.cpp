@@ -162,9 +162,10 @@ struct Starved {
 };
 
 // With room R on the disk: the player file (1,276,000 bytes converted) fits
-// only when R is enough; once it is converted, its old 1,216,000 bytes are
-// freed. The NPC file needs 3,828,000 bytes, the object file 892,000. Under
-// a file-size limit each file must fit under the limit by itself.
+// only when R is enough; once it is converted, its old 1,216,000 bytes stay
+// in the kept folder OLD07 and are not freed. The NPC file needs 3,828,000
+// bytes, the object file 892,000. Under a file-size limit each file must fit
+// under the limit by itself.
 const Starved kStarvedDisks[] = {
     // No room for the record of the conversion: no step begins.
     {"no room at all",
@@ -187,11 +188,13 @@ const Starved kStarvedDisks[] = {
      kUsersConverted - 8 * 1024,
      {kKept, kKept, kConverted},
      "Runtime error 101 at write of npcs.tmp: no room left on the disk."},
+    // The old player file is kept (OLD07): its room is not freed, and the
+    // object file does not fit either.
     {"room for the player file, not for the NPC file",
      kFullDisk,
      kUsersConverted + 64 * 1024,
-     {kConverted, kKept, kConverted},
-     "Runtime error 101 at write of npcs.tmp: no room left on the disk."},
+     {kConverted, kKept, kKept},
+     "Runtime error 101 at write of objects.tmp: no room left on the disk."},
     {"no file may grow",
      kFileSizeLimit,
      0,

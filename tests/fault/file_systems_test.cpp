@@ -20,6 +20,7 @@
 #include "programs.h"
 #include "pty_screen.h"
 #include "scratch.h"
+#include "syscall_trace.h"
 
 namespace {
 
@@ -187,6 +188,67 @@ void OneRunAtATime(FileSystem kind) {
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
   EXPECT_EQ(waiting.output.find("offers no lock"), std::string::npos) << waiting.output;
+}
+
+// The kept folder without hard links: the old record files are moved into
+// it and the new ones then take their names. A conversion, and one killed
+// at each of its file-changing calls (between those two moves among them),
+// is undone to the sample's files, names taken without regard to case;
+// the folder is gone.
+void UndoneAsTheSample(FileSystem kind) {
+  FuseMount disk(kind);
+  if (!disk.unusable.empty()) GTEST_SKIP() << disk.unusable;
+  ASSERT_TRUE(disk.mounted) << disk.problem;
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string sample = SAMPLE_DIR "/" + program->sample;
+    const std::string game = JoinPath(disk.path, "GAME");
+    const DirSnapshot original = ByLowerCaseName(Snapshot(sample));
+    const auto undone = [&](int kill_at) {
+      ASSERT_EQ(RunShell("rm -rf '" + game + "'"), 0);
+      ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+      CopyFiles(sample, game);
+      if (kill_at < 0) {
+        FinishedRun run = RunToEnd({program->path}, game, program->keys);
+        ASSERT_EQ(run.status, 0) << run.output;
+      } else {
+        ASSERT_TRUE(RunKilledAtCall({program->path}, game, program->keys, kill_at).killed);
+      }
+      FinishedRun undo = RunToEnd({program->path, "--undo"}, game, "y");
+      EXPECT_TRUE(undo.status == 0 || (kill_at >= 0 && undo.status == 69)) << undo.output;
+      DirSnapshot files = ByLowerCaseName(Snapshot(game));
+      files.erase("convert.log");
+      // Killed while the record was appended to (FAT appends by writing
+      // the record anew beside it), with nothing kept yet: the undo changes
+      // nothing, and the record's own temporary file stays for the next
+      // run's append.
+      if (undo.status == 69) files.erase("convert.tmp");
+      EXPECT_TRUE(files == original) << undo.output;
+      for (const auto& [name, bytes] : original) {
+        EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
+      }
+      for (const auto& [name, bytes] : files) EXPECT_EQ(original.count(name), 1u) << name;
+    };
+    undone(-1);
+    if (!TraceSupported()) continue;
+    ASSERT_EQ(RunShell("rm -rf '" + game + "'"), 0);
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    CopyFiles(sample, game);
+    const KilledRun whole = RunKilledAtCall({program->path}, game, program->keys, -1);
+    ASSERT_EQ(whole.status, 0);
+    for (int kill_at = 0; kill_at < whole.calls && !::testing::Test::HasFailure(); ++kill_at) {
+      SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
+      undone(kill_at);
+    }
+  }
+}
+
+TEST(FileSystems, UndoOnFat) {
+  UndoneAsTheSample(kFat);
+}
+
+TEST(FileSystems, UndoOnExFat) {
+  UndoneAsTheSample(kExFat);
 }
 
 TEST(FileSystems, OneRunAtATimeOnFat) {

@@ -176,6 +176,8 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_renameat, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
       {SYS_renameat2, {EIO, EACCES, EPERM, ENOSPC, EDQUOT, EINVAL, ENOSYS}},
       {SYS_link, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
+      {SYS_mkdir, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
+      {SYS_mkdirat, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
       {SYS_linkat, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_ftruncate, {EIO, EPERM}},
       {SYS_ioctl, {ENOTTY, EOPNOTSUPP, EIO}},

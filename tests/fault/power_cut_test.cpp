@@ -23,6 +23,10 @@
 //    name held, then the rename. A cut can keep the removal and undo the
 //    rename: the new name gone, the file still under its old name, its bytes
 //    chosen as in every other state.
+//  - The kept folder (OLD07, OLDB3) is a directory of its own: a name change
+//    in it, or a rename between it and the game directory, is on disk once
+//    each directory it touches has been flushed since; the folder itself is
+//    made by a mkdir, a name change of the game directory.
 //
 // This is harsher than ext4 with data=ordered, the usual journaling setup:
 // there a file's data reaches the disk before the commit that makes its new
@@ -99,7 +103,15 @@ struct DirChange {
   std::string new_name;   // kRename, kLink
   int file = -1;          // kCreate
   bool replaced = false;  // kDelete: the first half of a rename over the name
+  // The directories whose flush it still waits for.
+  std::set<std::string> waiting = {};
 };
+
+// The directory a name is in: "." or "OLD07".
+std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : name.substr(0, slash);
+}
 
 using Names = std::map<std::string, int>;  // name -> file
 
@@ -147,7 +159,8 @@ constexpr int kDirectory = -2;
 struct Tracker {
   std::string dir;
   Model model;
-  std::map<int64_t, int> descriptors;  // fd -> file, or kDirectory
+  std::map<int64_t, int> descriptors;              // fd -> file, or kDirectory
+  std::map<int64_t, std::string> directory_names;  // fd -> "." or "OLD07"
   std::vector<Model> points;
   std::vector<std::string> point_names;  // the call each point follows
 };
@@ -209,6 +222,12 @@ const long kLinks[] = {
     SYS_link,
 #endif
 };
+const long kMakeDirectories[] = {
+    SYS_mkdirat,
+#ifdef SYS_mkdir
+    SYS_mkdir,
+#endif
+};
 const long kDeletes[] = {
     SYS_unlinkat,
 #ifdef SYS_unlink
@@ -243,6 +262,7 @@ void Open(Tracker& tracker, const TracedCall& call, int64_t fd) {
 #endif
   if (name == "." || name.empty() || (flags & O_DIRECTORY) != 0) {
     tracker.descriptors[fd] = kDirectory;
+    tracker.directory_names[fd] = name.empty() ? "." : name;
     return;
   }
   int file = FileNamed(tracker, name);
@@ -252,19 +272,33 @@ void Open(Tracker& tracker, const TracedCall& call, int64_t fd) {
     const Bytes empty = std::make_shared<const std::string>();
     model.files.push_back(ModelFile{empty, empty, true});
     model.cached_names[name] = file;
-    model.unflushed.push_back(DirChange{NameChange::kCreate, name, {}, file});
+    model.unflushed.push_back(DirChange{NameChange::kCreate, name, {}, file, {DirectoryOf(name)}});
   } else if ((flags & O_TRUNC) != 0) {
     model.files[file].stale = true;
   }
   tracker.descriptors[fd] = file;
 }
 
+// A directory's flush: every name change waiting for no other directory is
+// on disk then, in the order made.
+void FlushDirectory(Model& model, const std::string& directory) {
+  std::vector<DirChange> still;
+  for (DirChange& change : model.unflushed) {
+    change.waiting.erase(directory);
+    if (change.waiting.empty()) {
+      ApplyChange(model.names_on_disk, change);
+    } else {
+      still.push_back(std::move(change));
+    }
+  }
+  model.unflushed = std::move(still);
+}
+
 void Flush(Tracker& tracker, uint64_t fd) {
   const int file = FileOfDescriptor(tracker, fd);
   Model& model = tracker.model;
   if (file == kDirectory) {
-    model.names_on_disk = model.cached_names;
-    model.unflushed.clear();
+    FlushDirectory(model, tracker.directory_names[static_cast<int64_t>(fd)]);
   } else if (file >= 0) {
     Refresh(tracker, file);
     model.files[file].on_disk = model.files[file].cached;
@@ -272,6 +306,8 @@ void Flush(Tracker& tracker, uint64_t fd) {
 }
 
 void ChangeName(Tracker& tracker, DirChange change) {
+  change.waiting.insert(DirectoryOf(change.name));
+  if (!change.new_name.empty()) change.waiting.insert(DirectoryOf(change.new_name));
   ApplyChange(tracker.model.cached_names, change);
   tracker.model.unflushed.push_back(std::move(change));
 }
@@ -292,8 +328,16 @@ void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
   const uint64_t nr = call.nr;
   if (IsOneOf(nr, kOpens)) {
     Open(tracker, call, result);
+  } else if (IsOneOf(nr, kMakeDirectories)) {
+    // A directory's entry: it holds what a snapshot shows of a directory.
+    Model& model = tracker.model;
+    const int file = static_cast<int>(model.files.size());
+    const Bytes mark = std::make_shared<const std::string>(kDirectoryMark);
+    model.files.push_back(ModelFile{mark, mark, false});
+    ChangeName(tracker, {NameChange::kCreate, Plain(call.file), {}, file});
   } else if (nr == SYS_close) {
     tracker.descriptors.erase(static_cast<int64_t>(call.args[0]));
+    tracker.directory_names.erase(static_cast<int64_t>(call.args[0]));
   } else if (IsOneOf(nr, kWrites)) {
     const int file = FileOfDescriptor(tracker, call.args[0]);
     if (file >= 0) tracker.model.files[file].stale = true;
@@ -437,10 +481,34 @@ std::vector<size_t> ChosenPoints(size_t points, size_t wanted) {
   return chosen;
 }
 
+// The state's entries: directories first, then the files (those in the
+// kept folder into it).
 void WriteState(const CutState& state, const std::string& dir) {
   RemoveTree(dir);
   ASSERT_EQ(RunShell("mkdir -p '" + dir + "'"), 0);
-  for (const auto& [name, bytes] : state.files) WriteFileText(JoinPath(dir, name), *bytes);
+  for (const auto& [name, bytes] : state.files) {
+    if (*bytes == kDirectoryMark) {
+      ASSERT_EQ(RunShell("mkdir -p '" + JoinPath(dir, name) + "'"), 0);
+    }
+  }
+  for (const auto& [name, bytes] : state.files) {
+    if (*bytes == kDirectoryMark) continue;
+    ASSERT_EQ(RunShell("mkdir -p '" + JoinPath(dir, DirectoryOf(name)) + "'"), 0);
+    WriteFileText(JoinPath(dir, name), *bytes);
+  }
+}
+
+// A directory's entries as a snapshot shows them: the game directory's
+// entries, the kept folder's as "OLD07/USERS.DAT".
+DirSnapshot SnapshotWithFolders(const std::string& dir) {
+  DirSnapshot all = Snapshot(dir);
+  for (const auto& [name, bytes] : Snapshot(dir)) {
+    if (bytes != kDirectoryMark) continue;
+    for (const auto& [inner, inner_bytes] : Snapshot(JoinPath(dir, name))) {
+      all[name + "/" + inner] = inner_bytes;
+    }
+  }
+  return all;
 }
 
 // The record's appends as FUSE FAT takes them: a write that extends the
@@ -461,6 +529,22 @@ FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_app
   const TracedRun run = RunTraced({program.path}, dir, program.keys,
                                   [&](const TracedCall& call) { return AsOnFat(dir, call); });
   return FinishedRun{run.timed_out ? -1 : ShellStatusOf(run.exit), run.output};
+}
+
+// After the rerun the kept folder holds what the clean run's holds: the
+// same names, each with the same bytes.
+void ExpectKeptFolderAsClean(const std::string& dir, const DirSnapshot& clean_with_folders) {
+  const DirSnapshot after = SnapshotWithFolders(dir);
+  for (const auto& [name, bytes] : clean_with_folders) {
+    if (name.find('/') == std::string::npos) continue;
+    const auto found = after.find(name);
+    EXPECT_TRUE(found != after.end() && found->second == bytes)
+        << name << " is not the clean run's after the rerun";
+  }
+  for (const auto& [name, bytes] : after) {
+    if (name.find('/') == std::string::npos) continue;
+    EXPECT_EQ(clean_with_folders.count(name), 1u) << name << " is left over after the rerun";
+  }
 }
 
 // USERS.DAT of one named player in 304 empty 0.07 slots: converted, its
@@ -543,6 +627,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
     const FinishedRun clean_run = RunOnce(program, cut, game.fat_appends);
     ASSERT_EQ(clean_run.status, 0) << clean_run.output;
     const DirSnapshot clean = Snapshot(cut);
+    const DirSnapshot clean_with_folders = SnapshotWithFolders(cut);
     CopyGame(original, traced);
     Tracker tracker;
     StartTracking(tracker, traced);
@@ -555,14 +640,14 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         600000, [&](const TracedCall& call, int64_t result) { AfterCall(tracker, call, result); });
     ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(ShellStatusOf(run.exit), 0) << run.output;
-    ASSERT_EQ(Snapshot(traced), clean);
+    ASSERT_EQ(SnapshotWithFolders(traced), clean_with_folders);
     ASSERT_FALSE(tracker.points.empty());
     // The model follows the run: its cached names and bytes are the files'.
     {
       const Model& last = tracker.points.back();
       DirSnapshot modelled;
       for (const auto& [name, file] : last.cached_names) modelled[name] = *last.files[file].cached;
-      ASSERT_EQ(modelled, clean);
+      ASSERT_EQ(modelled, clean_with_folders);
     }
 
     std::set<std::string> seen;
@@ -577,6 +662,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         WriteState(state, cut);
         ExpectRecordClaimsNoMore(program, clean, Snapshot(cut));
         ExpectRerunEndsClean(program, RunOnce(program, cut, game.fat_appends), cut, clean);
+        ExpectKeptFolderAsClean(cut, clean_with_folders);
         if (HasFailure()) return;
       }
     }

@@ -1,0 +1,327 @@
+#include "undo.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dos_file.h"
+#include "file_error.h"
+
+namespace {
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string BaseName(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+bool RecordHolds(const std::vector<std::string>& texts, std::string_view key) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& text) { return LineNamesStep(text, key); });
+}
+
+// The size of the named file; -1 when it cannot be taken.
+int64_t SizeOf(std::string_view name) {
+  DosFile file;
+  if (DosOpenReadOnly(file, name) != kDosOk) return -1;
+  int64_t size = -1;
+  if (DosFileSize(file, size) != kDosOk) size = -1;
+  DosClose(file);
+  return size;
+}
+
+// The size a record file had when its step began, from the step's last
+// intent line: "convert USERS.DAT 14592 -> 15312" gives 14592.
+bool IntentSizeBefore(const ConversionRecord& record, const std::string& key, int64_t& before) {
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    if (!LineNamesStep(*it, key)) continue;
+    long long size = 0;
+    if (std::sscanf(it->c_str() + key.size(), " %lld ->", &size) != 1) return false;
+    before = size;
+    return true;
+  }
+  return false;
+}
+
+// The converted file has changed since its step (the game has run): its
+// size is not the one the record gave it, or, where the done line gives
+// the CRC-32C, its bytes are not. A file that cannot be read counts as
+// changed: it is moved aside, never deleted.
+bool ChangedSince(const ConversionRecord& record, const std::string& key, const std::string& data) {
+  const RecordedFile recorded = RecordedFileAfter(record, key);
+  if (!recorded.size_known) return false;
+  if (!recorded.checksum_known) return SizeOf(data) != recorded.size_after;
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  if (FileSizeAndChecksum(data, size, checksum) != kDosOk) return true;
+  return size != recorded.size_after || checksum != recorded.checksum;
+}
+
+// A record file that was missing when its step began (its last intent line
+// gives 0 bytes before, and no done line follows): the run made an empty
+// file of its name and stopped. It is that empty file still.
+bool MadeEmptyByTheRun(const ConversionRecord& record, const std::string& key,
+                       const std::string& data) {
+  if (RecordHolds(record.done, key) || SizeOf(data) != 0) return false;
+  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+    if (LineNamesStep(*it, key)) return it->compare(key.size(), std::string::npos, " 0 -> 0") == 0;
+  }
+  return false;
+}
+
+std::string NewerName(const Undo& undo, std::string_view spelling) {
+  return undo.folder + "/" + std::string(kNewerFolder) + "/" + BaseName(spelling);
+}
+
+// A record file: its kept old file back in the converted file's place.
+UndoStepLook LookAtRecordFileUndo(const Undo& undo, const RunStep& step) {
+  const RecordFileUse& use = *step.record_file;
+  UndoStepLook look;
+  look.key = "put back " + DisplayName(use);
+  const std::string data = DosResolveName(use.data_name);
+  const std::string kept = DosResolveName(KeptName(undo.folder, use.data_name));
+  int64_t before = 0;
+  if (!kept.empty() && !data.empty() && DosSameFile(data, kept)) {
+    look.drops.push_back(kept);  // the replacement never came: the old file is in place
+  } else if (!kept.empty() && IntentSizeBefore(undo.record, StepKey(step), before) &&
+             SizeOf(kept) != before) {
+    look.foreign.push_back(kept);
+  } else if (!kept.empty() && !data.empty()) {
+    look.played_since = ChangedSince(undo.record, StepKey(step), data);
+    if (look.played_since) look.aside.push_back(UndoMove{data, NewerName(undo, data)});
+    look.replace = !look.played_since;
+    look.moves.push_back(UndoMove{kept, data});
+  } else if (!kept.empty()) {
+    look.moves.push_back(UndoMove{kept, BaseName(kept)});
+  }
+  if (kept.empty() && !data.empty() && MadeEmptyByTheRun(undo.record, StepKey(step), data)) {
+    look.drops.push_back(data);
+  }
+  const std::string temp = DosResolveName(use.temp_name);
+  if (!temp.empty() && RecordHolds(undo.record.intents, StepKey(step))) look.drops.push_back(temp);
+  return look;
+}
+
+// A side file renamed: its old name back.
+UndoStepLook LookAtRenameUndo(const Undo& undo, const RunStep& step) {
+  const FileRename& rename = *step.rename;
+  UndoStepLook look;
+  look.key = "rename back " + UpperCase(rename.new_name) + " " + UpperCase(rename.old_name);
+  if (!RecordHolds(undo.record.intents, StepKey(step))) return look;
+  const std::string now = DosResolveName(rename.new_name);
+  if (!now.empty() && DosSearchEntry(rename.old_name) != kDosOk) {
+    look.moves.push_back(UndoMove{now, UpperCase(rename.old_name)});
+  }
+  return look;
+}
+
+// The names a deletion step's intent lines give: "delete PLAYER*.MIL:
+// PLAYER1.MIL PLAYER2.MIL".
+std::vector<std::string> IntentNames(const ConversionRecord& record, std::string_view key) {
+  std::vector<std::string> names;
+  for (const std::string& text : record.intents) {
+    if (!LineNamesStep(text, key) || text.size() <= key.size() + 1) continue;
+    std::string_view rest = std::string_view(text).substr(key.size() + 1);
+    while (!rest.empty()) {
+      const size_t start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const size_t end = std::min(rest.find(' '), rest.size());
+      std::string name(rest.substr(0, end));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      rest.remove_prefix(end);
+    }
+  }
+  return names;
+}
+
+// The numbered files moved into the folder: back under their names.
+UndoStepLook LookAtNumberedUndo(const Undo& undo, const RunStep& step) {
+  const NumberedFiles& files = *step.numbered;
+  UndoStepLook look;
+  look.key = "put back " + UpperCase(files.prefix) + "*" + UpperCase(files.suffix);
+  for (const std::string& name : IntentNames(undo.record, StepKey(step))) {
+    const std::string kept = DosResolveName(KeptName(undo.folder, name));
+    if (kept.empty()) continue;
+    const std::string now = DosResolveName(name);
+    if (!now.empty()) {
+      look.played_since = true;
+      look.aside.push_back(UndoMove{now, NewerName(undo, now)});
+    }
+    look.moves.push_back(UndoMove{kept, BaseName(kept)});
+  }
+  return look;
+}
+
+UndoStepLook LookAtStepUndo(const Undo& undo, const RunStep& step) {
+  UndoStepLook look;
+  switch (step.kind) {
+    case StepKind::kRecordFile:
+      look = LookAtRecordFileUndo(undo, step);
+      break;
+    case StepKind::kRename:
+      look = LookAtRenameUndo(undo, step);
+      break;
+    case StepKind::kDeleteNumbered:
+      look = LookAtNumberedUndo(undo, step);
+      break;
+  }
+  look.step = &step;
+  return look;
+}
+
+NothingToUndo WhyNothing(const Undo& undo) {
+  const ConversionRecord& record = undo.record;
+  if (record.state == RecordState::kUnreadable) return NothingToUndo::kUnreadable;
+  if (record.state == RecordState::kNone) return NothingToUndo::kNoRecord;
+  if (record.program.empty()) return NothingToUndo::kNoRecord;
+  if (record.program != undo.program->name) return NothingToUndo::kOtherProgram;
+  if (record.kept_folder.empty()) return NothingToUndo::kNothingKept;
+  // An undo begun goes on to its end, whatever of the folder is left.
+  if (!undo.folder_there && !record.undo_begun) return NothingToUndo::kFolderGone;
+  return NothingToUndo::kNone;
+}
+
+// The files of the game directory the undo touches, held open by another
+// process.
+void LookForUndoHolders(Undo& undo) {
+  std::vector<std::string> names;
+  for (const UndoStepLook& look : undo.looks) {
+    for (const UndoMove& move : look.aside) names.push_back(move.from);
+    for (const UndoMove& move : look.moves) {
+      if (DosSearchEntry(move.to) == kDosOk) names.push_back(move.to);
+      if (look.step->kind == StepKind::kRename) names.push_back(move.from);
+    }
+  }
+  std::vector<std::vector<DosFileHolder>> holders;
+  int not_seen = 0;
+  DosFindHoldersOfFiles(names, holders, not_seen);
+  for (size_t n = 0; n < names.size(); ++n) {
+    for (const DosFileHolder& holder : holders[n]) {
+      undo.holders.push_back(holder);
+      undo.held_files.push_back(names[n]);
+    }
+  }
+}
+
+bool Recorded(uint16_t code) {
+  if (code == kDosOk) return true;
+  StoreIoError(code, "write of " + std::string(kConversionRecordName));
+  return false;
+}
+
+bool Stored(uint16_t code, std::string_view action, std::string_view name) {
+  if (code == kDosOk) return true;
+  StoreIoError(code, std::string(action) + " of " + std::string(name));
+  return false;
+}
+
+// One step's changes, each made durable: the game directory and the folder
+// are flushed after them.
+bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
+  if (!look.aside.empty()) {
+    const std::string newer = undo.folder + "/" + std::string(kNewerFolder);
+    if (!Stored(DosMakeDirectory(newer), "make", newer)) return false;
+  }
+  for (const UndoMove& move : look.aside) {
+    if (!Stored(DosRename(move.from, move.to), "rename", move.from)) return false;
+    if (!Stored(DosSyncDirectory(move.to), "flush", move.to)) return false;
+  }
+  for (const UndoMove& move : look.moves) {
+    uint16_t code = kDosOk;
+    if (look.replace) {
+      code = DosReplace(move.from, move.to);
+    } else if (look.step->kind == StepKind::kRename) {
+      const uint32_t before = IoErrorsStored();
+      RenameFileByName(move.from, move.to);  // keeps the letter case of the spelling
+      if (IoErrorsStored() != before) return false;
+    } else {
+      code = DosRename(move.from, move.to);
+    }
+    if (!Stored(code, "rename", move.from)) return false;
+  }
+  for (const std::string& name : look.drops) {
+    if (!Stored(DosDelete(name), "delete", name)) return false;
+  }
+  if (!Stored(DosSyncDirectory("."), "flush", "the game directory")) return false;
+  if (undo.folder_there) {
+    const std::string inside = undo.folder + "/.";
+    if (!Stored(DosSyncDirectory(inside), "flush", undo.folder)) return false;
+  }
+  return true;
+}
+
+// Removes the folder unless something is left in it; true when it is left.
+bool RemoveFolder(const Undo& undo) {
+  if (DosSearchEntry(undo.folder) != kDosOk) return false;
+  const std::string newer = undo.folder + "/" + std::string(kNewerFolder);
+  if (DosSearchEntry(newer) == kDosOk) return true;
+  if (DosRemoveDirectory(undo.folder) != kDosOk) return true;  // the operator's files are there
+  Stored(DosSyncDirectory(undo.folder), "flush", "the game directory");
+  return false;
+}
+
+}  // namespace
+
+bool UndoStepChanges(const UndoStepLook& look) {
+  return !look.aside.empty() || !look.moves.empty() || !look.drops.empty();
+}
+
+void LookAtUndo(Undo& undo) {
+  undo.record = ReadConversionRecord();
+  undo.folder = undo.record.kept_folder;
+  undo.folder_there = !undo.folder.empty() && DosSearchEntry(undo.folder) == kDosOk;
+  undo.nothing = WhyNothing(undo);
+  undo.looks.clear();
+  undo.holders.clear();
+  undo.held_files.clear();
+  if (undo.nothing != NothingToUndo::kNone) return;
+  const std::span<const RunStep> steps = undo.program->steps;
+  for (size_t i = steps.size(); i-- > 0;) undo.looks.push_back(LookAtStepUndo(undo, steps[i]));
+  LookForUndoHolders(undo);
+}
+
+UndoVerdict DecideUndo(const Undo& undo) {
+  if (undo.lock.state == kDosRunLockHeld) {
+    return UndoVerdict{UndoOutcome::kAnotherRunAtWork, kExitTryAgainLater, false};
+  }
+  if (undo.record.state == RecordState::kDamaged) {
+    return UndoVerdict{UndoOutcome::kRecordDamaged, kExitWrongRelease, false};
+  }
+  if (undo.nothing != NothingToUndo::kNone) {
+    return UndoVerdict{UndoOutcome::kNothingToUndo, kExitNothingToUndo, false};
+  }
+  if (!undo.holders.empty()) {
+    return UndoVerdict{UndoOutcome::kHeldOpen, kExitTryAgainLater, false};
+  }
+  return UndoVerdict{UndoOutcome::kGoesThrough, 0, true};
+}
+
+bool AnyPlayedSince(const Undo& undo) {
+  return std::any_of(undo.looks.begin(), undo.looks.end(),
+                     [](const UndoStepLook& look) { return look.played_since; });
+}
+
+bool CarryOutUndo(Undo& undo, const UndoScreens& screens) {
+  if (undo.record.state == RecordState::kUnreadable) {
+    StoreIoError(undo.record.open_code, "open of " + std::string(kConversionRecordName));
+    return true;
+  }
+  if (!Recorded(BeginUndoRecord(undo.record, undo.program->name))) return true;
+  for (const UndoStepLook& look : undo.looks) {
+    if (!UndoStepChanges(look)) continue;
+    screens.before(look);
+    if (!Recorded(AppendRecordLine(UndoIntentLine(look.key)))) return true;
+    if (!ActOnUndoStep(undo, look)) return true;
+    if (!Recorded(AppendRecordLine(UndoDoneLine(look.key)))) return true;
+  }
+  const bool folder_left = RemoveFolder(undo);
+  if (PendingIoError == 0) Recorded(AppendRecordLine(UndoneLine()));
+  return folder_left;
+}

@@ -1,0 +1,202 @@
+#include "undo_screens.h"
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "dos_file.h"
+#include "prompts.h"
+#include "run_screens.h"
+#include "undo.h"
+
+namespace {
+
+void Warn(std::string_view text) {
+  DoorWriteLn(kLightRed, text);
+}
+
+std::string RecordName() {
+  return std::string(kConversionRecordName);
+}
+
+std::string HolderText(const DosFileHolder& holder) {
+  if (holder.pid == 0) return "another program";
+  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+}
+
+// Why the undo stops before its question, in lines.
+std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
+  const std::string program(undo.program->name);
+  switch (outcome) {
+    case UndoOutcome::kAnotherRunAtWork:
+      return {"Another conversion is at work in this directory.",
+              "Wait until it has ended, then run again."};
+    case UndoOutcome::kRecordDamaged:
+      return {RecordName() + " is not a record of a conversion as these programs write it."};
+    case UndoOutcome::kHeldOpen: {
+      std::vector<std::string> lines;
+      for (size_t i = 0; i < undo.holders.size(); ++i) {
+        lines.push_back(undo.held_files[i] + " is open in " + HolderText(undo.holders[i]) + ".");
+      }
+      lines.push_back("Stop the game (or the program that holds it), then run again.");
+      return lines;
+    }
+    case UndoOutcome::kNothingToUndo:
+      break;
+    case UndoOutcome::kGoesThrough:
+      return {};
+  }
+  switch (undo.nothing) {
+    case NothingToUndo::kNoRecord:
+      return {"There is nothing to undo: no record of a conversion (" + RecordName() +
+              ") is here."};
+    case NothingToUndo::kUnreadable:
+      return {"There is nothing to undo: " + RecordName() + " cannot be read."};
+    case NothingToUndo::kOtherProgram:
+      return {"There is nothing for " + program + " to undo: " + undo.record.program +
+                  " converted this directory.",
+              "Run " + undo.record.program + " --undo instead."};
+    case NothingToUndo::kNothingKept:
+      return {"There is nothing to undo: the conversion here kept no old files",
+              "(it was made by an earlier version of " + program + ")."};
+    case NothingToUndo::kFolderGone:
+      return {"There is nothing to undo: the folder " + undo.folder +
+              " with the old files is gone."};
+    case NothingToUndo::kNone:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::string> PlayedSinceLines(const Undo& undo) {
+  std::vector<std::string> lines;
+  for (const UndoStepLook& look : undo.looks) {
+    for (const UndoMove& move : look.aside) {
+      lines.push_back(move.from + " has changed since the conversion (the game has run since).");
+    }
+  }
+  if (!lines.empty()) {
+    lines.push_back("The newer files go into " + undo.folder + "/" + std::string(kNewerFolder) +
+                    ": nothing is deleted, and " + undo.folder + " stays.");
+  }
+  return lines;
+}
+
+// What the undo does, step by step.
+std::vector<std::string> PlanLines(const Undo& undo) {
+  std::vector<std::string> lines;
+  for (const UndoStepLook& look : undo.looks) {
+    const StepKind kind = look.step->kind;
+    if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
+      std::string names;
+      for (const UndoMove& move : look.moves) names += " " + move.to;
+      lines.push_back("  put back from " + undo.folder + ":" + names);
+      continue;
+    }
+    for (const UndoMove& move : look.moves) {
+      if (kind == StepKind::kRename) {
+        lines.push_back("  " + move.from + " => " + move.to);
+      } else {
+        lines.push_back("  " + move.to + ": put back from " + move.from);
+      }
+    }
+    for (const std::string& name : look.drops) {
+      lines.push_back("  " + name + ": made by the conversion, deleted");
+    }
+    for (const std::string& name : look.foreign) {
+      lines.push_back("  " + name + ": not the file the conversion kept (another size), left");
+    }
+  }
+  if (undo.folder_there) {
+    lines.push_back(AnyPlayedSince(undo) ? "  " + undo.folder + " stays, with the newer files"
+                                         : "  " + undo.folder + " is removed");
+  }
+  lines.push_back("  " + RecordName() + " is marked undone: the next run is a first run");
+  return lines;
+}
+
+void ShowUndoProgress(const UndoStepLook& look) {
+  DoorWriteLn(kGreen, "Undo: " + look.key + "...");
+}
+
+constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
+
+[[noreturn]] void CheckUndo(Undo& undo) {
+  CheckLine(std::string(undo.program->name) + " --check --undo in " + DosCurrentDirectory() +
+            " (nothing is changed):");
+  DoorNewLine();
+  DosLookAtRunLock(undo.lock);
+  LookAtUndo(undo);
+  const UndoVerdict verdict = DecideUndo(undo);
+  if (!verdict.goes_ahead) {
+    for (const std::string& line : StopLines(undo, verdict.outcome)) CheckLine(line);
+    DoorNewLine();
+    CheckLine("An undo would change nothing (exit code " + std::to_string(verdict.exit_code) +
+              ").");
+    DoorExit(verdict.exit_code);
+  }
+  for (const std::string& line : PlayedSinceLines(undo)) CheckLine(line);
+  CheckLine("An undo would put the directory back as it was before the conversion:");
+  for (const std::string& line : PlanLines(undo)) CheckLine(line);
+  DoorNewLine();
+  CheckLine("An undo would go through.");
+  DoorExit(0);
+}
+
+void StopUnlessUndoGoesAhead(const Undo& undo) {
+  const UndoVerdict verdict = DecideUndo(undo);
+  if (verdict.goes_ahead) return;
+  for (const std::string& line : StopLines(undo, verdict.outcome)) {
+    if (verdict.outcome == UndoOutcome::kNothingToUndo) {
+      DoorWriteLn(kWhite, line);
+    } else {
+      Warn(line);
+    }
+  }
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  DoorNewLine();
+  DoorExit(verdict.exit_code);
+}
+
+}  // namespace
+
+void RunUndoCommand(const Program& program, bool check) {
+  Undo undo;
+  undo.program = &program;
+  if (check) CheckUndo(undo);
+  DoorSetColor(kGreen);
+  DoorNewLine();
+  DoorWriteLn(kCyan,
+              "Vantrel Converter: undo of the conversion (" + std::string(program.name) + ")");
+  DoorNewLine();
+  DosTakeRunLock(undo.lock);
+  if (undo.lock.state == kDosRunLockNotOffered) {
+    DoorWriteLn(kWhite,
+                "This file system offers no lock: make sure no other conversion runs here.");
+  }
+  if (undo.lock.state != kDosRunLockHeld) LookAtUndo(undo);
+  StopUnlessUndoGoesAhead(undo);
+  for (const std::string& line : PlayedSinceLines(undo)) Warn(line);
+  DoorWriteLn(kWhite, "The undo puts the directory back as it was before the conversion:");
+  for (const std::string& line : PlanLines(undo)) DoorWriteLn(kWhite, line);
+  DoorNewLine();
+  if (!AskYesNo("Undo the conversion ", 'N')) {
+    DoorNewLine();
+    PlainWriteLn("Aborted.");
+    DoorExit(0);
+  }
+  DoorNewLine();
+  DoorNewLine();
+  LookAtUndo(undo);
+  StopUnlessUndoGoesAhead(undo);
+  const bool folder_left = CarryOutUndo(undo, kUndoScreens);
+  PlainWriteLn(" ");
+  DoorWriteLn(kYellow, "Undo Successful!");
+  if (folder_left) {
+    DoorWriteLn(kWhite, undo.folder + " is left: it holds files the undo did not put back");
+    DoorWriteLn(kWhite, "(the game's newer files are in " + undo.folder + "/" +
+                            std::string(kNewerFolder) + ").");
+  }
+  DoorNewLine();
+  DoorExit(0);
+}

@@ -1,0 +1,10 @@
+// What the operator reads of an undo (--undo) and of its check (--check
+// --undo): what the undo puts back, the files the game wrote since, the
+// question, the progress and the end.
+#pragma once
+
+#include "run_steps.h"
+
+// --undo (check false) or --check --undo (check true) in the game
+// directory, to the program's end.
+[[noreturn]] void RunUndoCommand(const Program& program, bool check);

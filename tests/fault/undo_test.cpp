@@ -1,0 +1,389 @@
+// --undo, with the real programs on generated games with side files and
+// mail: a conversion (finished, stopped by a file error, or killed at any
+// file-changing call) and then an undo leave the game directory as it was
+// before, byte for byte and under the same names; the kept folder is gone
+// and the record of the conversion is marked undone, so that the next run
+// is a first run. An undo killed at any of its own file-changing calls and
+// run again ends the same way. Where the game has run since the conversion,
+// the question says so, No changes nothing, and Yes keeps the game's newer
+// file in the folder.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "background_run.h"
+#include "dir_files.h"
+#include "programs.h"
+#include "record_claims.h"
+#include "scratch.h"
+#include "syscall_trace.h"
+
+namespace {
+
+constexpr int kNothingToUndo = 69;
+
+// make_game's options: side files and mail.
+const std::string kGameOptions = " --side-files --users 30 --npcs 20";
+
+std::string KeptFolder(const Program& program) {
+  return program.name == "convert07" ? "OLD07" : "OLDB3";
+}
+
+// The game directory without its record, for comparison with the original.
+DirSnapshot FilesOf(const std::string& game) {
+  return WithoutRecord(Snapshot(game));
+}
+
+// The same names with the same bytes; a difference is named, not dumped.
+void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
+  for (const auto& [name, bytes] : wanted) {
+    auto found = now.find(name);
+    if (found == now.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {
+      ADD_FAILURE() << name << " differs (" << found->second.size() << " bytes against "
+                    << bytes.size() << ")";
+    }
+  }
+  for (const auto& [name, bytes] : now) {
+    if (wanted.count(name) == 0) ADD_FAILURE() << name << " is left over";
+  }
+}
+
+FinishedRun Undo(const Program& program, const std::string& game, const std::string& keys) {
+  return RunToEnd({program.path, "--undo"}, game, keys);
+}
+
+class UndoTest : public ::testing::Test {
+ protected:
+  // A generated game of the program's release; returns a copy to work on.
+  std::string MakeInstallation(const Program& program) {
+    original_dir_ = JoinPath(dir_, "original-" + program.name);
+    RemoveTree(original_dir_);
+    MakeGame(program.release + " " + original_dir_ + kGameOptions);
+    original_ = Snapshot(original_dir_);
+    const std::string game = JoinPath(dir_, "game-" + program.name);
+    CopyGame(original_dir_, game);
+    return game;
+  }
+
+  // The undo went through: every file as before the conversion, the folder
+  // gone, the record marked undone.
+  void ExpectUndone(const Program& program, const std::string& game) {
+    ExpectSameFiles(FilesOf(game), original_);
+    EXPECT_FALSE(PathExists(JoinPath(game, KeptFolder(program))));
+    const ConversionRecord record = RecordIn(Snapshot(game));
+    EXPECT_EQ(record.state, RecordState::kNone);
+  }
+
+  ScratchDir scratch_;
+  const std::string& dir_ = scratch_.path;
+  std::string original_dir_;
+  DirSnapshot original_;
+};
+
+TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    FinishedRun run = RunToEnd({program->path}, game, program->keys);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DirSnapshot converted = FilesOf(game);
+    // The old record files are kept, linked: their bytes are the originals.
+    const std::string kept = JoinPath(game, KeptFolder(*program));
+    for (const RecordFileOf& file : program->record_files) {
+      EXPECT_EQ(ContentsOf(kept, file.name), ContentsOf(original_dir_, file.name)) << file.name;
+    }
+    if (program->deletes_mil_files) {
+      EXPECT_EQ(NamesLike(kept, "PLAYER1.MIL").size(), 1u);
+    }
+    EXPECT_EQ(RecordIn(Snapshot(game)).kept_folder, KeptFolder(*program));
+
+    // --check --undo tells and changes nothing.
+    FinishedRun check = RunToEnd({program->path, "--check", "--undo"}, game, "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("An undo would go through."), std::string::npos) << check.output;
+    ExpectSameFiles(FilesOf(game), converted);
+
+    // The question defaults to No.
+    FinishedRun declined = Undo(*program, game, "\r");
+    EXPECT_EQ(declined.status, 0) << declined.output;
+    EXPECT_NE(declined.output.find("Aborted."), std::string::npos) << declined.output;
+    ExpectSameFiles(FilesOf(game), converted);
+
+    FinishedRun undo = Undo(*program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    ExpectUndone(*program, game);
+
+    FinishedRun check_undone = RunToEnd({program->path, "--check"}, game, "");
+    EXPECT_NE(check_undone.output.find("CONVERT.LOG: its conversion was undone; the files decide."),
+              std::string::npos)
+        << check_undone.output;
+
+    // A second undo: nothing to undo, nothing changed.
+    const DirSnapshot undone = Snapshot(game);
+    FinishedRun again = Undo(*program, game, "y");
+    EXPECT_EQ(again.status, kNothingToUndo) << again.output;
+    EXPECT_NE(again.output.find("nothing to undo"), std::string::npos) << again.output;
+    EXPECT_EQ(Snapshot(game), undone);
+    FinishedRun check_again = RunToEnd({program->path, "--check", "--undo"}, game, "");
+    EXPECT_EQ(check_again.status, kNothingToUndo) << check_again.output;
+
+    // Converted again, as a first run converts: the same files, a record of
+    // one finished run that the undo's lines do not confuse.
+    FinishedRun rerun = RunToEnd({program->path}, game, program->keys);
+    EXPECT_EQ(rerun.status, 0) << rerun.output;
+    EXPECT_EQ(rerun.output, run.output);
+    ExpectSameFiles(FilesOf(game), converted);
+    const ConversionRecord record = RecordIn(Snapshot(game));
+    EXPECT_EQ(record.state, RecordState::kFinished);
+    EXPECT_FALSE(record.undo_begun);
+    EXPECT_EQ(Undo(*program, game, "y").status, 0);
+    ExpectUndone(*program, game);
+  }
+}
+
+// A file in the folder under a kept name that is not the file the
+// conversion kept (another size than the record gives the old file) is
+// never put back: the converted file stays, and so does the folder.
+TEST_F(UndoTest, AForeignFileUnderAKeptNameIsLeft) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string folder = JoinPath(game, KeptFolder(program));
+  const std::string kept = NamesLike(folder, "users.dat").at(0);
+  WriteFileText(JoinPath(folder, kept), "not the old player file\n");
+  const std::string converted = ContentsOf(game, "users.dat");
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_NE(undo.output.find("not the file the conversion kept"), std::string::npos) << undo.output;
+  EXPECT_EQ(ContentsOf(game, "users.dat"), converted);
+  EXPECT_EQ(ContentsOf(folder, kept), "not the old player file\n");
+  EXPECT_EQ(ContentsOf(game, "npcs.dat"), ContentsOf(original_dir_, "npcs.dat"));
+}
+
+TEST_F(UndoTest, NothingToUndoWithoutAKeepingConversion) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    FinishedRun none = Undo(*program, game, "y");
+    EXPECT_EQ(none.status, kNothingToUndo) << none.output;
+    EXPECT_EQ(Snapshot(game), original_);
+    // A conversion whose kept folder was deleted (the room freed).
+    ASSERT_EQ(RunToEnd({program->path}, game, program->keys).status, 0);
+    ASSERT_EQ(RunShell("rm -rf '" + JoinPath(game, KeptFolder(*program)) + "'"), 0);
+    const DirSnapshot converted = Snapshot(game);
+    FinishedRun gone = Undo(*program, game, "y");
+    EXPECT_EQ(gone.status, kNothingToUndo) << gone.output;
+    EXPECT_NE(gone.output.find("is gone"), std::string::npos) << gone.output;
+    EXPECT_EQ(Snapshot(game), converted);
+  }
+}
+
+TEST_F(UndoTest, UndoAfterARunStoppedByAReadOnlyFile) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    const std::string npcs = JoinPath(game, NamesLike(game, "npcs.dat").at(0));
+    MakeReadOnly(npcs);
+    FinishedRun stopped = RunToEnd({program->path}, game, program->keys);
+    EXPECT_EQ(stopped.status, 5) << stopped.output;
+    ASSERT_EQ(chmod(npcs.c_str(), 0644), 0);
+    FinishedRun undo = Undo(*program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    ExpectUndone(*program, game);
+  }
+}
+
+// A record file missing: the run makes an empty file of its name and stops
+// with 2; the undo takes that file away again.
+TEST_F(UndoTest, UndoAfterARunStoppedByAMissingRecordFile) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    MakeInstallation(*program);
+    const std::string game = JoinPath(dir_, "missing-" + program->name);
+    RemoveTree(game);
+    CopyGame(original_dir_, game);
+    const std::string npcs = NamesLike(game, "npcs.dat").at(0);
+    ASSERT_EQ(RunShell("rm '" + JoinPath(game, npcs) + "'"), 0);
+    original_ = Snapshot(game);
+    FinishedRun stopped = RunToEnd({program->path}, game, program->keys);
+    EXPECT_EQ(stopped.status, 2) << stopped.output;
+    EXPECT_EQ(NamesLike(game, "npcs.dat").size(), 1u);
+    FinishedRun undo = Undo(*program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    ExpectUndone(*program, game);
+  }
+}
+
+TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    ASSERT_EQ(RunToEnd({program->path}, game, program->keys).status, 0);
+    // The game has run: a player joined (the file grew), and a player's
+    // record changed in place (the same size).
+    const std::string users = NamesLike(game, "users.dat").at(0);
+    ASSERT_EQ(RunShell("head -c 1276 /dev/urandom >> '" + JoinPath(game, users) + "'"), 0);
+    const std::string npcs = NamesLike(game, "npcs.dat").at(0);
+    ASSERT_EQ(RunShell("printf Z | dd of='" + JoinPath(game, npcs) +
+                       "' bs=1 seek=3 conv=notrunc status=none"),
+              0);
+    const std::string npcs_played = ContentsOf(game, npcs);
+    const std::string played = ContentsOf(game, users);
+    const DirSnapshot before = Snapshot(game);
+
+    FinishedRun no = Undo(*program, game, "n");
+    EXPECT_EQ(no.status, 0) << no.output;
+    const size_t warning = no.output.find("has changed since the conversion");
+    EXPECT_NE(warning, std::string::npos) << no.output;
+    EXPECT_LT(warning, no.output.find("Undo the conversion")) << no.output;
+    EXPECT_EQ(Snapshot(game), before);
+
+    FinishedRun yes = Undo(*program, game, "y");
+    EXPECT_EQ(yes.status, 0) << yes.output;
+    DirSnapshot files = FilesOf(game);
+    EXPECT_EQ(files.erase(KeptFolder(*program)), 1u) << "the folder stays";
+    ExpectSameFiles(files, original_);
+    const std::string newer = JoinPath(JoinPath(game, KeptFolder(*program)), "NEWER");
+    EXPECT_EQ(ContentsOf(newer, users), played);
+    EXPECT_EQ(ContentsOf(newer, npcs), npcs_played);
+    EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
+  }
+}
+
+// A conversion killed on entering each of its file-changing calls, then an
+// undo: the original, or (killed before anything was kept) nothing to undo
+// and the original all the same.
+TEST_F(UndoTest, UndoAfterAKillAtEveryCallOfAConversionGivesBackTheOriginal) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    const KilledRun whole = RunKilledAtCall({program->path}, game, program->keys, -1);
+    ASSERT_EQ(whole.status, 0);
+    for (int kill_at = 0; kill_at < whole.calls; ++kill_at) {
+      SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
+      CopyGame(original_dir_, game);
+      ASSERT_TRUE(RunKilledAtCall({program->path}, game, program->keys, kill_at).killed);
+      FinishedRun undo = Undo(*program, game, "y");
+      EXPECT_TRUE(undo.status == 0 || undo.status == kNothingToUndo) << undo.output;
+      ExpectSameFiles(FilesOf(game), original_);
+      EXPECT_FALSE(PathExists(JoinPath(game, KeptFolder(*program))));
+      if (HasFailure()) break;
+    }
+    std::printf("%s: undone after a kill at each of %d calls\n", program->name.c_str(),
+                whole.calls);
+  }
+}
+
+// An undo killed on entering each of its file-changing calls, then run
+// again: the original.
+TEST_F(UndoTest, AnUndoKilledAtEveryCallAndRunAgainGivesBackTheOriginal) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    const std::string game = MakeInstallation(*program);
+    ASSERT_EQ(RunToEnd({program->path}, game, program->keys).status, 0);
+    const std::string converted = JoinPath(dir_, "converted-" + program->name);
+    CopyGame(game, converted);
+    const KilledRun whole = RunKilledAtCall({program->path, "--undo"}, game, "y", -1);
+    ASSERT_EQ(whole.status, 0);
+    ExpectUndone(*program, game);
+    for (int kill_at = 0; kill_at < whole.calls; ++kill_at) {
+      SCOPED_TRACE("undo killed on entering file-changing call " + std::to_string(kill_at));
+      CopyGame(converted, game);
+      ASSERT_TRUE(RunKilledAtCall({program->path, "--undo"}, game, "y", kill_at).killed);
+      // A plain conversion refuses to mix with an undo begun.
+      const ConversionRecord record = RecordIn(Snapshot(game));
+      if (record.undo_begun) {
+        FinishedRun convert = RunToEnd({program->path}, game, program->keys);
+        EXPECT_EQ(convert.status, 65) << convert.output;
+      }
+      FinishedRun rerun = Undo(*program, game, "y");
+      EXPECT_TRUE(rerun.status == 0 || rerun.status == kNothingToUndo) << rerun.output;
+      ExpectUndone(*program, game);
+      if (HasFailure()) break;
+    }
+    std::printf("%s: undo killed at each of %d calls, then run again\n", program->name.c_str(),
+                whole.calls);
+  }
+}
+
+// The game holding a converted file open: the undo stops before its
+// question (75) and --check --undo says so, changing nothing.
+TEST_F(UndoTest, AFileHeldOpenStopsTheUndoBeforeItsQuestion) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const DirSnapshot converted = Snapshot(game);
+  const std::string held = NamesLike(game, "users.dat").at(0);
+  BackgroundRun holder = StartInBackground({"/bin/sh", "-c", "exec sleep 30 3<" + held}, game, "");
+  const std::string fd_link = "/proc/" + std::to_string(holder.pid) + "/fd/3";
+  bool holding = false;
+  for (int i = 0; i < 500 && !holding; ++i) {
+    char target[4096];
+    const ssize_t length = readlink(fd_link.c_str(), target, sizeof target - 1);
+    holding = length > 0 && std::string(target, static_cast<size_t>(length)).ends_with(held);
+    if (!holding) usleep(10000);
+  }
+  ASSERT_TRUE(holding);
+  const std::string names_holder =
+      held + " is open in process " + std::to_string(holder.pid) + " (sleep).";
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_EQ(check.status, 75) << check.output;
+  EXPECT_NE(check.output.find(names_holder), std::string::npos) << check.output;
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 75) << undo.output;
+  EXPECT_NE(undo.output.find(names_holder), std::string::npos) << undo.output;
+  EXPECT_EQ(undo.output.find("Undo the conversion"), std::string::npos) << "asked anyway";
+  EXPECT_EQ(Snapshot(game), converted);
+  KillAndWait(holder);
+}
+
+// On a disk with room for the converted files and little more, the run says
+// before its question what the kept old files hold until their folder is
+// deleted, goes through, and is undone; with room to spare it says nothing.
+TEST_F(UndoTest, WhereFreeSpaceIsShortTheRunSaysKeepingTakesNoRoom) {
+  const Program& program = kConvert07;
+  ScratchDir mount_point;
+  if (mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path};
+  const std::string roomy = MakeInstallation(program);
+  FinishedRun plain = RunToEnd({program.path}, roomy, "n");
+  EXPECT_EQ(plain.output.find("Free space is short"), std::string::npos) << plain.output;
+
+  const std::string game = JoinPath(mount_point.path, "game");
+  CopyGame(original_dir_, game);
+  // The converted files are at most a tenth larger than the old ones.
+  long long old_bytes = 0;
+  for (const RecordFileOf& file : program.record_files) old_bytes += SizeOf(game, file.name);
+  struct statvfs st;
+  ASSERT_EQ(statvfs(mount_point.path.c_str(), &st), 0);
+  const long long free_bytes = static_cast<long long>(st.f_bavail) * st.f_frsize;
+  const long long leave = old_bytes + old_bytes / 10 + 16384;
+  ASSERT_GT(free_bytes, leave);
+  WriteFileBytes(JoinPath(mount_point.path, "FILLER.BIN"),
+                 std::vector<uint8_t>(static_cast<size_t>(free_bytes - leave), 0x46));
+  FinishedRun run = RunToEnd({program.path}, game, program.keys);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const size_t note = run.output.find("Free space is short here.");
+  EXPECT_NE(note, std::string::npos) << run.output;
+  EXPECT_LT(note, run.output.find("Go ahead")) << run.output;
+  EXPECT_EQ(Undo(program, game, "y").status, 0);
+  ExpectSameFiles(FilesOf(game), original_);
+}
+
+}  // namespace
