@@ -272,7 +272,8 @@ void Open(Tracker& tracker, const TracedCall& call, int64_t fd) {
     const Bytes empty = std::make_shared<const std::string>();
     model.files.push_back(ModelFile{empty, empty, true});
     model.cached_names[name] = file;
-    model.unflushed.push_back(DirChange{NameChange::kCreate, name, {}, file, {DirectoryOf(name)}});
+    model.unflushed.push_back(
+        DirChange{NameChange::kCreate, name, {}, file, false, {DirectoryOf(name)}});
   } else if ((flags & O_TRUNC) != 0) {
     model.files[file].stale = true;
   }
