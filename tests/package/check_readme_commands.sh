@@ -4,7 +4,7 @@
 #  - convert07 and convertb3: run for real on a scratch copy of a sample game,
 #    with the line's options (a game directory named is the copy), as --check
 #    unless the line asks for --help or --version: the program must take them
-#    (exit 0);
+#    (exit 0); for --undo the copy is converted first;
 #  - scripts/NAME: the script exists and is executable, and each argument
 #    given is one its usage line names;
 #  - any other command is one of the system's tools an operator has, and each
@@ -51,6 +51,13 @@ check_program() {  # LINE WORDS...
   esac
   local game="$scratch/game-$line"
   rm -rf "$game" && cp -a "$sample_dir/$sample" "$game"
+  # An undo needs a conversion to undo: the copy is converted first.
+  if [[ " $* " == *" --undo "* ]]; then
+    local keys=y
+    [[ $name == convertb3 ]] && keys=cy
+    (cd "$game" && printf '%s' "$keys" | "$program" >/dev/null 2>&1) ||
+      fail "README.md line $line: $name could not convert the sample before the undo"
+  fi
   local args=() wants_check=1 after_from=0 word
   for word in "$@"; do
     if [[ $after_from -eq 1 ]]; then
