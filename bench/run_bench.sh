@@ -76,7 +76,7 @@ measure() {
   size=$(stat -c %s "$game/$users")
   : >"$WORK/copy-$label" ; : >"$WORK/convert-$label" ; : >"$WORK/ratio-$label" ; : >"$WORK/rss-$label"
   for run in $(seq 1 "$RUNS"); do
-    rm -f "$game"/*
+    rm -rf "${game:?}"/*  # the kept folder (OLD07) too
     cp "$pristine"/* "$game"/
     sync
     local start end copy_s convert_s rss
