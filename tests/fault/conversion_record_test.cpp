@@ -32,19 +32,12 @@ const Program& OtherOf(const Program& program) {
   return &program == &kConvert07 ? kConvertB3 : kConvert07;
 }
 
-// A game of the program's release with side files, and a clean run's result.
-struct Game {
-  ScratchDir scratch;
-  std::string original = JoinPath(scratch.path, "original");
-  std::string clean = JoinPath(scratch.path, "clean");
-  std::string dir = JoinPath(scratch.path, "GAME");
-  DirSnapshot converted;
-};
+// A game of the program's release, its clean run, and a copy of the old
+// game to run on.
+using Game = GameWithCleanRun;
 
 void PrepareGame(const Program& program, Game& game) {
-  ASSERT_NO_FATAL_FAILURE(
-      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
-  game.converted = Snapshot(game.clean);
+  ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(program, game));
   ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
   CopyGame(game.original, game.dir);
 }

@@ -25,19 +25,11 @@ namespace {
 
 const std::string kRecord = "CONVERT.LOG";
 
-// A game of the program's release with side files: the old game, one clean
-// run's result, and a scratch copy of the converted game to break.
-struct Game {
-  ScratchDir scratch;
-  std::string original = JoinPath(scratch.path, "original");
-  std::string clean = JoinPath(scratch.path, "clean");
-  std::string dir = JoinPath(scratch.path, "GAME");
-  DirSnapshot converted;
-};
+using Game = GameWithCleanRun;
 
+// The game, its clean run, and a copy of the converted game to break.
 void PrepareGame(const Program& program, Game& game) {
-  MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean);
-  game.converted = Snapshot(game.clean);
+  ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(program, game));
   CopyGame(game.clean, game.dir);
 }
 

@@ -17,6 +17,12 @@ void MakeGameAndCleanRun(const Program& program, const std::string& options,
   ASSERT_EQ(run.status, 0) << run.output;
 }
 
+void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game) {
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
+  game.converted = Snapshot(game.clean);
+}
+
 void ExpectRerunEndsClean(const Program& program, const FinishedRun& rerun, const std::string& dir,
                           const DirSnapshot& clean_with_record) {
   EXPECT_EQ(rerun.status, 0) << rerun.output;

@@ -9,6 +9,7 @@
 #include "background_run.h"
 #include "dir_files.h"
 #include "programs.h"
+#include "scratch_dir.h"
 
 // Makes a game of the program's release with side files in `dir`; `options`
 // are make_game's besides the release and --side-files.
@@ -19,6 +20,21 @@ void MakeProgramGame(const Program& program, const std::string& dir, const std::
 // fails the test and ends the set-up.
 void MakeGameAndCleanRun(const Program& program, const std::string& options,
                          const std::string& original, const std::string& clean);
+
+// A game with side files, 30 users and 20 NPCs, in a scratch directory of
+// its own: the old game, what one clean run makes of it, and a name (dir) for
+// the copy a test breaks.
+struct GameWithCleanRun {
+  ScratchDir scratch;
+  std::string original = JoinPath(scratch.path, "original");
+  std::string clean = JoinPath(scratch.path, "clean");
+  std::string dir = JoinPath(scratch.path, "GAME");
+  DirSnapshot converted;  // the clean run's files, its record included
+};
+
+// Makes the game and its clean run (MakeGameAndCleanRun) and takes the
+// snapshot of the clean run's files.
+void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game);
 
 // The rerun of an interrupted run, to its end, in `dir`: it exited 0, the
 // record is finished and claims no more than the files show, and the
