@@ -245,16 +245,7 @@ TEST_F(Convert07Test, CtrlZHandsTheTerminalBackAndFgTakesTheKeyModeAgain) {
   // Below the shell's own lines the question is shown again and answered
   // there; the x was neither echoed nor taken as an answer.
   EXPECT_EQ(RowText(process.term, row - 2), kQuestion + " No") << ScreenText(process.term);
-  // Until the shell's prompt follows: keys sent while the program is still
-  // ending are discarded with the ones it has not read.
-  auto prompt_after_abort = [&process] {
-    const int aborted = FindRow(process.term, "Aborted.");
-    for (int below = aborted + 1; aborted >= 0 && below < kScreenRows; ++below) {
-      if (RowText(process.term, below).find(kShellPrompt) != std::string::npos) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(PumpUntil(process, prompt_after_abort)) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForPromptBelow(process, "Aborted.")) << ScreenText(process.term);
   SendKeys(process, "exit\r");
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(Snapshot(dir), before);

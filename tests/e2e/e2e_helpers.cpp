@@ -82,3 +82,13 @@ RunOptions ShellIn(const std::string& dir) {
   shell.env.push_back("PS1=" + kShellPrompt);
   return shell;
 }
+
+bool WaitForPromptBelow(PtyProcess& process, std::string_view text) {
+  return PumpUntil(process, [&process, text] {
+    const int row = FindRow(process.term, text);
+    for (int below = row + 1; row >= 0 && below < kScreenRows; ++below) {
+      if (RowText(process.term, below).find(kShellPrompt) != std::string::npos) return true;
+    }
+    return false;
+  });
+}

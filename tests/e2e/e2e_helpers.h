@@ -66,6 +66,11 @@ RunOptions ProgramIn(const std::string& program, const std::string& dir);
 inline const std::string kShellPrompt = "shell> ";
 RunOptions ShellIn(const std::string& dir);
 
+// Waits for the shell's prompt on a row below the first row showing `text`:
+// the program has ended and the shell reads again. Keys sent before that
+// are thrown away with those the program had not read.
+bool WaitForPromptBelow(PtyProcess& process, std::string_view text);
+
 // A scratch directory removed at the end of the test.
 class ScratchDirTest : public ::testing::Test {
  protected:

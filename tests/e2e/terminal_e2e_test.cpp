@@ -218,7 +218,7 @@ TEST_F(TerminalTest, CtrlZAndFgShowTheWaitingPromptAgain) {
   SendKeys(process, "x");
   ASSERT_TRUE(WaitForText(process, "(A)bort")) << ScreenText(process.term);
   SendKeys(process, "a");
-  ASSERT_TRUE(WaitForText(process, "Aborted.")) << ScreenText(process.term);
+  ASSERT_TRUE(WaitForPromptBelow(process, "Aborted.")) << ScreenText(process.term);
   SendKeys(process, "exit\r");
   ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
   EXPECT_EQ(Snapshot(game), before);
