@@ -167,7 +167,12 @@ uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
                         std::string_view kept_folder) {
   const std::string data = DosResolveName(use.data_name);
   const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
-  const bool linked = DosSameFile(data, kept);
+  bool linked = false;
+  const uint16_t compared = DosSameFile(data, kept, linked);
+  if (compared != kDosOk && !DosNoSuchEntry(compared)) {
+    StoreIfFailed(compared, "search", kept);
+    return compared;
+  }
   if (!linked && DosSearchEntry(kept) == kDosOk) {
     // The folder keeps an earlier conversion's old file (this one is a
     // restored backup converted again): that one stays, and this one is

@@ -752,7 +752,10 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
       continue;
     }
     const std::string kept = KeptName(run.record.kept_folder, look.file.entry.path);
-    if (DosSameFile(look.file.entry.path, kept)) look.plan.refusal = StepRefusal::kNone;
+    bool same = false;
+    if (DosSameFile(look.file.entry.path, kept, same) == kDosOk && same) {
+      look.plan.refusal = StepRefusal::kNone;
+    }
   }
 }
 

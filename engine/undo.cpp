@@ -26,12 +26,46 @@ bool RecordHolds(const std::vector<std::string>& texts, std::string_view key) {
                      [&](const std::string& text) { return LineNamesStep(text, key); });
 }
 
-// The size of the named file; -1 when it cannot be taken.
-int64_t SizeOf(std::string_view name) {
+// Notes the first look-up that failed: the undo cannot tell what is there.
+void NoteLookFailure(Undo& undo, uint16_t code, std::string_view action, std::string_view name) {
+  const IoFailure failure = FailureOf(code);
+  if (undo.look_failure.code != 0) return;
+  undo.look_failure = failure;
+  undo.look_failure_where = std::string(action) + " of " + std::string(name);
+}
+
+// The spelling of the entry the name means; empty where there is none, and
+// where the look-up failed (noted).
+std::string Resolve(Undo& undo, std::string_view name) {
+  std::string path;
+  const uint16_t code = DosFindEntry(name, path);
+  if (code == kDosOk) return path;
+  if (!DosNoSuchEntry(code)) NoteLookFailure(undo, code, "search", name);
+  return "";
+}
+
+// Whether there is an entry of the name; a failed search is noted.
+bool Exists(Undo& undo, std::string_view name) {
+  const uint16_t code = DosSearchEntry(name);
+  if (code != kDosOk && !DosNoSuchEntry(code)) NoteLookFailure(undo, code, "search", name);
+  return code == kDosOk;
+}
+
+// The size of the named file; -1 where there is none, and where it cannot
+// be taken (noted).
+int64_t SizeOf(Undo& undo, std::string_view name) {
   DosFile file;
-  if (DosOpenReadOnly(file, name) != kDosOk) return -1;
+  uint16_t code = DosOpenReadOnly(file, name);
+  if (code != kDosOk) {
+    if (!DosNoSuchEntry(code)) NoteLookFailure(undo, code, "open", name);
+    return -1;
+  }
   int64_t size = -1;
-  if (DosFileSize(file, size) != kDosOk) size = -1;
+  code = DosFileSize(file, size);
+  if (code != kDosOk) {
+    NoteLookFailure(undo, code, "size", name);
+    size = -1;
+  }
   DosClose(file);
   return size;
 }
@@ -51,25 +85,28 @@ bool IntentSizeBefore(const ConversionRecord& record, const std::string& key, in
 
 // The converted file has changed since its step (the game has run): its
 // size is not the one the record gave it, or, where the done line gives
-// the CRC-32C, its bytes are not. A file that cannot be read counts as
-// changed: it is moved aside, never deleted.
-bool ChangedSince(const ConversionRecord& record, const std::string& key, const std::string& data) {
-  const RecordedFile recorded = RecordedFileAfter(record, key);
+// the CRC-32C, its bytes are not. A file that cannot be read is a failed
+// look (noted): what cannot be read cannot tell.
+bool ChangedSince(Undo& undo, const std::string& key, const std::string& data) {
+  const RecordedFile recorded = RecordedFileAfter(undo.record, key);
   if (!recorded.size_known) return false;
-  if (!recorded.checksum_known) return SizeOf(data) != recorded.size_after;
+  if (!recorded.checksum_known) return SizeOf(undo, data) != recorded.size_after;
   int64_t size = 0;
   uint32_t checksum = 0;
-  if (FileSizeAndChecksum(data, size, checksum) != kDosOk) return true;
+  const uint16_t code = FileSizeAndChecksum(data, size, checksum);
+  if (code != kDosOk) {
+    NoteLookFailure(undo, code, "read", data);
+    return true;
+  }
   return size != recorded.size_after || checksum != recorded.checksum;
 }
 
 // A record file that was missing when its step began (its last intent line
 // gives 0 bytes before, and no done line follows): the run made an empty
 // file of its name and stopped. It is that empty file still.
-bool MadeEmptyByTheRun(const ConversionRecord& record, const std::string& key,
-                       const std::string& data) {
-  if (RecordHolds(record.done, key) || SizeOf(data) != 0) return false;
-  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
+bool MadeEmptyByTheRun(Undo& undo, const std::string& key, const std::string& data) {
+  if (RecordHolds(undo.record.done, key) || SizeOf(undo, data) != 0) return false;
+  for (auto it = undo.record.intents.rbegin(); it != undo.record.intents.rend(); ++it) {
     if (LineNamesStep(*it, key)) return it->compare(key.size(), std::string::npos, " 0 -> 0") == 0;
   }
   return false;
@@ -80,42 +117,47 @@ std::string NewerName(const Undo& undo, std::string_view spelling) {
 }
 
 // A record file: its kept old file back in the converted file's place.
-UndoStepLook LookAtRecordFileUndo(const Undo& undo, const RunStep& step) {
+UndoStepLook LookAtRecordFileUndo(Undo& undo, const RunStep& step) {
   const RecordFileUse& use = *step.record_file;
   UndoStepLook look;
   look.key = "put back " + DisplayName(use);
-  const std::string data = DosResolveName(use.data_name);
-  const std::string kept = DosResolveName(KeptName(undo.folder, use.data_name));
+  const std::string data = Resolve(undo, use.data_name);
+  const std::string kept = Resolve(undo, KeptName(undo.folder, use.data_name));
+  bool linked = false;
+  if (!kept.empty() && !data.empty()) {
+    const uint16_t code = DosSameFile(data, kept, linked);
+    if (code != kDosOk) NoteLookFailure(undo, code, "search", kept);
+  }
   int64_t before = 0;
-  if (!kept.empty() && !data.empty() && DosSameFile(data, kept)) {
+  if (linked) {
     look.drops.push_back(kept);  // the replacement never came: the old file is in place
   } else if (!kept.empty() && IntentSizeBefore(undo.record, StepKey(step), before) &&
-             SizeOf(kept) != before) {
+             SizeOf(undo, kept) != before) {
     look.foreign.push_back(kept);
   } else if (!kept.empty() && !data.empty()) {
-    look.played_since = ChangedSince(undo.record, StepKey(step), data);
+    look.played_since = ChangedSince(undo, StepKey(step), data);
     if (look.played_since) look.aside.push_back(UndoMove{data, NewerName(undo, data)});
     look.replace = !look.played_since;
     look.moves.push_back(UndoMove{kept, data});
   } else if (!kept.empty()) {
     look.moves.push_back(UndoMove{kept, BaseName(kept)});
   }
-  if (kept.empty() && !data.empty() && MadeEmptyByTheRun(undo.record, StepKey(step), data)) {
+  if (kept.empty() && !data.empty() && MadeEmptyByTheRun(undo, StepKey(step), data)) {
     look.drops.push_back(data);
   }
-  const std::string temp = DosResolveName(use.temp_name);
+  const std::string temp = Resolve(undo, use.temp_name);
   if (!temp.empty() && RecordHolds(undo.record.intents, StepKey(step))) look.drops.push_back(temp);
   return look;
 }
 
 // A side file renamed: its old name back.
-UndoStepLook LookAtRenameUndo(const Undo& undo, const RunStep& step) {
+UndoStepLook LookAtRenameUndo(Undo& undo, const RunStep& step) {
   const FileRename& rename = *step.rename;
   UndoStepLook look;
   look.key = "rename back " + UpperCase(rename.new_name) + " " + UpperCase(rename.old_name);
   if (!RecordHolds(undo.record.intents, StepKey(step))) return look;
-  const std::string now = DosResolveName(rename.new_name);
-  if (!now.empty() && DosSearchEntry(rename.old_name) != kDosOk) {
+  const std::string now = Resolve(undo, rename.new_name);
+  if (!now.empty() && !Exists(undo, rename.old_name)) {
     look.moves.push_back(UndoMove{now, UpperCase(rename.old_name)});
   }
   return look;
@@ -142,14 +184,14 @@ std::vector<std::string> IntentNames(const ConversionRecord& record, std::string
 }
 
 // The numbered files moved into the folder: back under their names.
-UndoStepLook LookAtNumberedUndo(const Undo& undo, const RunStep& step) {
+UndoStepLook LookAtNumberedUndo(Undo& undo, const RunStep& step) {
   const NumberedFiles& files = *step.numbered;
   UndoStepLook look;
   look.key = "put back " + UpperCase(files.prefix) + "*" + UpperCase(files.suffix);
   for (const std::string& name : IntentNames(undo.record, StepKey(step))) {
-    const std::string kept = DosResolveName(KeptName(undo.folder, name));
+    const std::string kept = Resolve(undo, KeptName(undo.folder, name));
     if (kept.empty()) continue;
-    const std::string now = DosResolveName(name);
+    const std::string now = Resolve(undo, name);
     if (!now.empty()) {
       look.played_since = true;
       look.aside.push_back(UndoMove{now, NewerName(undo, now)});
@@ -159,7 +201,7 @@ UndoStepLook LookAtNumberedUndo(const Undo& undo, const RunStep& step) {
   return look;
 }
 
-UndoStepLook LookAtStepUndo(const Undo& undo, const RunStep& step) {
+UndoStepLook LookAtStepUndo(Undo& undo, const RunStep& step) {
   UndoStepLook look;
   switch (step.kind) {
     case StepKind::kRecordFile:
@@ -178,7 +220,6 @@ UndoStepLook LookAtStepUndo(const Undo& undo, const RunStep& step) {
 
 NothingToUndo WhyNothing(const Undo& undo) {
   const ConversionRecord& record = undo.record;
-  if (record.state == RecordState::kUnreadable) return NothingToUndo::kUnreadable;
   if (record.state == RecordState::kNone) return NothingToUndo::kNoRecord;
   if (record.program.empty()) return NothingToUndo::kNoRecord;
   if (record.program != undo.program->name) return NothingToUndo::kOtherProgram;
@@ -195,7 +236,7 @@ void LookForUndoHolders(Undo& undo) {
   for (const UndoStepLook& look : undo.looks) {
     for (const UndoMove& move : look.aside) names.push_back(move.from);
     for (const UndoMove& move : look.moves) {
-      if (DosSearchEntry(move.to) == kDosOk) names.push_back(move.to);
+      if (Exists(undo, move.to)) names.push_back(move.to);
       if (look.step->kind == StepKind::kRename) names.push_back(move.from);
     }
   }
@@ -257,14 +298,24 @@ bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
   return true;
 }
 
-// Removes the folder unless something is left in it; true when it is left.
+// Removes the folder unless something is left in it (the game's newer
+// files, or the operator's); true when it is left. Any other failure is
+// stored: the Undone line is then not written, and the next undo removes
+// the folder.
 bool RemoveFolder(const Undo& undo) {
-  if (DosSearchEntry(undo.folder) != kDosOk) return false;
-  const std::string newer = undo.folder + "/" + std::string(kNewerFolder);
-  if (DosSearchEntry(newer) == kDosOk) return true;
-  if (DosRemoveDirectory(undo.folder) != kDosOk) return true;  // the operator's files are there
-  Stored(DosSyncDirectory(undo.folder), "flush", "the game directory");
-  return false;
+  uint16_t code = DosSearchEntry(undo.folder);
+  if (DosNoSuchEntry(code)) return false;
+  if (code == kDosOk) code = DosRemoveDirectory(undo.folder);
+  if (code == kDosOk) {
+    Stored(DosSyncDirectory(undo.folder), "flush", "the game directory");
+    return false;
+  }
+  const IoFailure failure = FailureOf(code);
+  if (failure.condition != FileCondition::kNotEmpty &&
+      failure.condition != FileCondition::kNameExists) {
+    StoreIoError(failure, "remove of " + undo.folder);
+  }
+  return true;
 }
 
 }  // namespace
@@ -274,13 +325,19 @@ bool UndoStepChanges(const UndoStepLook& look) {
 }
 
 void LookAtUndo(Undo& undo) {
-  undo.record = ReadConversionRecord();
-  undo.folder = undo.record.kept_folder;
-  undo.folder_there = !undo.folder.empty() && DosSearchEntry(undo.folder) == kDosOk;
-  undo.nothing = WhyNothing(undo);
+  undo.look_failure = IoFailure{};
+  undo.look_failure_where.clear();
   undo.looks.clear();
   undo.holders.clear();
   undo.held_files.clear();
+  undo.record = ReadConversionRecord();
+  if (undo.record.state == RecordState::kUnreadable) {
+    NoteLookFailure(undo, undo.record.open_code, "open", kConversionRecordName);
+    return;
+  }
+  undo.folder = undo.record.kept_folder;
+  undo.folder_there = !undo.folder.empty() && Exists(undo, undo.folder);
+  undo.nothing = WhyNothing(undo);
   if (undo.nothing != NothingToUndo::kNone) return;
   const std::span<const RunStep> steps = undo.program->steps;
   for (size_t i = steps.size(); i-- > 0;) undo.looks.push_back(LookAtStepUndo(undo, steps[i]));
@@ -293,6 +350,9 @@ UndoVerdict DecideUndo(const Undo& undo) {
   }
   if (undo.record.state == RecordState::kDamaged) {
     return UndoVerdict{UndoOutcome::kRecordDamaged, kExitWrongRelease, false};
+  }
+  if (undo.look_failure.code != 0) {
+    return UndoVerdict{UndoOutcome::kCannotLook, undo.look_failure.code, false};
   }
   if (undo.nothing != NothingToUndo::kNone) {
     return UndoVerdict{UndoOutcome::kNothingToUndo, kExitNothingToUndo, false};
@@ -309,10 +369,6 @@ bool AnyPlayedSince(const Undo& undo) {
 }
 
 bool CarryOutUndo(Undo& undo, const UndoScreens& screens) {
-  if (undo.record.state == RecordState::kUnreadable) {
-    StoreIoError(undo.record.open_code, "open of " + std::string(kConversionRecordName));
-    return true;
-  }
   if (!Recorded(BeginUndoRecord(undo.record, undo.program->name))) return true;
   for (const UndoStepLook& look : undo.looks) {
     if (!UndoStepChanges(look)) continue;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "file_error.h"
 #include "run_steps.h"
 
 // The folder inside the kept folder that takes the files the game wrote
@@ -57,7 +58,6 @@ bool UndoStepChanges(const UndoStepLook& look);
 enum class NothingToUndo : uint8_t {
   kNone,          // there is something
   kNoRecord,      // no record of a conversion (or one undone already)
-  kUnreadable,    // the record cannot be read
   kOtherProgram,  // the record is the other program's
   kNothingKept,   // the conversion kept nothing (a conversion of an earlier version)
   kFolderGone,    // the kept folder is not there (deleted once the new release ran well)
@@ -66,6 +66,7 @@ enum class NothingToUndo : uint8_t {
 enum class UndoOutcome : uint8_t {
   kAnotherRunAtWork,  // another run holds the run lock (75)
   kRecordDamaged,     // the record is not one these programs write (65)
+  kCannotLook,        // a look-up failed: the undo cannot tell what is there (its code)
   kNothingToUndo,     // nothing to undo (69)
   kHeldOpen,          // another process holds one of the files open (75)
   kGoesThrough,       // the undo goes ahead (0)
@@ -85,6 +86,10 @@ struct Undo {
   std::string folder;         // the kept folder as the record names it: "OLD07"
   bool folder_there = false;  // and it is there
   NothingToUndo nothing = NothingToUndo::kNone;
+  // The first look-up that failed (the record, a directory or a file that
+  // could not be read): nothing is decided on what could not be seen.
+  IoFailure look_failure;
+  std::string look_failure_where;  // "search of OLD07/NPCS.DAT"
   // In the order the undo carries them out: the program's table backwards.
   std::vector<UndoStepLook> looks;
   // The files of the game directory the undo touches that another process
@@ -94,6 +99,7 @@ struct Undo {
 };
 
 // Reads the record and looks at what an undo would do, changing nothing.
+// A look-up that fails is noted in look_failure, and the undo stops on it.
 void LookAtUndo(Undo& undo);
 
 // The verdict on the undo as its look found the directory.

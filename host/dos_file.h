@@ -33,6 +33,12 @@ inline constexpr uint16_t kIoShortRead = 100;
 inline constexpr uint16_t kIoShortWrite = 101;
 inline constexpr uint16_t kIoFileNotOpen = 103;
 
+// The codes a look-up gives where there is no such entry (2), or no such
+// directory (3): the look itself went through.
+inline bool DosNoSuchEntry(uint16_t code) {
+  return code == kDosFileNotFound || code == kDosPathNotFound;
+}
+
 // An open data or temporary file. A handle that is not open has fd -1.
 struct DosFile {
   int fd = -1;       // the host's descriptor (on Windows, the handle as HandleToLong gives it)
@@ -402,6 +408,7 @@ uint16_t DosRemoveDirectory(std::string_view name);
 // cannot; the file is then left as it was.
 uint16_t DosLink(std::string_view existing_name, std::string_view new_name);
 
-// Whether the two names lead to one and the same file (hard links of it).
-// False when either cannot be looked at.
-bool DosSameFile(std::string_view a, std::string_view b);
+// Whether the two names lead to one and the same file (hard links of it):
+// 0 with `same` told; 2 or 3 when either name has no entry (`same` false);
+// another code when either could not be looked at.
+uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same);

@@ -653,12 +653,18 @@ uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
   return CodeOfErrno(kDosNaming);
 }
 
-bool DosSameFile(std::string_view a, std::string_view b) {
+uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same) {
+  same = false;
   std::string path_a;
   std::string path_b;
-  if (DosFindEntry(a, path_a) != kDosOk || DosFindEntry(b, path_b) != kDosOk) return false;
+  uint16_t code = DosFindEntry(a, path_a);
+  if (code == kDosOk) code = DosFindEntry(b, path_b);
+  if (code != kDosOk) return code;
   struct stat st_a;
   struct stat st_b;
-  if (lstat(path_a.c_str(), &st_a) != 0 || lstat(path_b.c_str(), &st_b) != 0) return false;
-  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+  if (lstat(path_a.c_str(), &st_a) != 0 || lstat(path_b.c_str(), &st_b) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  same = st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+  return kDosOk;
 }

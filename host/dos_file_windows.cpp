@@ -708,14 +708,15 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
 namespace {
 
 // The volume serial number and file index of the entry, opened for its
-// attributes only.
-bool FileIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+// attributes only. 0, or the code of the failure.
+uint16_t FileIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  const uint16_t code =
+      GetFileInformationByHandle(handle, &info) != 0 ? kDosOk : CodeOfLastError(kDosNaming);
   CloseHandle(handle);
-  return known;
+  return code;
 }
 
 }  // namespace
@@ -757,14 +758,20 @@ uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
   return DosErrorCode(static_cast<int>(error), kDosNaming);
 }
 
-bool DosSameFile(std::string_view a, std::string_view b) {
+uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same) {
+  same = false;
   std::string path_a;
   std::string path_b;
-  if (DosFindEntry(a, path_a) != kDosOk || DosFindEntry(b, path_b) != kDosOk) return false;
+  uint16_t code = DosFindEntry(a, path_a);
+  if (code == kDosOk) code = DosFindEntry(b, path_b);
+  if (code != kDosOk) return code;
   BY_HANDLE_FILE_INFORMATION info_a;
   BY_HANDLE_FILE_INFORMATION info_b;
-  if (!FileIdentityOf(path_a, info_a) || !FileIdentityOf(path_b, info_b)) return false;
-  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+  code = FileIdentityOf(path_a, info_a);
+  if (code == kDosOk) code = FileIdentityOf(path_b, info_b);
+  if (code != kDosOk) return code;
+  same = info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
          info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
          info_a.nFileIndexLow == info_b.nFileIndexLow;
+  return kDosOk;
 }

@@ -42,7 +42,7 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
      "two names that differ only in case, a link, more than one name), or a\n"
      "damaged record of the conversion (CONVERT.LOG)"},
     {"66", "not a game directory of the release, or the directory cannot be entered"},
-    {"67", "--check: a run would stop with a file error"},
+    {"67", "--check: a run (or with --undo, an undo) would stop with a file error"},
     {"68",
      "converted, but a converted file could not keep its owner, group, mode or\n"
      "attributes (--check: a run would end so)"},

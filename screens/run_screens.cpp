@@ -18,11 +18,6 @@ void Warn(std::string_view text) {
   DoorWriteLn(kLightRed, text);
 }
 
-std::string CodeText(uint16_t code) {
-  std::string digits = std::to_string(code);
-  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
-}
-
 std::string StopText(uint16_t code) {
   return "a run would stop with Runtime error " + CodeText(code) + ".";
 }
@@ -824,6 +819,11 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
 }
 
 }  // namespace
+
+std::string CodeText(uint16_t code) {
+  std::string digits = std::to_string(code);
+  return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
 
 std::string_view ConverterOf(Release release) {
   switch (release) {

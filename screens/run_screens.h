@@ -48,3 +48,6 @@ void LookAgainOrStop(Run& run);
 
 // One line of the --check report, in light grey.
 void CheckLine(std::string_view text);
+
+// A run-time error code as its report writes it: "005".
+std::string CodeText(uint16_t code);

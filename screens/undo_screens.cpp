@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "dos_file.h"
+#include "exit_codes.h"
 #include "prompts.h"
 #include "run_screens.h"
 #include "undo.h"
@@ -43,6 +44,7 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     }
     case UndoOutcome::kNothingToUndo:
       break;
+    case UndoOutcome::kCannotLook:
     case UndoOutcome::kGoesThrough:
       return {};
   }
@@ -50,8 +52,6 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     case NothingToUndo::kNoRecord:
       return {"There is nothing to undo: no record of a conversion (" + RecordName() +
               ") is here."};
-    case NothingToUndo::kUnreadable:
-      return {"There is nothing to undo: " + RecordName() + " cannot be read."};
     case NothingToUndo::kOtherProgram:
       return {"There is nothing for " + program + " to undo: " + undo.record.program +
                   " converted this directory.",
@@ -128,6 +128,13 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   DosLookAtRunLock(undo.lock);
   LookAtUndo(undo);
   const UndoVerdict verdict = DecideUndo(undo);
+  if (verdict.outcome == UndoOutcome::kCannotLook) {
+    CheckLine("An undo would stop with Runtime error " + CodeText(verdict.exit_code) + " at " +
+              undo.look_failure_where + ".");
+    DoorNewLine();
+    CheckLine("An undo would change nothing.");
+    DoorExit(kExitCheckFailed);
+  }
   if (!verdict.goes_ahead) {
     for (const std::string& line : StopLines(undo, verdict.outcome)) CheckLine(line);
     DoorNewLine();
@@ -146,6 +153,12 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
 void StopUnlessUndoGoesAhead(const Undo& undo) {
   const UndoVerdict verdict = DecideUndo(undo);
   if (verdict.goes_ahead) return;
+  if (verdict.outcome == UndoOutcome::kCannotLook) {
+    // The run-time error report, as the next line, ends the run.
+    DoorWriteLn(kGreen, "Nothing was changed.");
+    StoreIoError(undo.look_failure, undo.look_failure_where);
+    DoorNewLine();
+  }
   for (const std::string& line : StopLines(undo, verdict.outcome)) {
     if (verdict.outcome == UndoOutcome::kNothingToUndo) {
       DoorWriteLn(kWhite, line);

@@ -37,8 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "background_run.h"
 #include "dir_files.h"
 #include "programs.h"
+#include "record_claims.h"
 #include "scratch.h"
 #include "syscall_trace.h"
 
@@ -178,6 +180,9 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_link, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_mkdir, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
       {SYS_mkdirat, {EIO, EACCES, EPERM, ENOSPC, EDQUOT}},
+      // Not ENOTEMPTY: the folder is removed once empty, and one that is not
+      // empty is left on purpose.
+      {SYS_rmdir, {EIO, EACCES, EPERM, EBUSY}},
       {SYS_linkat, {EPERM, EIO, ENOSPC, EDQUOT, EACCES}},
       {SYS_ftruncate, {EIO, EPERM}},
       {SYS_ioctl, {ENOTTY, EOPNOTSUPP, EIO}},
@@ -213,11 +218,12 @@ struct Injection {
 // included), cycling through the call's errors; a site with fewer
 // occurrences than errors gets a run for each error as far as `per_site`
 // allows.
-std::vector<Injection> PlanInjections(const Program& program, const std::string& dir, int per_site,
+std::vector<Injection> PlanInjections(const std::vector<std::string>& argv, const std::string& keys,
+                                      const std::string& dir, int per_site,
                                       std::vector<std::string>& unknown) {
   std::map<std::string, std::vector<std::pair<int, uint64_t>>> sites;  // occurrences
   int index = 0;
-  TracedRun learning = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
+  TracedRun learning = RunTraced(argv, dir, keys, [&](const TracedCall& call) {
     sites[SiteOf(call)].push_back({index++, call.nr});
     return CallAction{};
   });
@@ -241,6 +247,17 @@ std::vector<Injection> PlanInjections(const Program& program, const std::string&
   return plan;
 }
 
+// Runs argv in dir with the one failure the injection plans.
+TracedRun RunFailing(const std::vector<std::string>& argv, const std::string& keys,
+                     const std::string& dir, const Injection& injection) {
+  int index = 0;
+  return RunTraced(argv, dir, keys, [&](const TracedCall& call) {
+    if (index++ != injection.call_index) return CallAction{};
+    EXPECT_EQ(call.nr, injection.nr) << "the run took another way before the failure";
+    return CallAction{CallAction::kFail, injection.error};
+  });
+}
+
 // --- The four conditions -------------------------------------------------------
 
 // The run-time error report's code, or -1 when the output holds none.
@@ -249,6 +266,8 @@ int ReportedCode(const std::string& output) {
   if (at == std::string::npos || at + 17 > output.size()) return -1;
   return std::atoi(output.substr(at + 14, 3).c_str());
 }
+
+void ExpectTheEndExplained(const TracedRun& run);
 
 // Checks one run's directory and end against the installation.
 void CheckRun(const Program& program, const Installation& installation, const std::string& dir,
@@ -294,6 +313,13 @@ void CheckRun(const Program& program, const Installation& installation, const st
         << Describe(installation.after);
     return;
   }
+  ExpectTheEndExplained(run);
+}
+
+// A run that ended with another code than 0 says why: the run-time error
+// report with the same code, the end of the key input (1), or the files
+// that lost their owner and mode (68).
+void ExpectTheEndExplained(const TracedRun& run) {
   const int reported = ReportedCode(run.output);
   if (reported >= 0) {
     EXPECT_EQ(run.exit.code, reported) << "the exit code is not the reported code";
@@ -324,7 +350,8 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
 
   Install(dir, installation.before);
   std::vector<std::string> unknown;
-  const std::vector<Injection> plan = PlanInjections(program, dir, RunsPerSite(), unknown);
+  const std::vector<Injection> plan =
+      PlanInjections({program.path}, program.keys, dir, RunsPerSite(), unknown);
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
   std::map<std::string, int> sites;
   std::map<int, int> exits;
@@ -333,12 +360,7 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
     SCOPED_TRACE(program.name + " on " + what + ": call " + std::to_string(injection.call_index) +
                  " (" + injection.site + ") fails with " + strerrorname_np(injection.error));
     Install(dir, installation.before);
-    int index = 0;
-    TracedRun run = RunTraced({program.path}, dir, program.keys, [&](const TracedCall& call) {
-      if (index++ != injection.call_index) return CallAction{};
-      EXPECT_EQ(call.nr, injection.nr) << "the run took another way before the failure";
-      return CallAction{CallAction::kFail, injection.error};
-    });
+    TracedRun run = RunFailing({program.path}, program.keys, dir, injection);
     const ::testing::TestResult& result =
         *::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int parts_before = result.total_part_count();
@@ -383,6 +405,162 @@ TEST(InjectedFailures, ConvertB3OnTheSampleInstallation) {
 
 TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
   SweepLargeGame(kConvertB3, "a large 0.08 beta 3 game", "--users 2000 --npcs 300 --side-files");
+}
+
+// --- An undo ---------------------------------------------------------------------
+
+std::string KeptFolderOf(const Program& program) {
+  return program.name == "convert07" ? "OLD07" : "OLDB3";
+}
+
+// The last part of a path, in lower case.
+std::string NameIn(const std::string& path) {
+  return LowerCase(path.substr(path.rfind('/') + 1));
+}
+
+// The path of the one file at the top of `tree` that spells `name`.
+std::string TopPath(const DirSnapshot& tree, const std::string& name) {
+  for (const auto& [path, contents] : tree) {
+    if (path.find('/') == std::string::npos && LowerCase(path) == LowerCase(name)) return path;
+  }
+  ADD_FAILURE() << name << " is not at the top";
+  return name;
+}
+
+// The paths in `tree` whose last part spells `name`.
+std::vector<std::string> PathsNamed(const DirSnapshot& tree, const std::string& name) {
+  std::vector<std::string> paths;
+  for (const auto& [path, contents] : tree) {
+    if (NameIn(path) == LowerCase(name)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Checks an undo that a failure stopped: each record file at the top once,
+// old or converted, and where converted its old bytes still kept; each side
+// file under exactly one of its names with its bytes; each mail file once,
+// at the top or kept. Exit 0 only with the original back and the folder gone.
+void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
+                      const DirSnapshot& converted, const std::string& game, const TracedRun& run) {
+  const DirSnapshot tree = TreeSnapshot(game);
+  std::string listing;
+  for (const auto& [path, contents] : tree) {
+    listing += "  " + path + " " + std::to_string(contents.size()) + " bytes\n";
+  }
+  SCOPED_TRACE("files after the undo:\n" + listing + "output:\n" + run.output);
+  const std::string folder = LowerCase(KeptFolderOf(program)) + "/";
+  auto at_top = [](const std::string& path) { return path.find('/') == std::string::npos; };
+
+  for (const RecordFileOf& file : program.record_files) {
+    const std::string old_bytes = original.at(TopPath(original, file.name));
+    const std::string new_bytes = converted.at(TopPath(converted, file.name));
+    std::vector<std::string> top;
+    bool old_kept = false;
+    for (const std::string& path : PathsNamed(tree, file.name)) {
+      if (at_top(path)) top.push_back(path);
+      if (LowerCase(path).starts_with(folder) && tree.at(path) == old_bytes) old_kept = true;
+    }
+    ASSERT_EQ(top.size(), 1u) << file.name << " is not at the top exactly once";
+    const std::string& now = tree.at(top[0]);
+    EXPECT_TRUE(now == old_bytes || now == new_bytes)
+        << file.name << " holds " << now.size() << " bytes, neither the old " << old_bytes.size()
+        << " nor the converted " << new_bytes.size();
+    if (now != old_bytes) {
+      EXPECT_TRUE(old_kept) << file.name << "'s old bytes are lost";
+    }
+  }
+  for (const auto& [old_name, new_name] : program.renamed) {
+    std::vector<std::string> was = PathsNamed(original, old_name);
+    if (was.size() != 1) continue;
+    std::vector<std::string> found;
+    for (const std::string& name : {old_name, new_name}) {
+      for (const std::string& path : PathsNamed(tree, name)) {
+        if (at_top(path)) found.push_back(path);
+      }
+    }
+    ASSERT_EQ(found.size(), 1u) << old_name << " is not there under exactly one of its names";
+    EXPECT_EQ(tree.at(found[0]), original.at(was[0])) << old_name << " changed its bytes";
+  }
+  for (const auto& [name, contents] : original) {
+    if (!NameIn(name).ends_with(".mil")) continue;
+    std::vector<std::string> found = PathsNamed(tree, name);
+    ASSERT_EQ(found.size(), 1u) << name << " is not there exactly once, at the top or kept";
+    EXPECT_EQ(tree.at(found[0]), contents) << name;
+  }
+
+  ASSERT_FALSE(run.timed_out) << "the program hung";
+  ASSERT_TRUE(run.exit.exited) << "the program died by signal " << run.exit.signal;
+  if (run.exit.code == 0) {
+    SCOPED_TRACE("exit 0: the original is back");
+    ExpectSameFiles(WithoutRecord(tree), original);
+    return;
+  }
+  ExpectTheEndExplained(run);
+}
+
+// A converted game's undo made to fail at each of its call sites in turn,
+// then run again without a failure: the stopped undo loses nothing, and the
+// second one gives back the original with the folder gone and the record
+// marked undone.
+void SweepUndo(const Program& program) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  ScratchDir scratch{ScratchDir::kCurrent};
+  const std::string original_dir = JoinPath(scratch.path, "ORIGINAL");
+  const std::string converted_dir = JoinPath(scratch.path, "CONVERTED");
+  const std::string game = JoinPath(scratch.path, "GAME");
+  MakeGame(program.release + " " + original_dir + " --side-files --users 30 --npcs 20");
+  const DirSnapshot original = TreeSnapshot(original_dir);
+  CopyGame(original_dir, converted_dir);
+  const FinishedRun conversion = RunToEnd({program.path}, converted_dir, program.keys);
+  ASSERT_EQ(conversion.status, 0) << conversion.output;
+  const DirSnapshot converted = TreeSnapshot(converted_dir);
+  // The mail the conversion took away is kept, for the undo to put back.
+  ASSERT_EQ(PathsNamed(converted, "PLAYER1.MIL").size(), program.deletes_mil_files ? 1u : 0u);
+
+  const std::vector<std::string> undo = {program.path, "--undo"};
+  CopyGame(converted_dir, game);
+  std::vector<std::string> unknown;
+  const std::vector<Injection> plan = PlanInjections(undo, "y", game, RunsPerSite(), unknown);
+  EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
+  std::map<std::string, int> sites;
+  std::map<int, int> exits;
+  int failed_runs = 0;
+  for (const Injection& injection : plan) {
+    SCOPED_TRACE(program.name + " --undo: call " + std::to_string(injection.call_index) + " (" +
+                 injection.site + ") fails with " + strerrorname_np(injection.error));
+    CopyGame(converted_dir, game);
+    const TracedRun run = RunFailing(undo, "y", game, injection);
+    const ::testing::TestResult& result =
+        *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result.total_part_count();
+    CheckStoppedUndo(program, original, converted, game, run);
+    const FinishedRun again = RunToEnd(undo, game, "y");
+    EXPECT_TRUE(again.status == 0 || again.status == 69) << again.output;
+    ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
+    EXPECT_FALSE(PathExists(JoinPath(game, KeptFolderOf(program))));
+    EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
+    if (result.total_part_count() > parts_before) ++failed_runs;
+    ++sites[injection.site];
+    ++exits[run.exit.exited ? run.exit.code : -1];
+    if (failed_runs >= 10) break;  // enough to go on; the rest would repeat them
+  }
+  std::string ends;
+  for (const auto& [code, count] : exits) {
+    ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
+  }
+  std::printf("%s --undo: %zu runs over %zu call sites, %d failing;%s\n", program.name.c_str(),
+              plan.size(), sites.size(), failed_runs, ends.c_str());
+  // Every kind of undo step was reached: the record files, the mail and the
+  // side files.
+  EXPECT_GE(sites.size(), 10u);
+}
+
+TEST(InjectedFailures, Convert07UndoStoppedAtAnyCallLosesNothingAndEndsWhenRunAgain) {
+  SweepUndo(kConvert07);
+}
+
+TEST(InjectedFailures, ConvertB3UndoStoppedAtAnyCallLosesNothingAndEndsWhenRunAgain) {
+  SweepUndo(kConvertB3);
 }
 
 // --- Durability ----------------------------------------------------------------------

@@ -41,22 +41,6 @@ DirSnapshot FilesOf(const std::string& game) {
   return WithoutRecord(Snapshot(game));
 }
 
-// The same names with the same bytes; a difference is named, not dumped.
-void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
-  for (const auto& [name, bytes] : wanted) {
-    auto found = now.find(name);
-    if (found == now.end()) {
-      ADD_FAILURE() << name << " is missing";
-    } else if (found->second != bytes) {
-      ADD_FAILURE() << name << " differs (" << found->second.size() << " bytes against "
-                    << bytes.size() << ")";
-    }
-  }
-  for (const auto& [name, bytes] : now) {
-    if (wanted.count(name) == 0) ADD_FAILURE() << name << " is left over";
-  }
-}
-
 FinishedRun Undo(const Program& program, const std::string& game, const std::string& keys) {
   return RunToEnd({program.path, "--undo"}, game, keys);
 }
@@ -185,6 +169,32 @@ TEST_F(UndoTest, NothingToUndoWithoutAKeepingConversion) {
     EXPECT_NE(gone.output.find("is gone"), std::string::npos) << gone.output;
     EXPECT_EQ(Snapshot(game), converted);
   }
+}
+
+// A record that cannot be read (here a folder of its name) is not "nothing
+// to undo": the undo cannot tell, and stops with the file error before its
+// question; --check --undo says so with 67.
+TEST_F(UndoTest, ARecordThatCannotBeReadStopsTheUndoWithItsError) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string record = JoinPath(game, "CONVERT.LOG");
+  ASSERT_EQ(rename(record.c_str(), JoinPath(dir_, "CONVERT.LOG").c_str()), 0);
+  ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
+  const DirSnapshot before = Snapshot(game);
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_EQ(check.status, 67) << check.output;
+  EXPECT_NE(check.output.find("An undo would stop with Runtime error 005 at open of CONVERT.LOG."),
+            std::string::npos)
+      << check.output;
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 5) << undo.output;
+  EXPECT_TRUE(
+      undo.output.ends_with("Nothing was changed.\r\n"
+                            "Runtime error 005 at open of CONVERT.LOG: is a directory.\n"))
+      << undo.output;
+  EXPECT_EQ(undo.output.find("Undo the conversion"), std::string::npos) << "asked anyway";
+  EXPECT_EQ(Snapshot(game), before);
 }
 
 TEST_F(UndoTest, UndoAfterARunStoppedByAReadOnlyFile) {

@@ -108,3 +108,32 @@ DirSnapshot Snapshot(const std::string& dir) {
     snapshot[name] = std::move(entry.contents);
   return snapshot;
 }
+
+void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
+  for (const auto& [name, bytes] : wanted) {
+    auto found = now.find(name);
+    if (found == now.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {
+      ADD_FAILURE() << name << " differs (" << found->second.size() << " bytes against "
+                    << bytes.size() << ")";
+    }
+  }
+  for (const auto& [name, bytes] : now) {
+    if (wanted.count(name) == 0) ADD_FAILURE() << name << " is left over";
+  }
+}
+
+DirSnapshot TreeSnapshot(const std::string& dir) {
+  DirSnapshot tree;
+  for (auto& [name, contents] : Snapshot(dir)) {
+    if (contents != kDirectoryMark) {
+      tree[name] = std::move(contents);
+      continue;
+    }
+    for (auto& [path, below] : TreeSnapshot(dir + "/" + name)) {
+      tree[name + "/" + path] = std::move(below);
+    }
+  }
+  return tree;
+}

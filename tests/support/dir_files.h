@@ -39,6 +39,14 @@ inline constexpr std::string_view kDirectoryMark = "/";
 inline constexpr std::string_view kSpecialFileMark = "|";
 DirSnapshot Snapshot(const std::string& dir);
 
+// Every file under dir, at any depth, by its path from dir ("OLD07/USERS.DAT");
+// an empty directory does not show.
+DirSnapshot TreeSnapshot(const std::string& dir);
+
+// Fails the test unless `now` has the same names with the same bytes as
+// `wanted`; each difference is named, not dumped.
+void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted);
+
 // The facts a DirState records of each entry beside what it holds; the
 // others stay 0, so that two states compare the facts asked for only.
 enum EntryFacts : unsigned {
