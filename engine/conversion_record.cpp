@@ -1,5 +1,6 @@
 #include "conversion_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,17 @@ void KeepOwner(std::vector<RecordedOwner>& owners, RecordedOwner owner) {
   owners.push_back(std::move(owner));
 }
 
+// A folder of the game directory named as DOS names one: one to eight
+// letters, digits or underscores. The Keep line names no other (no path, no
+// "..", no drive): an undo takes files out of the folder it names and
+// removes it.
+bool PlainFolderName(std::string_view name) {
+  if (name.empty() || name.size() > 8) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
 // One line after the heading; false when it is not understood.
 bool TakeLine(std::string_view line, ConversionRecord& record) {
   if (line.empty()) return true;
@@ -163,7 +175,9 @@ bool TakeLine(std::string_view line, ConversionRecord& record) {
     if (!ParseOwner(line.substr(kOwnerPrefix.size()), owner)) return false;
     KeepOwner(record.owners, std::move(owner));
   } else if (StartsWith(line, kKeepPrefix)) {
-    record.kept_folder = std::string(line.substr(kKeepPrefix.size()));
+    const std::string_view folder = line.substr(kKeepPrefix.size());
+    if (!PlainFolderName(folder)) return false;
+    record.kept_folder = std::string(folder);
   } else if (StartsWith(line, kUndoBegunPrefix)) {
     record.undo_begun = true;
   } else if (StartsWith(line, kUndoIntentPrefix)) {

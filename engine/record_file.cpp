@@ -344,6 +344,30 @@ uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& che
   return code;
 }
 
+bool SameFileBytes(std::string_view a, std::string_view b) {
+  DosFile file_a;
+  DosFile file_b;
+  int64_t size_a = -1;
+  int64_t size_b = -1;
+  uint16_t code = DosOpenReadOnly(file_a, a);
+  if (code == kDosOk) code = DosOpenReadOnly(file_b, b);
+  if (code == kDosOk) code = DosFileSize(file_a, size_a);
+  if (code == kDosOk) code = DosFileSize(file_b, size_b);
+  bool same = code == kDosOk && size_a == size_b;
+  std::vector<uint8_t> block_a;
+  std::vector<uint8_t> block_b;
+  for (int64_t at = 0; same && at < size_a; at += static_cast<int64_t>(block_a.size())) {
+    const size_t length = static_cast<size_t>(std::min<int64_t>(size_a - at, kIoBufferSize));
+    block_a.resize(length);
+    block_b.resize(length);
+    same = DosReadAt(file_a, at, block_a.data(), length) == kDosOk &&
+           DosReadAt(file_b, at, block_b.data(), length) == kDosOk && block_a == block_b;
+  }
+  DosClose(file_a);
+  DosClose(file_b);
+  return same;
+}
+
 RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {

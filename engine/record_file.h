@@ -99,6 +99,10 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
 // or the code of the failing open or read.
 uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
 
+// Whether the two named files hold the same bytes, compared in full; false
+// also when either cannot be read.
+bool SameFileBytes(std::string_view a, std::string_view b);
+
 // Whether the use's temporary file holds a finished conversion, changing
 // nothing: a regular file whose size is a whole number of new records and
 // whose records the recognition (record_check.h) shows to be of the release

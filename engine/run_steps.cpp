@@ -286,27 +286,65 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   return look;
 }
 
-// Moves a numbered file into the kept folder under its own spelling. Where
-// the folder holds a file of that name already (an earlier conversion's,
-// before a restored backup was converted again) that one stays and this
-// one is deleted, as a run without a kept folder deletes it.
-void MoveIntoFolder(std::string_view name, std::string_view spelling,
-                    std::string_view kept_folder) {
-  if (DosSearchEntry(name) != kDosOk) return;
-  const std::string kept = KeptName(kept_folder, spelling);
-  if (DosSearchEntry(kept) == kDosOk) {
-    DoorDeleteFile(name);
-    return;
+// The first of the kept folder's MORE1, MORE2, ... that holds no file of
+// the spelling's last part, made where it is not there; empty when it cannot be made (the
+// failure is stored).
+std::string FreeMoreFolder(std::string_view kept_folder, std::string_view spelling) {
+  for (int more = 1;; ++more) {
+    const std::string folder =
+        std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more);
+    if (DosSearchEntry(KeptName(folder, spelling)) == kDosOk) continue;
+    const uint16_t code = DosMakeDirectory(folder);
+    if (code == kDosOk) return folder;
+    StoreIoError(code, "make of " + folder);
+    return "";
   }
+}
+
+// Renames a file into a folder under the spelling's last part, the folder
+// flushed after.
+bool MoveInto(std::string_view name, std::string_view folder, std::string_view spelling) {
+  uint16_t code = DosRename(name, KeptName(folder, spelling));
+  if (code == kDosOk) code = DosSyncDirectory(std::string(folder) + "/.");
+  if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
+  return code == kDosOk;
+}
+
+// Moves a numbered file into the kept folder under its own spelling. No
+// copy of a player's mail is ever deleted. Where the folder holds a file of
+// that name already, in any letter case:
+//  - with the same bytes, the file is deleted: a copy is kept;
+//  - the file's case twin, moved a moment before (PLAYER1.MIL beside
+//    player1.mil): this one goes into the first free MOREn of the folder;
+//  - an earlier conversion's (a restored backup converted again): that one
+//    moves into MOREn, and this one, which an undo of this run puts back,
+//    takes the kept name.
+void MoveIntoFolder(std::string_view name, std::string_view spelling, std::string_view kept_folder,
+                    bool twin) {
+  if (DosSearchEntry(name) != kDosOk) return;
   // A file that may not be deleted (read-only) stops the run as its delete
   // would.
-  uint16_t code = DosCheckDelete(name);
+  const uint16_t code = DosCheckDelete(name);
   if (code != kDosOk) {
     StoreIoError(code, "delete of " + std::string(name));
     return;
   }
-  code = DosRename(name, kept);
-  if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
+  std::string kept;
+  if (DosFindEntry(KeptName(kept_folder, spelling), kept) != kDosOk) {
+    MoveInto(name, kept_folder, spelling);
+    return;
+  }
+  if (SameFileBytes(name, kept)) {
+    DoorDeleteFile(name);
+    return;
+  }
+  const std::string more = FreeMoreFolder(kept_folder, twin ? spelling : kept);
+  if (more.empty()) return;
+  if (twin) {
+    MoveInto(name, more, spelling);
+  } else if (MoveInto(kept, more, kept)) {
+    MoveInto(name, kept_folder, spelling);
+  }
 }
 
 StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
@@ -319,14 +357,13 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     // Every spelling goes; a name of one spelling is deleted by the name
     // the program gives it.
-    // With a kept folder the file moves into it instead; a second spelling
-    // of the same name (a case twin) cannot join it there and is deleted.
+    // With a kept folder each file moves into it instead.
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
       const std::string name =
           spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
-      if (!kept_folder.empty() && n == 0) {
-        MoveIntoFolder(name, spellings[n], kept_folder);
+      if (!kept_folder.empty()) {
+        MoveIntoFolder(name, spellings[n], kept_folder, n > 0);
       } else {
         DoorDeleteFile(name);
       }
@@ -849,12 +886,35 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
          RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
 }
 
+// The code making the kept folder would stop with: 0 when it is there as a
+// folder, or not there; 5 with `taken` when a file or a link holds its name
+// (never followed); the look-up's own code when it failed.
+uint16_t KeptFolderCode(std::string_view folder, bool& taken) {
+  taken = false;
+  if (folder.empty()) return kDosOk;
+  DosEntryInfo info;
+  const uint16_t code = DosDescribeEntry(folder, info);
+  if (DosNoSuchEntry(code)) return kDosOk;
+  if (code != kDosOk) return code;
+  taken = info.kind != kDosDirectory;
+  return taken ? kDosAccessDenied : kDosOk;
+}
+
 // The kept folder, announced in the record before it is made (once for a
 // conversion); false when it cannot be made or recorded, and nothing is
-// changed then.
+// changed then. Another kind of entry under its name stops the run before
+// the record names the folder.
 bool MakeKeptFolder(const Run& run, const ConversionRecord& record) {
   const std::string_view folder = run.program->kept_folder;
   if (folder.empty() || NothingToChange(run.looks)) return true;
+  bool taken = false;
+  const uint16_t blocked = KeptFolderCode(folder, taken);
+  if (blocked != kDosOk) {
+    const IoFailure failure =
+        taken ? IoFailure{blocked, FileCondition::kNameExists} : FailureOf(blocked);
+    StoreIoError(failure, "make of " + std::string(folder));
+    return false;
+  }
   if (record.program != run.program->name || record.kept_folder != folder) {
     if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
   }
@@ -907,6 +967,7 @@ void LookAtDirectory(Run& run) {
     run.record_entry.twins.clear();
   }
   run.record_entry.write_code = ConversionRecordWriteCode();
+  run.kept_folder_code = KeptFolderCode(run.program->kept_folder, run.kept_folder_taken);
   StepLooks looks = LookAtEachStep(run.program->steps, run.stated_release,
                                    &run.record_entry.holders, !run.program->kept_folder.empty());
   ApplyConversionRecord(run, looks);

@@ -214,6 +214,11 @@ struct Run {
   DosRunLock lock;          // the run lock as the run found it
   ConversionRecord record;  // the record of the conversion as last read
   RecordEntryLook record_entry;
+  // The code a run would stop with where it makes the kept folder (0: the
+  // folder is there, or can be made), and whether that is because another
+  // kind of entry (a file, a link) holds its name; else its look-up failed.
+  uint16_t kept_folder_code = 0;
+  bool kept_folder_taken = false;
   StepLooks looks;  // each step's look, in the table's order
   // Every converted file of this run that could not keep what the old file
   // carried, in the order converted, and those an earlier run left so (from
@@ -290,6 +295,9 @@ std::string RecordFileName(const RecordFileUse& use, const StepLook& look);
 // The name a file of the game directory has in the kept folder: its own
 // spelling there ("OLD07/users.dat").
 std::string KeptName(std::string_view folder, std::string_view spelling);
+// The folders inside the kept folder (MORE1, MORE2, ...) that take a
+// numbered file whose name the kept folder holds already with other bytes.
+inline constexpr std::string_view kMoreFolder = "MORE";
 // The size the record gave a record file after its step: the converted
 // size of the last intent line for the key that has one.
 bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after);

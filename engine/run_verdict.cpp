@@ -73,6 +73,10 @@ bool RecordCannotBeWritten(const Run& run) {
   return run.record_entry.write_code != 0 && !RecordUnreadable(run);
 }
 
+bool KeptFolderBlocked(const Run& run) {
+  return run.kept_folder_code != 0 && !NothingToChange(run.looks);
+}
+
 RunVerdict DecideRun(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   if (run.lock.state == kDosRunLockHeld) {
@@ -93,7 +97,8 @@ RunVerdict DecideRun(const Run& run) {
   const int refusal = RefusalExitCode(run);
   if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
   if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
-  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run)) {
+  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run) ||
+      KeptFolderBlocked(run)) {
     return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed);
   }
   if (AnyOwnerLost(run.looks) || !OwnersNotPutRight(run.record).empty()) {

@@ -43,3 +43,6 @@ bool RecordUnreadable(const Run& run);
 // immutable, a link, held by another program) or, where there is none yet,
 // the game directory does not let it.
 bool RecordCannotBeWritten(const Run& run);
+// A run that changes something would stop where it makes the kept folder:
+// a file or a link holds the folder's name.
+bool KeptFolderBlocked(const Run& run);

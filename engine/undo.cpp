@@ -113,7 +113,26 @@ bool MadeEmptyByTheRun(Undo& undo, const std::string& key, const std::string& da
 }
 
 std::string NewerName(const Undo& undo, std::string_view spelling) {
-  return undo.folder + "/" + std::string(kNewerFolder) + "/" + BaseName(spelling);
+  return undo.newer_folder + "/" + BaseName(spelling);
+}
+
+// The first of NEWER, NEWER2, ... that holds none of the files set aside,
+// and the aside moves pointed there.
+void ChooseNewerFolder(Undo& undo) {
+  for (int number = 1;; ++number) {
+    undo.newer_folder =
+        undo.folder + "/" + std::string(kNewerFolder) + (number == 1 ? "" : std::to_string(number));
+    bool free = true;
+    for (const UndoStepLook& look : undo.looks) {
+      for (const UndoMove& move : look.aside) {
+        if (Exists(undo, NewerName(undo, move.from))) free = false;
+      }
+    }
+    if (free || undo.look_failure.code != 0) break;
+  }
+  for (UndoStepLook& look : undo.looks) {
+    for (UndoMove& move : look.aside) move.to = NewerName(undo, move.from);
+  }
 }
 
 // A record file: its kept old file back in the converted file's place.
@@ -163,9 +182,26 @@ UndoStepLook LookAtRenameUndo(Undo& undo, const RunStep& step) {
   return look;
 }
 
+// A name the numbered files' pattern gives, in any letter case: PLAYER7.MIL
+// for PLAYER*.MIL. A name with a directory part never is.
+bool NumberedName(const NumberedFiles& files, std::string_view name) {
+  const std::string upper = UpperCase(name);
+  const std::string prefix = UpperCase(files.prefix);
+  const std::string suffix = UpperCase(files.suffix);
+  if (upper.size() <= prefix.size() + suffix.size() || !upper.starts_with(prefix) ||
+      !upper.ends_with(suffix)) {
+    return false;
+  }
+  const std::string_view digits =
+      std::string_view(upper).substr(prefix.size(), upper.size() - prefix.size() - suffix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The names a deletion step's intent lines give: "delete PLAYER*.MIL:
-// PLAYER1.MIL PLAYER2.MIL".
-std::vector<std::string> IntentNames(const ConversionRecord& record, std::string_view key) {
+// PLAYER1.MIL PLAYER2.MIL". Only names of the step's own pattern count: a
+// hand-edited line cannot send the undo elsewhere.
+std::vector<std::string> IntentNames(const ConversionRecord& record, std::string_view key,
+                                     const NumberedFiles& files) {
   std::vector<std::string> names;
   for (const std::string& text : record.intents) {
     if (!LineNamesStep(text, key) || text.size() <= key.size() + 1) continue;
@@ -176,7 +212,9 @@ std::vector<std::string> IntentNames(const ConversionRecord& record, std::string
       rest.remove_prefix(start);
       const size_t end = std::min(rest.find(' '), rest.size());
       std::string name(rest.substr(0, end));
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      if (NumberedName(files, name) && std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+      }
       rest.remove_prefix(end);
     }
   }
@@ -188,9 +226,12 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, const RunStep& step) {
   const NumberedFiles& files = *step.numbered;
   UndoStepLook look;
   look.key = "put back " + UpperCase(files.prefix) + "*" + UpperCase(files.suffix);
-  for (const std::string& name : IntentNames(undo.record, StepKey(step))) {
+  for (const std::string& name : IntentNames(undo.record, StepKey(step), files)) {
     const std::string kept = Resolve(undo, KeptName(undo.folder, name));
-    if (kept.empty()) continue;
+    // Case twins (PLAYER1.MIL and player1.mil) name one kept file; the
+    // other twin stays in the folder's MORE1.
+    const auto same_kept = [&kept](const UndoMove& move) { return move.from == kept; };
+    if (kept.empty() || std::any_of(look.moves.begin(), look.moves.end(), same_kept)) continue;
     const std::string now = Resolve(undo, name);
     if (!now.empty()) {
       look.played_since = true;
@@ -267,8 +308,7 @@ bool Stored(uint16_t code, std::string_view action, std::string_view name) {
 // are flushed after them.
 bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
   if (!look.aside.empty()) {
-    const std::string newer = undo.folder + "/" + std::string(kNewerFolder);
-    if (!Stored(DosMakeDirectory(newer), "make", newer)) return false;
+    if (!Stored(DosMakeDirectory(undo.newer_folder), "make", undo.newer_folder)) return false;
   }
   for (const UndoMove& move : look.aside) {
     if (!Stored(DosRename(move.from, move.to), "rename", move.from)) return false;
@@ -327,6 +367,7 @@ bool UndoStepChanges(const UndoStepLook& look) {
 void LookAtUndo(Undo& undo) {
   undo.look_failure = IoFailure{};
   undo.look_failure_where.clear();
+  undo.newer_folder.clear();
   undo.looks.clear();
   undo.holders.clear();
   undo.held_files.clear();
@@ -337,10 +378,13 @@ void LookAtUndo(Undo& undo) {
   }
   undo.folder = undo.record.kept_folder;
   undo.folder_there = !undo.folder.empty() && Exists(undo, undo.folder);
+  undo.more_kept =
+      undo.folder_there && Exists(undo, undo.folder + "/" + std::string(kMoreFolder) + "1");
   undo.nothing = WhyNothing(undo);
   if (undo.nothing != NothingToUndo::kNone) return;
   const std::span<const RunStep> steps = undo.program->steps;
   for (size_t i = steps.size(); i-- > 0;) undo.looks.push_back(LookAtStepUndo(undo, steps[i]));
+  ChooseNewerFolder(undo);
   LookForUndoHolders(undo);
 }
 

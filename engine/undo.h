@@ -22,7 +22,8 @@
 #include "run_steps.h"
 
 // The folder inside the kept folder that takes the files the game wrote
-// since the conversion.
+// since the conversion: NEWER, or where an earlier undo's NEWER holds one of
+// their names, the first of NEWER2, NEWER3, ... that holds none.
 inline constexpr std::string_view kNewerFolder = "NEWER";
 
 // A file going from one name to another.
@@ -85,6 +86,10 @@ struct Undo {
   ConversionRecord record;
   std::string folder;         // the kept folder as the record names it: "OLD07"
   bool folder_there = false;  // and it is there
+  // The folder's MORE1 holds mail the undo cannot put back (a case twin, or
+  // a second copy with other bytes): the folder stays.
+  bool more_kept = false;
+  std::string newer_folder;  // where the game's newer files go: "OLD07/NEWER"
   NothingToUndo nothing = NothingToUndo::kNone;
   // The first look-up that failed (the record, a directory or a file that
   // could not be read): nothing is decided on what could not be seen.

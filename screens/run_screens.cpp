@@ -936,5 +936,10 @@ void RunCheck(Run& run) {
                   : RecordName() + " cannot be written;");
     CheckLine(StopText(run.record_entry.write_code));
   }
+  if (verdict.goes_ahead && KeptFolderBlocked(run)) {
+    CheckLine(std::string(run.program->kept_folder) + ", where a run keeps the old files, " +
+              (run.kept_folder_taken ? "is not a folder;" : "cannot be looked at;"));
+    CheckLine(StopText(run.kept_folder_code));
+  }
   EndCheck(verdict);
 }

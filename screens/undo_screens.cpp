@@ -76,8 +76,8 @@ std::vector<std::string> PlayedSinceLines(const Undo& undo) {
     }
   }
   if (!lines.empty()) {
-    lines.push_back("The newer files go into " + undo.folder + "/" + std::string(kNewerFolder) +
-                    ": nothing is deleted, and " + undo.folder + " stays.");
+    lines.push_back("The newer files go into " + undo.newer_folder + ": nothing is deleted, and " +
+                    undo.folder + " stays.");
   }
   return lines;
 }
@@ -107,9 +107,13 @@ std::vector<std::string> PlanLines(const Undo& undo) {
       lines.push_back("  " + name + ": not the file the conversion kept (another size), left");
     }
   }
-  if (undo.folder_there) {
-    lines.push_back(AnyPlayedSince(undo) ? "  " + undo.folder + " stays, with the newer files"
-                                         : "  " + undo.folder + " is removed");
+  if (undo.folder_there && AnyPlayedSince(undo)) {
+    lines.push_back("  " + undo.folder + " stays, with the newer files");
+  } else if (undo.more_kept) {
+    lines.push_back("  " + undo.folder + " stays, with the second copies of mail in " +
+                    undo.folder + "/" + std::string(kMoreFolder) + "1");
+  } else if (undo.folder_there) {
+    lines.push_back("  " + undo.folder + " is removed");
   }
   lines.push_back("  " + RecordName() + " is marked undone: the next run is a first run");
   return lines;
@@ -207,8 +211,9 @@ void RunUndoCommand(const Program& program, bool check) {
   DoorWriteLn(kYellow, "Undo Successful!");
   if (folder_left) {
     DoorWriteLn(kWhite, undo.folder + " is left: it holds files the undo did not put back");
-    DoorWriteLn(kWhite, "(the game's newer files are in " + undo.folder + "/" +
-                            std::string(kNewerFolder) + ").");
+    if (AnyPlayedSince(undo)) {
+      DoorWriteLn(kWhite, "(the game's newer files are in " + undo.newer_folder + ").");
+    }
   }
   DoorNewLine();
   DoorExit(0);

@@ -123,6 +123,15 @@ const BrokenGame kBrokenGames[] = {
     {"convert.log beside CONVERT.LOG", nullptr,
      "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && : > convert.log", 65, kLocalDisk,
      kRoot, false, "CONVERT.LOG is here twice"},
+    // The folder a run keeps the old files in (OLD07, OLDB3).
+    {"a file holds the kept folder's name", nullptr,
+     "echo mine > \"$(echo \"$PROGRAM\" | sed 's/convert/old/')\"", 67, kLocalDisk, kRoot, false,
+     ": the name exists.\n"},
+    {"a link holds the kept folder's name", nullptr,
+     "mkdir ../elsewhere && ln -s ../elsewhere \"$(echo \"$PROGRAM\" | sed 's/convert/OLD/')\"",
+     67},
+    {"the kept folder is there already", nullptr,
+     "mkdir \"$(echo \"$PROGRAM\" | sed 's/convert/OLD/' | tr a-z A-Z)\"", 0},
     // The other program's steps must not mix with this program's.
     {"the other program's conversion stopped part-way", nullptr,
      "printf 'Vantrel conversion record\\r\\nProgram: %s 0.8.0\\r\\nStarted: "

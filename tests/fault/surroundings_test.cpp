@@ -117,10 +117,16 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
         EXPECT_EQ(a_status, 0) << a_output;
         if (b_status == kTryAgainLater) {
           ++refused;
-          EXPECT_NE(b_output.find("Another conversion is at work in this directory (process " +
-                                  std::to_string(a_pid) + ")"),
+          // With the first's pid, unless the first had ended between the
+          // lock refused and the look at who holds it.
+          EXPECT_NE(b_output.find("Another conversion is at work in this directory"),
                     std::string::npos)
               << b_output;
+          if (b_output.find("in this directory (process ") != std::string::npos) {
+            EXPECT_NE(b_output.find("in this directory (process " + std::to_string(a_pid) + ")"),
+                      std::string::npos)
+                << b_output;
+          }
           EXPECT_NE(b_output.find("Nothing was changed."), std::string::npos) << b_output;
         } else if (second == first) {
           // Started after the first had ended: its files are 0.08 already.

@@ -153,6 +153,81 @@ TEST_F(UndoTest, AForeignFileUnderAKeptNameIsLeft) {
   EXPECT_EQ(ContentsOf(game, "npcs.dat"), ContentsOf(original_dir_, "npcs.dat"));
 }
 
+// No copy of a player's mail is deleted. A case twin (player1.mil beside
+// PLAYER1.MIL) goes into OLD07/MORE1. A restored backup converted again
+// keeps its own mail under the kept name, and the copy the first conversion
+// kept, where its bytes differ, moves into MORE1; an identical copy is kept
+// once. The undo then gives back the directory as the second conversion
+// found it, and leaves the folder with the copies it cannot put back.
+TEST_F(UndoTest, NoCopyOfMailIsDeleted) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  WriteFileText(JoinPath(game, "player1.mil"), "the twin's own mail\r\n");
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string folder = JoinPath(game, KeptFolder(program));
+  const std::string more = JoinPath(folder, "MORE1");
+  EXPECT_EQ(ContentsOf(folder, "PLAYER1.MIL"), original_.at("PLAYER1.MIL"));
+  EXPECT_EQ(ContentsOf(more, "player1.mil"), "the twin's own mail\r\n");
+
+  // The backup copied back over the game (cp -a backup/. game/), with a
+  // later PLAYER2.MIL, and converted again.
+  for (const auto& [name, bytes] : original_) WriteFileText(JoinPath(game, name), bytes);
+  WriteFileText(JoinPath(game, "PLAYER2.MIL"), "mail written after the backup\r\n");
+  DirSnapshot restored = FilesOf(game);
+  restored.erase(KeptFolder(program));
+  FinishedRun again = RunToEnd({program.path}, game, program.keys);
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(ContentsOf(folder, "PLAYER2.MIL"), "mail written after the backup\r\n");
+  EXPECT_EQ(ContentsOf(more, "PLAYER2.MIL"), original_.at("PLAYER2.MIL"));
+  EXPECT_EQ(NamesLike(more, "PLAYER3.MIL").size(), 0u) << "the same bytes are kept once";
+
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_NE(check.output.find("OLD07 stays, with the second copies of mail in OLD07/MORE1"),
+            std::string::npos)
+      << check.output;
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_NE(undo.output.find("OLD07 is left: it holds files the undo did not put back"),
+            std::string::npos)
+      << undo.output;
+  DirSnapshot files = FilesOf(game);
+  EXPECT_EQ(files.erase(KeptFolder(program)), 1u);
+  ExpectSameFiles(files, restored);
+  EXPECT_EQ(ContentsOf(more, "player1.mil"), "the twin's own mail\r\n");
+  EXPECT_EQ(ContentsOf(more, "PLAYER2.MIL"), original_.at("PLAYER2.MIL"));
+}
+
+// A hand-edited record cannot send the undo outside the game directory: a
+// Keep line with a path is damage (65), and a name in the mail step's intent
+// line that is not a PLAYERn.MIL of the game directory is passed over.
+TEST_F(UndoTest, AHandEditedRecordCannotReachOutsideTheGameDirectory) {
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string record = JoinPath(game, "CONVERT.LOG");
+  const std::string victim = JoinPath(dir_, "PLAYER9.MIL");
+  WriteFileText(victim, "not the game's\r\n");
+  WriteFileText(JoinPath(game, "OLD07/PLAYER9.MIL"), "bait\r\n");
+  ASSERT_EQ(
+      RunShell("sed -i 's|^\\(Intent: delete PLAYER\\*.MIL:.*\\)\\r$|\\1 ../PLAYER9.MIL\\r|' '" +
+               record + "'"),
+      0);
+  ASSERT_NE(ContentsOf(game, "CONVERT.LOG").find(" ../PLAYER9.MIL\r\n"), std::string::npos);
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_EQ(ContentsOf(dir_, "PLAYER9.MIL"), "not the game's\r\n");
+  EXPECT_EQ(ContentsOf(JoinPath(game, "OLD07"), "PLAYER9.MIL"), "bait\r\n");
+
+  RemoveTree(game);
+  CopyGame(original_dir_, game);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  ASSERT_EQ(RunShell("sed -i 's|^Keep: OLD07|Keep: ../OLD07|' '" + record + "'"), 0);
+  const DirSnapshot before = Snapshot(game);
+  FinishedRun damaged = Undo(program, game, "y");
+  EXPECT_EQ(damaged.status, 65) << damaged.output;
+  EXPECT_EQ(Snapshot(game), before);
+}
+
 TEST_F(UndoTest, NothingToUndoWithoutAKeepingConversion) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
@@ -267,6 +342,32 @@ TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
     EXPECT_EQ(ContentsOf(newer, npcs), npcs_played);
     EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
   }
+}
+
+// The new release tried twice, played each time, and undone each time: the
+// second undo's newer files go into NEWER2, beside the first's, and both
+// undos go through.
+TEST_F(UndoTest, TwoRoundsOfPlayAndUndoKeepBothRoundsOfNewerFiles) {
+  const Program& program = kConvertB3;
+  const std::string game = MakeInstallation(program);
+  const std::string newer = JoinPath(game, KeptFolder(program) + "/NEWER");
+  std::vector<std::string> played;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+    const std::string users = JoinPath(game, NamesLike(game, "users.dat").at(0));
+    ASSERT_EQ(
+        RunShell("head -c " + std::to_string(1276 * round) + " /dev/urandom >> '" + users + "'"),
+        0);
+    played.push_back(ContentsOf(game, "users.dat"));
+    FinishedRun undo = Undo(program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    DirSnapshot files = FilesOf(game);
+    EXPECT_EQ(files.erase(KeptFolder(program)), 1u) << "the folder stays";
+    ExpectSameFiles(files, original_);
+  }
+  EXPECT_EQ(ContentsOf(newer, "USERS.DAT"), played[0]);
+  EXPECT_EQ(ContentsOf(newer + "2", "USERS.DAT"), played[1]);
 }
 
 // A conversion killed on entering each of its file-changing calls, then an

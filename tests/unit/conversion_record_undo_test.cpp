@@ -64,6 +64,21 @@ TEST(ConversionRecordUndo, KeepUndoAndUndoneLinesReadAsTheyMean) {
   }
 }
 
+// The Keep line names a folder of the game directory and nothing else: an
+// undo takes files out of it and removes it. A hand-edited path is damage.
+TEST(ConversionRecordUndo, AKeepLineThatNamesAnythingButAPlainFolderIsDamage) {
+  const std::string head = "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nKeep: ";
+  for (const char* folder : {"../OLD07", "/etc", "OLD07/..", "C:OLD07", "OLD\\07", "..",
+                             "OLD07.BAK", "VERYLONGNAME", ""}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(ParseConversionRecord(head + folder + "\r\n").state, RecordState::kDamaged);
+  }
+  for (const char* folder : {"OLD07", "oldb3", "KEEP_1"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(ParseConversionRecord(head + folder + "\r\n").kept_folder, folder);
+  }
+}
+
 TEST(ConversionRecordUndo, ACutOffLineAfterTheUndoIsStillSeenAndAHeadingThereIsDamage) {
   const ConversionRecord torn = ParseConversionRecord(kRun + "Undone: t\r\nProgram: conv");
   EXPECT_EQ(torn.state, RecordState::kNone);
