@@ -637,6 +637,22 @@ bool ThisRunConverts(const StepLooks& looks) {
   });
 }
 
+// The record shows a record file converted after the step's last done
+// line: a restored backup converted again by a run that stopped before it
+// came to this step. The step is to do again, for the files restored with
+// the record files.
+bool ConvertedAfterStepDone(const ConversionRecord& record, std::string_view key) {
+  bool after = false;
+  for (const std::string& text : record.done) {
+    if (LineNamesStep(text, key)) {
+      after = false;
+    } else if (text.rfind("convert ", 0) == 0 && text.find(" (left") == std::string::npos) {
+      after = true;
+    }
+  }
+  return after;
+}
+
 // What a record says of one step: done, announced, or nothing. `converting`:
 // the record-file steps before it convert a file again (a restored backup),
 // whose old numbered files then go again too.
@@ -661,7 +677,8 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionReco
       look.plan = StepPlan{};
     }
   } else if (done && step.kind == StepKind::kDeleteNumbered) {
-    if (!converting || look.plan.action != StepAction::kChange) {
+    if ((!converting && !ConvertedAfterStepDone(record, key)) ||
+        look.plan.action != StepAction::kChange) {
       LeaveOut(look, StepRecorded::kDone);
     }
   } else if (done) {

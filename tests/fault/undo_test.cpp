@@ -197,6 +197,52 @@ TEST_F(UndoTest, NoCopyOfMailIsDeleted) {
   EXPECT_EQ(ContentsOf(more, "PLAYER2.MIL"), original_.at("PLAYER2.MIL"));
 }
 
+// A restored backup with a later mail file, converted again and killed on
+// entering each file-changing call, then run again: every copy of every
+// mail file is still somewhere in the game directory, and the undo gives
+// back the directory as the second conversion found it.
+TEST_F(UndoTest, ARestoredBackupsMailSurvivesAKillAtEveryCall) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  const Program& program = kConvert07;
+  const std::string game = MakeInstallation(program);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  for (const auto& [name, bytes] : original_) WriteFileText(JoinPath(game, name), bytes);
+  const std::string later = "mail written after the backup\r\n";
+  WriteFileText(JoinPath(game, "PLAYER2.MIL"), later);
+  DirSnapshot restored = FilesOf(game);
+  restored.erase(KeptFolder(program));
+  const std::string before_second = JoinPath(dir_, "restored");
+  CopyGame(game, before_second);
+  std::vector<std::string> mail;  // every copy that must survive
+  for (const auto& [name, bytes] : original_) {
+    if (name.ends_with(".MIL")) mail.push_back(bytes);
+  }
+  mail.push_back(later);
+
+  const KilledRun whole = RunKilledAtCall({program.path}, game, program.keys, -1);
+  ASSERT_EQ(whole.status, 0);
+  for (int kill_at = 0; kill_at < whole.calls; ++kill_at) {
+    SCOPED_TRACE("killed on entering file-changing call " + std::to_string(kill_at));
+    CopyGame(before_second, game);
+    ASSERT_TRUE(RunKilledAtCall({program.path}, game, program.keys, kill_at).killed);
+    FinishedRun rerun = RunToEnd({program.path}, game, program.keys);
+    EXPECT_EQ(rerun.status, 0) << rerun.output;
+    const DirSnapshot tree = TreeSnapshot(game);
+    for (const std::string& bytes : mail) {
+      EXPECT_TRUE(std::any_of(tree.begin(), tree.end(),
+                              [&](const auto& entry) { return entry.second == bytes; }))
+          << "a copy of mail is lost: " << bytes.size() << " bytes";
+    }
+    FinishedRun undo = Undo(program, game, "y");
+    EXPECT_EQ(undo.status, 0) << undo.output;
+    DirSnapshot files = FilesOf(game);
+    files.erase(KeptFolder(program));
+    ExpectSameFiles(files, restored);
+    if (HasFailure()) break;
+  }
+  std::printf("convert07 on a restored backup: killed at each of %d calls\n", whole.calls);
+}
+
 // A hand-edited record cannot send the undo outside the game directory: a
 // Keep line with a path is damage (65), and a name in the mail step's intent
 // line that is not a PLAYERn.MIL of the game directory is passed over.
