@@ -347,6 +347,8 @@ std::string KeepLine(std::string_view folder) {
 }
 
 uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
+  const uint16_t code = PutReplacedRecordInPlace();
+  if (code != kDosOk) return code;
   std::string text;
   if (record.torn_tail) {
     text += kLineEnd;

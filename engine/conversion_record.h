@@ -154,8 +154,9 @@ std::string UndoIntentLine(std::string_view key);
 std::string UndoDoneLine(std::string_view key);
 std::string UndoneLine();
 
-// Begins an undo's part of the record: the marker of a cut-off last line,
-// then the Undo begun line. 0 or the code of the failing write.
+// Begins an undo's part of the record: a record only under CONVERT.TMP put
+// in place (PutReplacedRecordInPlace), the marker of a cut-off last line,
+// then the Undo begun line. 0 or the code of the failing call.
 uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program);
 
 // Appends one line (CR LF added) and has it on disk. 0 or the failing code.

@@ -148,8 +148,11 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, const RunStep& step) {
     if (code != kDosOk) NoteLookFailure(undo, code, "search", kept);
   }
   int64_t before = 0;
-  if (linked) {
-    look.drops.push_back(kept);  // the replacement never came: the old file is in place
+  // The replacement never came: the old file is in place, as a second name
+  // of the kept one, or as a copy of it (the directory copied since without
+  // its links). The kept name goes; no byte is lost.
+  if (linked || (!kept.empty() && !data.empty() && SameFileBytes(data, kept))) {
+    look.drops.push_back(kept);
   } else if (!kept.empty() && IntentSizeBefore(undo.record, StepKey(step), before) &&
              SizeOf(undo, kept) != before) {
     look.foreign.push_back(kept);
@@ -264,7 +267,9 @@ NothingToUndo WhyNothing(const Undo& undo) {
   if (record.state == RecordState::kNone) return NothingToUndo::kNoRecord;
   if (record.program.empty()) return NothingToUndo::kNoRecord;
   if (record.program != undo.program->name) return NothingToUndo::kOtherProgram;
-  if (record.kept_folder.empty()) return NothingToUndo::kNothingKept;
+  if (record.kept_folder.empty()) {
+    return record.intents.empty() ? NothingToUndo::kNothingYet : NothingToUndo::kNothingKept;
+  }
   // An undo begun goes on to its end, whatever of the folder is left.
   if (!undo.folder_there && !record.undo_begun) return NothingToUndo::kFolderGone;
   return NothingToUndo::kNone;

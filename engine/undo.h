@@ -60,6 +60,7 @@ enum class NothingToUndo : uint8_t {
   kNone,          // there is something
   kNoRecord,      // no record of a conversion (or one undone already)
   kOtherProgram,  // the record is the other program's
+  kNothingYet,    // the conversion stopped before its first step: nothing was changed
   kNothingKept,   // the conversion kept nothing (a conversion of an earlier version)
   kFolderGone,    // the kept folder is not there (deleted once the new release ran well)
 };

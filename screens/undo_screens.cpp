@@ -56,6 +56,9 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
       return {"There is nothing for " + program + " to undo: " + undo.record.program +
                   " converted this directory.",
               "Run " + undo.record.program + " --undo instead."};
+    case NothingToUndo::kNothingYet:
+      return {"There is nothing to undo: the conversion here stopped before it changed",
+              "anything."};
     case NothingToUndo::kNothingKept:
       return {"There is nothing to undo: the conversion here kept no old files",
               "(it was made by an earlier version of " + program + ")."};

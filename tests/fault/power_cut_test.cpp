@@ -39,7 +39,8 @@
 //
 // From every state the rerun must end as one uninterrupted run ends: the
 // same names and bytes, and the record of the conversion (CONVERT.LOG)
-// finished, claiming no more than its files show. In every state the
+// finished, claiming no more than its files show. From every state an undo
+// instead must give back the original files. In every state the
 // record already claims no more than its files show. No state is one a
 // rerun should refuse: every change of the run is announced in the record
 // before it is made, and a torn or zeroed last line of the record is
@@ -523,12 +524,16 @@ CallAction AsOnFat(const std::string& dir, const TracedCall& call) {
   return CallAction{};
 }
 
-// A run to its end; with `fat_appends`, traced and its record's appends
-// refused as on FUSE FAT.
-FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_appends) {
-  if (!fat_appends) return RunToEnd({program.path}, dir, program.keys);
-  const TracedRun run = RunTraced({program.path}, dir, program.keys,
-                                  [&](const TracedCall& call) { return AsOnFat(dir, call); });
+// A run (or with `undo`, an undo answered Y) to its end; with
+// `fat_appends`, traced and its record's appends refused as on FUSE FAT.
+FinishedRun RunOnce(const Program& program, const std::string& dir, bool fat_appends,
+                    bool undo = false) {
+  const std::vector<std::string> argv =
+      undo ? std::vector<std::string>{program.path, "--undo"} : std::vector{program.path};
+  const std::string keys = undo ? "y" : program.keys;
+  if (!fat_appends) return RunToEnd(argv, dir, keys);
+  const TracedRun run =
+      RunTraced(argv, dir, keys, [&](const TracedCall& call) { return AsOnFat(dir, call); });
   return FinishedRun{run.timed_out ? -1 : ShellStatusOf(run.exit), run.output};
 }
 
@@ -622,6 +627,7 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
     }
     if (game.shape != nullptr) game.shape(original);
     ASSERT_FALSE(HasFailure());
+    const DirSnapshot original_files = Snapshot(original);
 
     // The clean run, and the traced one, which must do the same.
     CopyGame(original, cut);
@@ -664,6 +670,21 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
         ExpectRecordClaimsNoMore(program, clean, Snapshot(cut));
         ExpectRerunEndsClean(program, RunOnce(program, cut, game.fat_appends), cut, clean);
         ExpectKeptFolderAsClean(cut, clean_with_folders);
+        // Or the cut run is undone: the original back, with nothing of the
+        // run left but its record (marked undone, or none where the cut
+        // came before the record named anything to undo).
+        WriteState(state, cut);
+        const FinishedRun undo = RunOnce(program, cut, game.fat_appends, true);
+        EXPECT_TRUE(undo.status == 0 || undo.status == 69) << undo.output;
+        DirSnapshot undone = WithoutRecord(SnapshotWithFolders(cut));
+        // With nothing to undo, a replacement of the record that the cut
+        // left half made (CONVERT.TMP beside CONVERT.LOG) is left to the
+        // next run, which finishes it.
+        if (undo.status == 69) undone.erase("CONVERT.TMP");
+        ExpectSameFiles(undone, original_files);
+        if (undo.status == 0) {
+          EXPECT_EQ(RecordIn(Snapshot(cut)).state, RecordState::kNone) << undo.output;
+        }
         if (HasFailure()) return;
       }
     }
