@@ -373,6 +373,7 @@ void LookAtUndo(Undo& undo) {
   undo.look_failure = IoFailure{};
   undo.look_failure_where.clear();
   undo.newer_folder.clear();
+  undo.write_code = kDosOk;
   undo.looks.clear();
   undo.holders.clear();
   undo.held_files.clear();
@@ -391,6 +392,11 @@ void LookAtUndo(Undo& undo) {
   for (size_t i = steps.size(); i-- > 0;) undo.looks.push_back(LookAtStepUndo(undo, steps[i]));
   ChooseNewerFolder(undo);
   LookForUndoHolders(undo);
+  undo.write_code = ConversionRecordWriteCode();
+  if (undo.write_code == kDosOk) undo.write_code = DosCheckDirectoryWritable(".");
+  if (undo.write_code == kDosOk && undo.folder_there) {
+    undo.write_code = DosCheckDirectoryWritable(undo.folder + "/" + std::string(kNewerFolder));
+  }
 }
 
 UndoVerdict DecideUndo(const Undo& undo) {
@@ -408,6 +414,9 @@ UndoVerdict DecideUndo(const Undo& undo) {
   }
   if (!undo.holders.empty()) {
     return UndoVerdict{UndoOutcome::kHeldOpen, kExitTryAgainLater, false};
+  }
+  if (undo.write_code != kDosOk) {
+    return UndoVerdict{UndoOutcome::kWouldStop, undo.write_code, true};
   }
   return UndoVerdict{UndoOutcome::kGoesThrough, 0, true};
 }

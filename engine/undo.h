@@ -71,6 +71,7 @@ enum class UndoOutcome : uint8_t {
   kCannotLook,        // a look-up failed: the undo cannot tell what is there (its code)
   kNothingToUndo,     // nothing to undo (69)
   kHeldOpen,          // another process holds one of the files open (75)
+  kWouldStop,         // it goes ahead, but stops at its first change (a run-time error)
   kGoesThrough,       // the undo goes ahead (0)
 };
 
@@ -91,6 +92,10 @@ struct Undo {
   // a second copy with other bytes): the folder stays.
   bool more_kept = false;
   std::string newer_folder;  // where the game's newer files go: "OLD07/NEWER"
+  // The code an undo would stop with at its first change (0: the record, the
+  // game directory and the folder can be written): a read-only file system,
+  // a folder or record that may not be written.
+  uint16_t write_code = 0;
   NothingToUndo nothing = NothingToUndo::kNone;
   // The first look-up that failed (the record, a directory or a file that
   // could not be read): nothing is decided on what could not be seen.

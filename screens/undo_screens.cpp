@@ -45,6 +45,7 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     case UndoOutcome::kNothingToUndo:
       break;
     case UndoOutcome::kCannotLook:
+    case UndoOutcome::kWouldStop:
     case UndoOutcome::kGoesThrough:
       return {};
   }
@@ -153,6 +154,11 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   CheckLine("An undo would put the directory back as it was before the conversion:");
   for (const std::string& line : PlanLines(undo)) CheckLine(line);
   DoorNewLine();
+  if (verdict.outcome == UndoOutcome::kWouldStop) {
+    CheckLine("The game directory, " + undo.folder + " or " + RecordName() + " cannot be written:");
+    CheckLine("an undo would stop with Runtime error " + CodeText(verdict.exit_code) + ".");
+    DoorExit(kExitCheckFailed);
+  }
   CheckLine("An undo would go through.");
   DoorExit(0);
 }

@@ -505,6 +505,37 @@ TEST_F(UndoTest, AFileHeldOpenStopsTheUndoBeforeItsQuestion) {
   KillAndWait(holder);
 }
 
+// On a file system mounted read-only since the conversion, --check --undo
+// says the undo would stop (67), and the undo stops with the file error at
+// its first line of the record, having changed nothing.
+TEST_F(UndoTest, OnAReadOnlyFileSystemCheckSaysTheUndoWouldStop) {
+  const Program& program = kConvertB3;
+  ScratchDir mount_point;
+  if (mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path};
+  MakeInstallation(program);
+  const std::string game = JoinPath(mount_point.path, "game");
+  CopyGame(original_dir_, game);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  ASSERT_EQ(mount(nullptr, mount_point.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  const DirSnapshot converted = Snapshot(game);
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_EQ(check.status, 67) << check.output;
+  EXPECT_NE(check.output.find("an undo would stop with Runtime error 005."), std::string::npos)
+      << check.output;
+  FinishedRun undo = Undo(program, game, "y");
+  EXPECT_EQ(undo.status, 5) << undo.output;
+  EXPECT_NE(undo.output.find("Runtime error 005 at write of CONVERT.LOG: read-only file system."),
+            std::string::npos)
+      << undo.output;
+  EXPECT_EQ(Snapshot(game), converted);
+}
+
 // On a disk with room for the converted files and little more, the run says
 // before its question what the kept old files hold until their folder is
 // deleted, goes through, and is undone; with room to spare it says nothing.
