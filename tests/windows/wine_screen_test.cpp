@@ -15,6 +15,7 @@
 #include "e2e_helpers.h"
 #include "terminal_helpers.h"
 #include "wine_run.h"
+#include "wine_server.h"
 
 namespace {
 
@@ -28,92 +29,6 @@ void ExpectWineTerminalRestored(const PtyProcess& process) {
   ASSERT_TRUE(WaitForTerminalReleased(process)) << "the terminal is still held by another process";
   ExpectTerminalRestored(process);
 }
-
-// Wine's server and the service processes its first program starts inherit
-// that program's standard error and keep it open while they run, which other
-// Wine programs (the windows_programs test's, run at the same time) can make
-// last long: started by a program in a pseudo-terminal, they would hold the
-// terminal that ExpectWineTerminalRestored waits for. So they are started
-// here, on /dev/null, and kept for a while.
-void StartWineServer() {
-  ASSERT_EQ(RunShell("env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" WINE_PREFIX_DIR
-                     "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' sh -c '"
-                     "wineserver -p30; " WINE_PATH " cmd /c exit' </dev/null >/dev/null 2>&1"),
-            0);
-}
-
-// StartWineServer's `wineserver -p30` keeps a server only when it starts
-// it: with a server already running (another test's, which a plain `wine`
-// started to end as soon as its last program ends), it does nothing, and
-// that server may end before the program under test starts. The program
-// then starts a new one, with its services, in the test's terminal, and
-// while the other test keeps that server busy the terminal stays held. So a
-// Windows program (cmd, reading its commands from a pipe) runs for the whole
-// test: while it runs, the server it uses cannot end. The test goes on only
-// once cmd has answered, that is, once it runs on that server.
-class WineServerHold {
- public:
-  WineServerHold() = default;
-  WineServerHold(const WineServerHold&) = delete;
-  WineServerHold& operator=(const WineServerHold&) = delete;
-
-  ~WineServerHold() {
-    if (commands_ >= 0) close(commands_);  // the end of its commands ends cmd
-    if (pid_ > 0) ReapChild(pid_);
-    if (answers_ >= 0) close(answers_);
-  }
-
-  // Starts cmd and waits until it answers an echo.
-  bool Start() {
-    int commands[2], answers[2];
-    if (pipe2(commands, O_CLOEXEC) != 0) return false;
-    if (pipe2(answers, O_CLOEXEC) != 0) {
-      close(commands[0]);
-      close(commands[1]);
-      return false;
-    }
-    const RunOptions cmd = UnderWine("cmd", WINE_PREFIX_DIR);
-    ChildLaunch launch;
-    launch.argv = {cmd.program};
-    launch.argv.insert(launch.argv.end(), cmd.args.begin(), cmd.args.end());
-    launch.env = TestEnvironment(cmd.env);
-    launch.dir = cmd.dir;
-    launch.stdin_fd = commands[0];
-    launch.stdout_fd = answers[1];
-    pid_ = StartChild(launch);
-    close(commands[0]);
-    close(answers[1]);
-    commands_ = commands[1];
-    answers_ = answers[0];
-    return pid_ > 0 && Answered();
-  }
-
- private:
-  bool Answered() {
-    const std::string_view command = "echo held\r\n";
-    if (write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
-      return false;
-    }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitTimeoutMs);
-    std::string answer;
-    while (answer.find("held\r\n") == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      struct pollfd pfd = {answers_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[512];
-      const ssize_t got = read(answers_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      answer.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int commands_ = -1;
-  int answers_ = -1;
-};
 
 class WineScreenTest : public ScratchDirTest {
  protected:

@@ -11,6 +11,7 @@
 
 #include "e2e_helpers.h"
 #include "wine_run.h"
+#include "wine_server.h"
 
 namespace {
 
@@ -65,7 +66,19 @@ void AnswerAndConvert(PtyProcess& process, const WineProgram& program) {
   EXPECT_EQ(process.exit_info.code, 0) << TranscriptText(process.term);
 }
 
-using WineSurroundingsTest = ScratchDirTest;
+// Every program of a test runs on one Wine server, kept for the test's
+// length (wine_server.h): a server that ends between two of them would leave
+// the next to start a new one, or to fail, while the old one goes away.
+class WineSurroundingsTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    StartWineServer();
+    ASSERT_TRUE(server_hold_.Start()) << "cmd did not answer under Wine";
+  }
+
+  WineServerHold server_hold_;
+};
 
 // --- One run at a time -------------------------------------------------------
 
