@@ -318,7 +318,12 @@ uint16_t ConversionRecordWriteCode() {
   return DosCheckAppend(kConversionRecordName);
 }
 
-uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program) {
+namespace {
+
+// Appends a run's or an undo's first lines after the record as it stands: a
+// record only under CONVERT.TMP put in place first, and after a cut-off last
+// line its marker on a line of its own.
+uint16_t BeginPartOfRecord(const ConversionRecord& record, std::string_view lines) {
   const uint16_t code = PutReplacedRecordInPlace();
   if (code != kDosOk) return code;
   std::string text;
@@ -327,6 +332,14 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
     text += kTornMarker;
     text += kLineEnd;
   }
+  text += lines;
+  return DosAppendDurably(kConversionRecordName, text);
+}
+
+}  // namespace
+
+uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program) {
+  std::string text;
   if (record.state == RecordState::kNone && !record.undone) {
     text += kConversionRecordHeading;
     text += kLineEnd;
@@ -339,7 +352,7 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
   text += kStartedPrefix;
   text += ConversionRecordTime();
   text += kLineEnd;
-  return DosAppendDurably(kConversionRecordName, text);
+  return BeginPartOfRecord(record, text);
 }
 
 std::string KeepLine(std::string_view folder) {
@@ -347,22 +360,14 @@ std::string KeepLine(std::string_view folder) {
 }
 
 uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
-  const uint16_t code = PutReplacedRecordInPlace();
-  if (code != kDosOk) return code;
-  std::string text;
-  if (record.torn_tail) {
-    text += kLineEnd;
-    text += kTornMarker;
-    text += kLineEnd;
-  }
-  text += kUndoBegunPrefix;
+  std::string text(kUndoBegunPrefix);
   text += program;
   text += ' ';
   text += ConverterVersion();
   text += ' ';
   text += ConversionRecordTime();
   text += kLineEnd;
-  return DosAppendDurably(kConversionRecordName, text);
+  return BeginPartOfRecord(record, text);
 }
 
 std::string UndoIntentLine(std::string_view key) {

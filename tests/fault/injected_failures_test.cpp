@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -339,6 +340,36 @@ void ExpectTheEndExplained(const TracedRun& run) {
 
 // --- The sweep -----------------------------------------------------------------------
 
+// Carries a plan out: for each injection `one` sets the directory up, runs
+// the program with that failure and checks the run. Stops after ten failing
+// runs (the rest would repeat them), prints how the runs ended, and returns
+// how many call sites the plan reached.
+size_t CarryOutPlan(const std::string& what, const std::vector<Injection>& plan,
+                    const std::function<TracedRun(const Injection&)>& one) {
+  std::map<std::string, int> sites;
+  std::map<int, int> exits;
+  int failed_runs = 0;
+  const ::testing::TestResult& result =
+      *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (const Injection& injection : plan) {
+    SCOPED_TRACE(what + ": call " + std::to_string(injection.call_index) + " (" + injection.site +
+                 ") fails with " + strerrorname_np(injection.error));
+    const int parts_before = result.total_part_count();
+    const TracedRun run = one(injection);
+    if (result.total_part_count() > parts_before) ++failed_runs;
+    ++sites[injection.site];
+    ++exits[run.exit.exited ? run.exit.code : -1];
+    if (failed_runs >= 10) break;
+  }
+  std::string ends;
+  for (const auto& [code, count] : exits) {
+    ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
+  }
+  std::printf("%s: %zu runs over %zu call sites, %d failing;%s\n", what.c_str(), plan.size(),
+              sites.size(), failed_runs, ends.c_str());
+  return sites.size();
+}
+
 void Sweep(const Program& program, const std::string& what, const std::string& source) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   if (geteuid() != 0) GTEST_SKIP() << "giving the game's files another owner needs root";
@@ -353,32 +384,15 @@ void Sweep(const Program& program, const std::string& what, const std::string& s
   const std::vector<Injection> plan =
       PlanInjections({program.path}, program.keys, dir, RunsPerSite(), unknown);
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
-  std::map<std::string, int> sites;
-  std::map<int, int> exits;
-  int failed_runs = 0;
-  for (const Injection& injection : plan) {
-    SCOPED_TRACE(program.name + " on " + what + ": call " + std::to_string(injection.call_index) +
-                 " (" + injection.site + ") fails with " + strerrorname_np(injection.error));
+  const size_t sites = CarryOutPlan(program.name + " on " + what, plan, [&](const Injection& one) {
     Install(dir, installation.before);
-    TracedRun run = RunFailing({program.path}, program.keys, dir, injection);
-    const ::testing::TestResult& result =
-        *::testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int parts_before = result.total_part_count();
+    TracedRun run = RunFailing({program.path}, program.keys, dir, one);
     CheckRun(program, installation, dir, run);
-    if (result.total_part_count() > parts_before) ++failed_runs;
-    ++sites[injection.site];
-    ++exits[run.exit.exited ? run.exit.code : -1];
-    if (failed_runs >= 10) break;  // enough to go on; the rest would repeat them
-  }
-  std::string ends;
-  for (const auto& [code, count] : exits) {
-    ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
-  }
-  std::printf("%s on %s: %zu runs over %zu call sites, %d failing;%s\n", program.name.c_str(),
-              what.c_str(), plan.size(), sites.size(), failed_runs, ends.c_str());
+    return run;
+  });
   // Every kind of step was reached: the record files, their replacement and
   // the side files.
-  EXPECT_GE(sites.size(), 20u);
+  EXPECT_GE(sites, 20u);
 }
 
 // The sweep on a large game that make_game generates: record files of
@@ -522,37 +536,20 @@ void SweepUndo(const Program& program) {
   std::vector<std::string> unknown;
   const std::vector<Injection> plan = PlanInjections(undo, "y", game, RunsPerSite(), unknown);
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
-  std::map<std::string, int> sites;
-  std::map<int, int> exits;
-  int failed_runs = 0;
-  for (const Injection& injection : plan) {
-    SCOPED_TRACE(program.name + " --undo: call " + std::to_string(injection.call_index) + " (" +
-                 injection.site + ") fails with " + strerrorname_np(injection.error));
+  const size_t sites = CarryOutPlan(program.name + " --undo", plan, [&](const Injection& one) {
     CopyGame(converted_dir, game);
-    const TracedRun run = RunFailing(undo, "y", game, injection);
-    const ::testing::TestResult& result =
-        *::testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int parts_before = result.total_part_count();
+    TracedRun run = RunFailing(undo, "y", game, one);
     CheckStoppedUndo(program, original, converted, game, run);
     const FinishedRun again = RunToEnd(undo, game, "y");
     EXPECT_TRUE(again.status == 0 || again.status == 69) << again.output;
     ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
     EXPECT_FALSE(PathExists(JoinPath(game, KeptFolderOf(program))));
     EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
-    if (result.total_part_count() > parts_before) ++failed_runs;
-    ++sites[injection.site];
-    ++exits[run.exit.exited ? run.exit.code : -1];
-    if (failed_runs >= 10) break;  // enough to go on; the rest would repeat them
-  }
-  std::string ends;
-  for (const auto& [code, count] : exits) {
-    ends += " " + std::to_string(count) + "x exit " + std::to_string(code);
-  }
-  std::printf("%s --undo: %zu runs over %zu call sites, %d failing;%s\n", program.name.c_str(),
-              plan.size(), sites.size(), failed_runs, ends.c_str());
+    return run;
+  });
   // Every kind of undo step was reached: the record files, the mail and the
   // side files.
-  EXPECT_GE(sites.size(), 10u);
+  EXPECT_GE(sites, 10u);
 }
 
 TEST(InjectedFailures, Convert07UndoStoppedAtAnyCallLosesNothingAndEndsWhenRunAgain) {
