@@ -175,10 +175,26 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
   if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
 }
 
+// Whether the disk has room now for the converted file, counting only what
+// a user other than root may use (DosRoomForNewFiles): a run of root's that
+// wrote into the blocks kept back for root would leave the system none.
+bool RoomForConvertedFile(const RecordFileUse& use, const StepLook& look) {
+  int64_t free_bytes = -1;
+  int64_t largest_file = -1;
+  DosRoomForNewFiles(use.temp_name, free_bytes, largest_file);
+  return free_bytes < 0 || look.file.finding.records * use.new_size <= free_bytes;
+}
+
 StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
                             std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return {};
+  if (!RoomForConvertedFile(*step.record_file, look)) {
+    // As a full disk stops the write, before anything is written.
+    StoreIoError(IoFailure{kIoShortWrite, FileCondition::kNoRoom},
+                 "write of " + std::string(step.record_file->temp_name));
+    return {};
+  }
   const RecordFileResult result = ConvertRecordFile(*step.record_file, kept_folder);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
@@ -528,7 +544,7 @@ const StepKindWork& WorkOf(const RunStep& step) {
 // Which of the files the steps touch, and the record of the conversion,
 // another process holds open: one pass over the processes for all of them.
 void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
-                    std::vector<DosFileHolder>* record_holders) {
+                    std::vector<DosFileHolder>* record_holders, const DosHeldFiles* held_files) {
   std::vector<std::string> names;
   std::vector<size_t> owner;  // the step of each name; the record's: past the steps
   const std::string record_spelling = DosResolveName(kConversionRecordName);
@@ -544,7 +560,7 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
   }
   std::vector<std::vector<DosFileHolder>> holders;
   int not_seen = 0;
-  DosFindHoldersOfFiles(names, holders, not_seen);
+  DosFindHoldersOfFiles(names, holders, not_seen, held_files);
   for (size_t n = 0; n < names.size(); ++n) {
     if (owner[n] == steps.size()) {
       *record_holders = holders[n];
@@ -957,7 +973,8 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
 namespace {
 
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                         std::vector<DosFileHolder>* record_holders, bool old_files_kept) {
+                         std::vector<DosFileHolder>* record_holders, bool old_files_kept,
+                         const DosHeldFiles* held_files) {
   LookContext context;
   context.stated_release = stated_release;
   context.room.old_files_kept = old_files_kept;
@@ -965,7 +982,7 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
-  LookForHolders(steps, looks, record_holders);
+  LookForHolders(steps, looks, record_holders, held_files);
   return looks;
 }
 
@@ -973,20 +990,25 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
 
 StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
                       bool old_files_kept) {
-  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept);
+  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept, nullptr);
 }
 
-void LookAtDirectory(Run& run) {
+void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   run.record = ReadConversionRecord();
   run.record_entry = RecordEntryLook{};
   if (DosFindCaseTwins(kConversionRecordName, run.record_entry.twins) != kDosOk ||
       run.record_entry.twins.size() < 2) {
     run.record_entry.twins.clear();
   }
+  DosEntryInfo entry;
+  if (DosDescribeEntry(kConversionRecordName, entry) == kDosOk && entry.kind == kDosRegularFile) {
+    run.record_entry.links = entry.links;
+  }
   run.record_entry.write_code = ConversionRecordWriteCode();
   run.kept_folder_code = KeptFolderCode(run.program->kept_folder, run.kept_folder_taken);
-  StepLooks looks = LookAtEachStep(run.program->steps, run.stated_release,
-                                   &run.record_entry.holders, !run.program->kept_folder.empty());
+  StepLooks looks =
+      LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders,
+                     !run.program->kept_folder.empty(), held_files);
   ApplyConversionRecord(run, looks);
   AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);

@@ -198,6 +198,7 @@ struct OwnerNotKept {
 // record files are, so the same entries keep a run from beginning.
 struct RecordEntryLook {
   std::vector<std::string> twins;      // spellings differing only in case, when more than one
+  uint64_t links = 0;                  // its names (hard links); more than one: refused
   std::vector<DosFileHolder> holders;  // other processes that hold it open
   // The code a run would stop with at its first record line (0: the record
   // can be written, or made).
@@ -207,6 +208,9 @@ struct RecordEntryLook {
 // A run's state, from the command line to its end.
 struct Run {
   const Program* program = nullptr;
+  // The account the run acts as: the game directory owner's, when root ran
+  // it there (DosActAsDirectoryOwner).
+  DosAccount account;
   // --from: record files whose bytes cannot tell their release between
   // readings that include it are taken for it. Files the bytes decide are
   // never affected.
@@ -252,8 +256,10 @@ struct StepScreens {
 // would delete what the game has written since; a record file recorded
 // converted that holds the own old release on strong evidence is converted
 // again). A record of no run, of another program, damaged or unreadable
-// changes nothing.
-void LookAtDirectory(Run& run);
+// changes nothing. held_files: which files other processes hold, as a look
+// at every process found them before the run gave up root (else the
+// processes are looked at now).
+void LookAtDirectory(Run& run, const DosHeldFiles* held_files = nullptr);
 
 // Looks at every step, in order, changing nothing, without the record.
 // old_files_kept: the run keeps each old record file, whose room then stays

@@ -19,7 +19,7 @@ bool OwnRecord(const Run& run) {
 // a file open and nothing else refuses; 0 when neither.
 int RefusalExitCode(const Run& run) {
   const StepLooks& looks = run.looks;
-  if (!run.record_entry.twins.empty()) return kExitWrongRelease;
+  if (!run.record_entry.twins.empty() || run.record_entry.links > 1) return kExitWrongRelease;
   bool held = !run.record_entry.holders.empty();
   for (const StepLook& look : looks) {
     if (look.plan.action == StepAction::kRefuse) return kExitWrongRelease;

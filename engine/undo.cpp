@@ -277,7 +277,7 @@ NothingToUndo WhyNothing(const Undo& undo) {
 
 // The files of the game directory the undo touches, held open by another
 // process.
-void LookForUndoHolders(Undo& undo) {
+void LookForUndoHolders(Undo& undo, const DosHeldFiles* held_files) {
   std::vector<std::string> names;
   for (const UndoStepLook& look : undo.looks) {
     for (const UndoMove& move : look.aside) names.push_back(move.from);
@@ -288,7 +288,7 @@ void LookForUndoHolders(Undo& undo) {
   }
   std::vector<std::vector<DosFileHolder>> holders;
   int not_seen = 0;
-  DosFindHoldersOfFiles(names, holders, not_seen);
+  DosFindHoldersOfFiles(names, holders, not_seen, held_files);
   for (size_t n = 0; n < names.size(); ++n) {
     for (const DosFileHolder& holder : holders[n]) {
       undo.holders.push_back(holder);
@@ -369,7 +369,7 @@ bool UndoStepChanges(const UndoStepLook& look) {
   return !look.aside.empty() || !look.moves.empty() || !look.drops.empty();
 }
 
-void LookAtUndo(Undo& undo) {
+void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.look_failure = IoFailure{};
   undo.look_failure_where.clear();
   undo.newer_folder.clear();
@@ -391,7 +391,7 @@ void LookAtUndo(Undo& undo) {
   const std::span<const RunStep> steps = undo.program->steps;
   for (size_t i = steps.size(); i-- > 0;) undo.looks.push_back(LookAtStepUndo(undo, steps[i]));
   ChooseNewerFolder(undo);
-  LookForUndoHolders(undo);
+  LookForUndoHolders(undo, held_files);
   undo.write_code = ConversionRecordWriteCode();
   if (undo.write_code == kDosOk) undo.write_code = DosCheckDirectoryWritable(".");
   if (undo.write_code == kDosOk && undo.folder_there) {

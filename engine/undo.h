@@ -111,7 +111,8 @@ struct Undo {
 
 // Reads the record and looks at what an undo would do, changing nothing.
 // A look-up that fails is noted in look_failure, and the undo stops on it.
-void LookAtUndo(Undo& undo);
+// held_files: as for LookAtDirectory (run_steps.h).
+void LookAtUndo(Undo& undo, const DosHeldFiles* held_files = nullptr);
 
 // The verdict on the undo as its look found the directory.
 UndoVerdict DecideUndo(const Undo& undo);

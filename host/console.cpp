@@ -24,6 +24,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -74,6 +75,44 @@ ConsoleState g_console;
 ConsoleTexts g_texts{};
 
 // --- Output ----------------------------------------------------------------
+
+// The length of the valid UTF-8 character that starts at text[at] (a byte
+// of 0x80 or more), or 0 where the bytes there are none: a stray
+// continuation byte, an overlong form, a surrogate, a code point past
+// U+10FFFF, a character cut off.
+size_t Utf8CharacterLength(std::string_view text, size_t at) {
+  const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  size_t length = 0;
+  uint8_t second_low = 0x80;   // the range of the second byte, which rules
+  uint8_t second_high = 0xBF;  // out the overlong forms and the surrogates
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < second_low || byte(at + 1) > second_high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void AppendEscaped(std::string& shown, uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  shown += "\\x";
+  shown += kDigits[byte >> 4];
+  shown += kDigits[byte & 15];
+}
 
 void NoteLineBytes(std::string_view bytes) {
   size_t line_end = bytes.rfind('\n');
@@ -136,7 +175,8 @@ void ResetRendition() {
   ConsoleHostRestore();
   if (g_texts.runtime_error_report != nullptr) {
     std::string text = g_console.at_line_start ? "" : "\n";
-    text += g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason());
+    text += ShownText(
+        g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason()));
     text += '\n';
     g_console.io.write_bytes(text.data(), text.size());
   }
@@ -184,7 +224,7 @@ int NextInputByte(int timeout_ms) {
   std::fprintf(stderr,
                "\n%s: the key input ended before the question was answered; "
                "no file was changed.\n",
-               ConsoleHostProgramName());
+               ShownText(ConsoleHostProgramName()).c_str());
   g_console.io.end_process(kExitNoInput);
   std::abort();
 }
@@ -231,6 +271,29 @@ bool SwallowEscapeSequence() {
 
 }  // namespace
 
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<uint8_t>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += text[at++];
+      continue;
+    }
+    const size_t length = byte >= 0x80 ? Utf8CharacterLength(text, at) : 0;
+    const bool c1_control =
+        length == 2 && byte == 0xC2 && static_cast<uint8_t>(text[at + 1]) < 0xA0;
+    if (length == 0 || c1_control) {
+      const size_t end = at + std::max<size_t>(length, 1);
+      for (; at < end; ++at) AppendEscaped(shown, static_cast<uint8_t>(text[at]));
+      continue;
+    }
+    shown.append(text.substr(at, length));
+    at += length;
+  }
+  return shown;
+}
+
 void ConsoleBind(const ConsoleIo& io) {
   g_console = ConsoleState{.io = io};
 }
@@ -267,13 +330,13 @@ void DoorWrite(uint8_t foreground, std::string_view text) {
   DoorSetColor(foreground);
   if (text.empty()) return;
   StopIfIoErrorPending();
-  Emit(text);
+  Emit(ShownText(text));
 }
 
 void DoorWriteLn(uint8_t foreground, std::string_view text) {
   DoorSetColor(foreground);
   StopIfIoErrorPending();
-  std::string line(text);
+  std::string line = ShownText(text);
   line += "\r\n";
   Emit(line);
 }
@@ -335,12 +398,12 @@ std::string DoorNumberText(int64_t number) {
 
 void PlainWrite(std::string_view text) {
   if (PendingIoError != 0) return;
-  Emit(text);
+  Emit(ShownText(text));
 }
 
 void PlainWriteLn(std::string_view text) {
   if (PendingIoError != 0) return;
-  std::string line(text);
+  std::string line = ShownText(text);
   line += '\n';
   Emit(line);
 }

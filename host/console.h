@@ -32,7 +32,8 @@ enum PcColor : uint8_t {
   kWhite = 15,
 };
 
-// Console operations.
+// Console operations. The texts they write are shown as ShownText gives
+// them.
 void DoorInit();
 // Text is always on black, never blinking.
 void DoorSetColor(uint8_t foreground);
@@ -47,6 +48,17 @@ void DoorDeleteFile(std::string_view name);
 // Digits grouped in threes with commas ("14,592"); wide enough for file
 // sizes.
 std::string DoorNumberText(int64_t number);
+
+// The text as the screen shows it: a name, a path or a process name from the
+// system may hold bytes that a terminal takes for commands (an escape
+// sequence that clears the screen or sets the window's title). Each byte
+// below 0x20, 0x7F, each C1 control character (U+0080 to U+009F, the bytes
+// C2 80 to C2 9F) and each byte that is not part of a valid UTF-8 character
+// appears as a visible escape, "\x1B"; everything else, letters of any
+// script included ("Données", "Игра"), passes unchanged. Every text the
+// console writes goes through it (the console adds its own line ends after),
+// so does the text of the command line's errors.
+std::string ShownText(std::string_view text);
 
 // Plain standard output: no colour of its own, never stops the program, and
 // dropped silently while a file error is pending. Written at once.

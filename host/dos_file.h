@@ -9,7 +9,12 @@
 //    deleted nor renamed onto: 5, even for root;
 //  - a rename never replaces an existing name (5);
 //  - the replacement of a data file by its converted temporary file is
-//    durable and atomic.
+//    durable and atomic;
+//  - an open never goes through a link: a file opened is a regular file of
+//    that name in its directory (a symbolic link there, on Windows also a
+//    junction or another name-surrogate reparse point, is refused: 5);
+//  - what the program makes in a directory (a file, a folder) takes its
+//    group and its permissions from the directory (see DosCreate).
 // None of these functions touches PendingIoError; callers store the codes,
 // each with its reason (file_error.h).
 #pragma once
@@ -140,12 +145,24 @@ const DosDirectoryEntry* DosSnapshotFind(const DosDirectorySnapshot& snapshot,
 std::vector<DosDirectoryEntry> DosSnapshotMatches(const DosDirectorySnapshot& snapshot,
                                                   std::string_view name);
 
-// Opens an existing file for reading and writing (deny none).
+// Opens an existing regular file for reading and writing (deny none). A
+// link, a directory or a device of that name is refused (5).
 uint16_t DosOpenExisting(DosFile& file, std::string_view name);
 // Opens an existing regular file for reading only; nothing of it is
-// changed, not even its access time where the system allows. A directory or
-// a device of that name is refused (5).
+// changed, not even its access time where the system allows. A link, a
+// directory or a device of that name is refused (5).
 uint16_t DosOpenReadOnly(DosFile& file, std::string_view name);
+
+// Which file an open handle is: its device and inode (on Windows the
+// volume's serial number and the file's index), which no other file has
+// while it exists.
+struct DosFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const DosFileIdentity&) const = default;
+};
+// 0 with the identity, or the code of the failing look (103: not open).
+uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity);
 // Reads exactly size bytes from the given byte position (100 when fewer are
 // there), without moving the file's position.
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
@@ -154,6 +171,18 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 // or file of that name is removed and a fresh file is created in its place,
 // under the existing entry's spelling. A read-only file or a directory of
 // that name is refused (5).
+//
+// What the program makes in a directory (this file, a record DosAppendDurably
+// begins, a folder DosMakeDirectory makes) takes its ways from the
+// directory, on Linux: it belongs to the directory's group (where this
+// process may give it that group), and has its owner's read and write (a
+// folder: and search), the group's as the directory grants them, the
+// others' read (a folder: and search) where the directory grants it, and
+// never the others' write. The umask may take away more, except the
+// owner's; it cannot add. So what a run as root makes belongs to the
+// directory's owner (DosActAsDirectoryOwner) and group, and nothing it makes
+// is ever writable for every user. On Windows a new file or folder takes
+// the rights the folder gives, as any does.
 uint16_t DosCreate(DosFile& file, std::string_view name);
 uint16_t DosClose(DosFile& file);
 // Reads exactly size bytes (100 when fewer are there).
@@ -233,7 +262,8 @@ uint16_t DosCheckWriteAccess(std::string_view name);
 bool DosOwnerWouldBeKept(std::string_view name);
 
 // The room for new files in the directory that holds the named entry: the
-// bytes free to this user on its file system, and the largest file this
+// bytes free on its file system to a user who is not root (the blocks kept
+// back for root are not counted, whoever runs), and the largest file this
 // program may write (a file-size limit, as `ulimit -f` sets it). -1 for
 // either where it is unknown or there is no limit.
 void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& largest_file);
@@ -261,15 +291,18 @@ uint16_t DosSyncDirectory(std::string_view name);
 // Appends text to the named file, creating the file when there is none, and
 // has it on stable storage before returning: the file's data are flushed
 // (fdatasync; on Windows FlushFileBuffers) and, for a file it created, its
-// directory too. Never writes through a symbolic link, into a directory or a
-// read-only file (5). Returns 0 or the code of the failing call.
+// directory too. Never writes through a symbolic link, into a directory, a
+// read-only file or a file with more than one name (hard links: another
+// name could be anywhere on the file system) (5). A file it creates has its
+// directory's ways (see DosCreate). Returns 0 or the code of the failing
+// call.
 uint16_t DosAppendDurably(std::string_view name, std::string_view text);
 
 // The code DosAppendDurably would meet for the name, changing nothing: 0
 // when there is no entry and the directory may be written, or the entry is
 // a regular file this user may add to (an append-only one included); 5 for
-// a read-only, immutable or another user's file, a link, a directory or
-// another kind of entry; on Windows also the code of a file another
+// a read-only, immutable or another user's file, a file with more than one
+// name, a link, a directory or another kind of entry; on Windows also the code of a file another
 // program holds open without sharing it (found by opening it for appending
 // and closing it at once, nothing written). Where the host cannot tell
 // beforehand, 0.
@@ -338,6 +371,29 @@ struct DosFileHolder {
   std::string name;  // its name (Linux: /proc/PID/comm; Windows: the Restart Manager's)
 };
 
+// What other processes held open on the game directory's file system, as
+// one look at every process found it: kept for a look at the run's files
+// taken after this process has given up root (DosActAsDirectoryOwner), which
+// would then see only its new account's processes.
+struct DosHeldFile {
+  DosFileIdentity file;
+  DosFileHolder holder;
+};
+struct DosHeldFiles {
+  // false where the host takes no such look (Windows, where a held file is
+  // found by an open of its own): the holders are then looked for afresh.
+  bool taken = false;
+  std::vector<DosHeldFile> held;  // process by process, each file once a process
+  int processes_not_seen = 0;     // as DosFindHoldersOfFiles counts them
+};
+
+// Linux: one pass over the processes other than this one and the converters,
+// as DosFindHoldersOfFiles makes it, noting every file on the current
+// directory's file system that one of them holds (a descriptor, a
+// mapping). Taken as root, before the run acts as the directory's owner,
+// it sees every process. Windows: nothing (taken stays false).
+void DosLookAtHeldFiles(DosHeldFiles& held);
+
 // The processes other than this one and the converters themselves (any
 // process whose executable is convert07 or convertb3, such as a --check
 // reading the file) that hold the named file open.
@@ -359,10 +415,35 @@ uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& h
 
 // The holders of each named file, as DosFindFileHolders finds them, in one
 // pass over the processes: holders[i] for names[i], empty for a name that
-// is not there or that nobody holds.
+// is not there or that nobody holds. With seen (taken), the pass is the one
+// DosLookAtHeldFiles made, and only the names are looked up now.
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen);
+                           int& processes_not_seen, const DosHeldFiles* seen = nullptr);
+
+// --- Whose account a run acts as -----------------------------------------------
+
+// The account DosActAsDirectoryOwner took.
+struct DosAccount {
+  bool taken = false;  // root took the game directory owner's account
+  int64_t user = 0;
+  int64_t group = 0;
+  std::string name;  // its name in the user database; empty where it has none
+};
+
+// Linux: when this process runs as root in a current directory that another
+// user owns, it takes that user's account for the rest of its life: the
+// account's groups from the user database (none where it has no entry),
+// then as its group the directory's group where the account belongs to it
+// (or has no entry), else the account's own, then the user, real, effective
+// and saved alike. Checked afterwards: the process is that user and can no
+// longer become root. From then on it may do in the directory just what the
+// owner may, and sees only the owner's processes. In root's own directory,
+// and in a process that is not root, nothing changes (taken false).
+// Windows: nothing.
+// Returns 0, or the code of the failing change, after which the process
+// must not go on.
+uint16_t DosActAsDirectoryOwner(DosAccount& account);
 
 // What DosDescribeEntry tells of an entry.
 struct DosEntryInfo {

@@ -6,6 +6,11 @@
 // permission bit is off counts as read-only. The layer checks the bit itself,
 // so the rule holds for root too, whom the kernel would let write.
 //
+// Links. Every open of a file or a directory by name uses O_NOFOLLOW and is
+// checked on its handle: a symbolic link under the name is refused, never
+// followed, whoever may have put it there (the directory's owner, while a
+// run of root's goes on).
+//
 // Host errors and DOS codes. Every failing host call is turned into a code by
 // kErrorCodes below, the one place where that happens.
 
@@ -109,8 +114,8 @@ bool IsProtected(const std::string& path) {
 }
 
 // Opens the entry at path for a data file's use and accepts it only when it
-// is a regular file: a directory (5, is a directory), a FIFO, a device or,
-// under O_NOFOLLOW, a symbolic link (5, not a regular file) is refused, and
+// is a regular file: a directory (5, is a directory), a FIFO, a device or a
+// symbolic link (5, not a regular file: never followed) is refused, and
 // so is a read-only file when refuse_read_only. O_NONBLOCK is added so that
 // a FIFO or a device of that name cannot block the open; a file opened for
 // writing has it cleared again before it is used (the only status flag
@@ -120,7 +125,7 @@ bool IsProtected(const std::string& path) {
 // and st its status; on failure fd is -1 and nothing stays open.
 uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
                          struct stat& st) {
-  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   fd = open(path.c_str(), flags, 0666);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
     fd = open(path.c_str(), flags & ~O_NOATIME, 0666);
@@ -146,6 +151,63 @@ uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_on
     fd = -1;
   }
   return code;
+}
+
+// Opens the directory at path for a look or a flush, never through a link
+// (5, a symbolic link). -1 with the code in code.
+int OpenDirectory(const std::string& path, uint16_t& code) {
+  code = kDosOk;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  code = CodeOfErrno(kDosNaming);
+  // With O_DIRECTORY a link gives ENOTDIR rather than ELOOP.
+  struct stat st;
+  if ((errno == ELOOP || errno == ENOTDIR) && lstat(path.c_str(), &st) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
+  }
+  return -1;
+}
+
+// The ways of an entry the program makes at path (dos_file.h, DosCreate):
+// the mode to make it with, which the umask may narrow, and the group of
+// the directory that holds it.
+struct NewEntryWays {
+  mode_t mode = 0600;
+  gid_t group = 0;
+  bool group_known = false;
+};
+
+NewEntryWays WaysOfNewEntry(const std::string& path, bool folder) {
+  const mode_t own = folder ? S_IRWXU : S_IRUSR | S_IWUSR;
+  // Of the directory's bits: the group's read and write (and search), the
+  // others' read (and search); never the others' write.
+  const mode_t granted = folder ? S_IRWXG | S_IROTH | S_IXOTH : S_IRGRP | S_IWGRP | S_IROTH;
+  NewEntryWays ways;
+  ways.mode = own;
+  struct stat directory;
+  if (stat(DosDirectoryOf(path).c_str(), &directory) == 0) {
+    ways.mode |= directory.st_mode & granted;
+    ways.group = directory.st_gid;
+    ways.group_known = true;
+  }
+  return ways;
+}
+
+// Gives the entry just made (open as fd) its directory's group, where this
+// process may, and its owner's bits, should the umask have taken them. The
+// calls are not trusted to succeed: on a file system that keeps no owner
+// (FAT) they change nothing, and nothing else needs them.
+void GiveNewEntryItsWays(int fd, const NewEntryWays& ways, bool folder) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  if (ways.group_known && st.st_gid != ways.group &&
+      fchown(fd, static_cast<uid_t>(-1), ways.group) == 0) {
+    fstat(fd, &st);
+  }
+  const mode_t own = folder ? S_IRWXU : S_IRUSR | S_IWUSR;
+  const mode_t mode = st.st_mode & 07777;
+  if ((mode & own) != own) fchmod(fd, mode | own);
 }
 
 DosEntryKind KindOfMode(mode_t mode) {
@@ -195,8 +257,15 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
                             std::vector<DosDirectoryEntry>& entries) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return CodeOfErrno(kDosNaming);
+  uint16_t open_code = kDosOk;
+  const int fd = OpenDirectory(directory, open_code);
+  if (fd < 0) return open_code;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    const uint16_t code = CodeOfErrno(kDosNaming);
+    close(fd);
+    return code;
+  }
   // readdir gives NULL both at the end and on a failing read of the
   // directory; only errno tells them apart. A listing that broke off says
   // nothing about the names it did not reach.
@@ -342,8 +411,11 @@ uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   }
   // O_EXCL with O_NOFOLLOW: should anything appear under the name meanwhile,
   // the create fails instead of opening it.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  const NewEntryWays ways = WaysOfNewEntry(path, false);
+  int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, ways.mode);
   if (fd < 0) return CodeOfErrno(kDosNaming);
+  GiveNewEntryItsWays(fd, ways, false);
   file.fd = fd;
   file.path = path;
   return kDosOk;
@@ -412,11 +484,9 @@ void DosForgetReadPart(DosFile& file) {
 }
 
 uint16_t DosSyncDirectory(std::string_view name) {
-  int fd = open(DosDirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    uint16_t code = CodeOfErrno(kDosNaming);
-    return code == kDosFileNotFound ? kDosPathNotFound : code;
-  }
+  uint16_t open_code = kDosOk;
+  int fd = OpenDirectory(DosDirectoryOf(name), open_code);
+  if (fd < 0) return open_code == kDosFileNotFound ? kDosPathNotFound : open_code;
   // Some file systems cannot flush a directory (EINVAL, ENOTSUP); their
   // renames are as durable as they can make them.
   uint16_t code = kDosOk;
@@ -464,14 +534,14 @@ static uint16_t AppendByReplacing(std::string_view name, std::string_view text) 
 // end a seek finds (the same for the one writer the run lock allows).
 // O_NOFOLLOW: a link under the name is refused (ELOOP), never written
 // through; O_NONBLOCK keeps a FIFO from blocking the open.
-static int OpenForAppending(const std::string& path, bool create, bool& appending) {
+static int OpenForAppending(const std::string& path, bool create, mode_t mode, bool& appending) {
   int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (create) flags |= O_CREAT | O_EXCL;
   appending = true;
-  int fd = open(path.c_str(), flags | O_APPEND, 0666);
+  int fd = open(path.c_str(), flags | O_APPEND, mode);
   if (fd < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) {
     appending = false;
-    fd = open(path.c_str(), flags, 0666);
+    fd = open(path.c_str(), flags, mode);
   }
   return fd;
 }
@@ -484,7 +554,8 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
   bool appending = true;
-  int fd = OpenForAppending(path, create, appending);
+  const NewEntryWays ways = WaysOfNewEntry(path, false);
+  int fd = OpenForAppending(path, create, ways.mode, appending);
   if (fd < 0) {
     const bool link = errno == ELOOP;
     code = CodeOfErrno(kDosNaming);
@@ -497,13 +568,14 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
   } else if (!create && IsReadOnly(st)) {
     code = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  } else if (st.st_nlink > 1) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kMoreThanOneName);
   } else if (fcntl(fd, F_SETFL, appending ? O_APPEND : 0) != 0) {
     code = CodeOfErrno(kDosNaming);
-  } else if (create && IsReadOnly(st) &&
-             fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
+  } else if (create) {
     // A umask that takes the owner's write bit would leave a file the next
     // line may not be added to: the owner may always write it.
-    code = CodeOfErrno(kDosNaming);
+    GiveNewEntryItsWays(fd, ways, false);
   }
   DosFile file;
   file.fd = fd;
@@ -534,6 +606,7 @@ uint16_t DosCheckAppend(std::string_view name) {
                                                              : FileCondition::kNotRegularFile);
   }
   if (IsReadOnly(st)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  if (st.st_nlink > 1) return FileFailure(kDosAccessDenied, FileCondition::kMoreThanOneName);
   // An immutable file, another user's file, a read-only file system; an
   // append-only file may be appended to.
   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return CodeOfErrno(kDosNaming);
@@ -553,9 +626,9 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
   struct statvfs disk;
   free_bytes = -1;
   if (statvfs(DosDirectoryOf(name).c_str(), &disk) == 0) {
-    // Root may also use the blocks a file system keeps back for it.
-    const fsblkcnt_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-    free_bytes = static_cast<int64_t>(blocks) * static_cast<int64_t>(disk.f_frsize);
+    // Not the blocks a file system keeps back for root, even for root: they
+    // are what keeps the system running once the disk is full.
+    free_bytes = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
   }
   struct rlimit limit;
   largest_file = -1;
@@ -588,6 +661,16 @@ std::string DosCurrentDirectory() {
   std::string result(path);
   free(path);
   return result;
+}
+
+uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
+  identity = DosFileIdentity{};
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return CodeOfErrno(kDosNaming);
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  return kDosOk;
 }
 
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
@@ -627,7 +710,13 @@ uint16_t DosMakeDirectory(std::string_view name) {
     return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   }
   if (found != kDosFileNotFound) return found;
-  if (mkdir(path.c_str(), 0777) != 0) return CodeOfErrno(kDosNaming);
+  const NewEntryWays ways = WaysOfNewEntry(path, true);
+  if (mkdir(path.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
+  uint16_t code = kDosOk;
+  const int fd = OpenDirectory(path, code);
+  if (fd < 0) return code;
+  GiveNewEntryItsWays(fd, ways, true);
+  close(fd);
   return DosSyncDirectory(path);
 }
 

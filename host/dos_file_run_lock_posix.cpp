@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,17 +99,17 @@ bool IsConverter(const std::string& process_dir) {
   return name == "convert07" || name == "convertb3";
 }
 
-// The files looked for: each one's device and inode.
-struct SoughtFile {
-  dev_t device;
-  ino_t inode;
-  size_t index;  // into the caller's names
-};
+// Whether a file, by its device and inode, is one the look is after.
+using FileWanted = std::function<bool(const DosFileIdentity& file)>;
 
-// Marks in `held` each sought file that one of the process's descriptors
+DosFileIdentity IdentityOf(dev_t device, ino_t inode) {
+  return DosFileIdentity{static_cast<uint64_t>(device), static_cast<uint64_t>(inode)};
+}
+
+// Notes in `held` each wanted file that one of the process's descriptors
 // refers to. `seen`: the descriptors could be listed.
-void MarkDescriptorsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
-                            std::vector<bool>& held, bool& seen) {
+void NoteDescriptorsHolding(const std::string& process_dir, const FileWanted& wanted,
+                            std::vector<DosFileIdentity>& held, bool& seen) {
   const std::string fd_dir = process_dir + "/fd";
   DIR* descriptors = opendir(fd_dir.c_str());
   seen = descriptors != nullptr;
@@ -117,18 +118,16 @@ void MarkDescriptorsHolding(const std::string& process_dir, const std::vector<So
     if (entry->d_name[0] == '.') continue;
     struct stat st;
     if (stat((fd_dir + "/" + entry->d_name).c_str(), &st) != 0) continue;
-    for (const SoughtFile& file : files) {
-      if (st.st_dev == file.device && st.st_ino == file.inode) held[file.index] = true;
-    }
+    if (wanted(IdentityOf(st.st_dev, st.st_ino))) held.push_back(IdentityOf(st.st_dev, st.st_ino));
   }
   closedir(descriptors);
 }
 
-// Marks each sought file the process has mapped into its memory. Lines of
+// Notes each wanted file the process has mapped into its memory. Lines of
 // /proc/PID/maps: "start-end perms offset major:minor inode path", the
 // device in hexadecimal.
-void MarkMappingsHolding(const std::string& process_dir, const std::vector<SoughtFile>& files,
-                         std::vector<bool>& held) {
+void NoteMappingsHolding(const std::string& process_dir, const FileWanted& wanted,
+                         std::vector<DosFileIdentity>& held) {
   FILE* maps = std::fopen((process_dir + "/maps").c_str(), "re");
   if (maps == nullptr) return;
   char line[4608];
@@ -136,13 +135,11 @@ void MarkMappingsHolding(const std::string& process_dir, const std::vector<Sough
     unsigned major_number = 0, minor_number = 0;
     unsigned long long inode_number = 0;
     if (std::sscanf(line, "%*x-%*x %*s %*x %x:%x %llu", &major_number, &minor_number,
-                    &inode_number) == 3) {
-      for (const SoughtFile& file : files) {
-        if (inode_number == static_cast<unsigned long long>(file.inode) &&
-            major_number == major(file.device) && minor_number == minor(file.device)) {
-          held[file.index] = true;
-        }
-      }
+                    &inode_number) == 3 &&
+        inode_number != 0) {
+      const DosFileIdentity file =
+          IdentityOf(makedev(major_number, minor_number), static_cast<ino_t>(inode_number));
+      if (wanted(file)) held.push_back(file);
     }
     // A line longer than the buffer: skip its rest.
     while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
@@ -150,6 +147,50 @@ void MarkMappingsHolding(const std::string& process_dir, const std::vector<Sough
   }
   std::fclose(maps);
 }
+
+// One pass over the processes other than this one and the converters: each
+// wanted file one of them holds, once a process, in the order of the
+// processes. Only the processes this user may look into are seen; the
+// others are counted.
+void LookAtProcesses(const FileWanted& wanted, DosHeldFiles& held) {
+  held.taken = true;
+  held.held.clear();
+  held.processes_not_seen = 0;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return;  // nothing can be seen
+  const pid_t self = getpid();
+  while (dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self) continue;
+    const std::string process_dir = std::string("/proc/") + entry->d_name;
+    std::vector<DosFileIdentity> files;
+    bool seen = false;
+    NoteDescriptorsHolding(process_dir, wanted, files, seen);
+    if (!seen) {
+      // Gone meanwhile, or another user's: only the latter is a blind spot.
+      if (errno == EACCES || errno == EPERM) ++held.processes_not_seen;
+      continue;
+    }
+    NoteMappingsHolding(process_dir, wanted, files);
+    if (files.empty() || IsConverter(process_dir)) continue;
+    const DosFileHolder holder{pid, CommandNameOf(process_dir)};
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i), files[i]) ==
+          files.begin() + static_cast<std::ptrdiff_t>(i)) {
+        held.held.push_back(DosHeldFile{files[i], holder});
+      }
+    }
+  }
+  closedir(processes);
+}
+
+// The files looked for: each one's device and inode, and its index in the
+// caller's names.
+struct SoughtFile {
+  DosFileIdentity file;
+  size_t index;
+};
 
 }  // namespace
 
@@ -213,9 +254,17 @@ uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& h
   return kDosOk;
 }
 
+void DosLookAtHeldFiles(DosHeldFiles& held) {
+  held = DosHeldFiles{};
+  struct stat st;
+  if (CurrentDirectoryIdentity(st) != kDosOk) return;
+  const auto device = static_cast<uint64_t>(st.st_dev);
+  LookAtProcesses([device](const DosFileIdentity& file) { return file.device == device; }, held);
+}
+
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen) {
+                           int& processes_not_seen, const DosHeldFiles* seen) {
   holders.assign(names.size(), {});
   processes_not_seen = 0;
   std::vector<SoughtFile> files;
@@ -223,34 +272,24 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
     std::string path;
     struct stat st;
     if (DosFindEntry(names[i], path) == kDosOk && stat(path.c_str(), &st) == 0) {
-      files.push_back(SoughtFile{st.st_dev, st.st_ino, i});
+      files.push_back(SoughtFile{IdentityOf(st.st_dev, st.st_ino), i});
     }
   }
   if (files.empty()) return;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return;  // nothing can be seen
-  const pid_t self = getpid();
-  while (dirent* entry = readdir(processes)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self) continue;
-    const std::string process_dir = std::string("/proc/") + entry->d_name;
-    std::vector<bool> held(names.size(), false);
-    bool seen = false;
-    MarkDescriptorsHolding(process_dir, files, held, seen);
-    if (!seen) {
-      // Gone meanwhile, or another user's: only the latter is a blind spot.
-      if (errno == EACCES || errno == EPERM) ++processes_not_seen;
-      continue;
-    }
-    MarkMappingsHolding(process_dir, files, held);
-    if (std::find(held.begin(), held.end(), true) == held.end() || IsConverter(process_dir)) {
-      continue;
-    }
-    const std::string process_name = CommandNameOf(process_dir);
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (held[i]) holders[i].push_back(DosFileHolder{pid, process_name});
+  DosHeldFiles looked;
+  if (seen == nullptr || !seen->taken) {
+    LookAtProcesses(
+        [&files](const DosFileIdentity& held) {
+          return std::any_of(files.begin(), files.end(),
+                             [&held](const SoughtFile& file) { return file.file == held; });
+        },
+        looked);
+    seen = &looked;
+  }
+  processes_not_seen = seen->processes_not_seen;
+  for (const DosHeldFile& held : seen->held) {
+    for (const SoughtFile& file : files) {
+      if (file.file == held.file) holders[file.index].push_back(held.holder);
     }
   }
-  closedir(processes);
 }

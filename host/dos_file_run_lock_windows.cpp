@@ -193,9 +193,15 @@ uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& h
   return kDosOk;
 }
 
+// A held file is found by an open of its own, file by file: there is no
+// look at every process to keep.
+void DosLookAtHeldFiles(DosHeldFiles& held) {
+  held = DosHeldFiles{};
+}
+
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen) {
+                           int& processes_not_seen, const DosHeldFiles*) {
   holders.assign(names.size(), {});
   processes_not_seen = 0;
   for (size_t i = 0; i < names.size(); ++i) {

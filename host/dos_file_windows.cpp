@@ -10,6 +10,15 @@
 // Read-only is the read-only attribute. The layer checks it itself before a
 // delete or a replacement, as the system does for opens.
 //
+// Links. Every open of a file is made with FILE_FLAG_OPEN_REPARSE_POINT and
+// checked on its handle: a symbolic link or a junction (a name-surrogate
+// reparse point) is refused, never followed, where Linux refuses a link;
+// under Wine, which opens a Linux symbolic link's file, a handle that
+// reached a file of another path is refused too. Other reparse points (a
+// cloud placeholder, a deduplicated file) are the file itself, opened again
+// without the flag. A folder given by name (the kept folder) that is a
+// reparse point is neither listed nor taken for a folder.
+//
 // Open files are shared deny-none (read, write and delete). A DosFile holds
 // the file's handle as a 32-bit value (HandleToLong), which Windows
 // guarantees to be enough; -1 is INVALID_HANDLE_VALUE, a handle not open.
@@ -157,6 +166,19 @@ DWORD AttributesOf(const std::string& path, uint16_t& code) {
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
 }
 
+// Defined with the look at an entry, below.
+std::wstring FinalPathOf(HANDLE handle);
+bool LeadsElsewhere(const std::string& path, const std::wstring& reached_path);
+
+// Whether the open handle (opened with FILE_FLAG_OPEN_REPARSE_POINT) is a
+// link: a name-surrogate reparse point, or one whose tag cannot be read.
+bool IsLinkHandle(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+  if (!IsLink(info.dwFileAttributes)) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  return !GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+         IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
 // What a search tells of an entry's kind: the entry's own attributes, a
 // reparse point counted as a link (the entry itself is not opened to read
 // its tag).
@@ -204,6 +226,15 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
                             std::vector<DosDirectoryEntry>& entries) {
+  if (directory != ".") {
+    // A folder named (the kept folder) that is a junction or a link: its
+    // entries are elsewhere.
+    uint16_t code;
+    const DWORD attributes = AttributesOf(directory, code);
+    if (code == kDosOk && IsLink(attributes)) {
+      return FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
+    }
+  }
   std::string pattern = directory;
   if (kDosDirectorySeparators.find(pattern.back()) == std::string_view::npos) pattern += '\\';
   pattern += '*';
@@ -278,6 +309,50 @@ uint16_t DosHostReplace(const std::string& from, const std::string& to) {
 
 namespace {
 
+// Opens the file at path without following a link: a link or a junction is
+// refused (not a regular file), another reparse point is opened again as
+// the file itself (the same file, by its index), and under Wine a handle
+// that reached another path is refused. INVALID_HANDLE_VALUE with the code
+// in code; else info is the handle's.
+HANDLE OpenWithoutFollowing(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                            BY_HANDLE_FILE_INFORMATION& info, uint16_t& code) {
+  const std::wstring wide = Wide(path);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    code = CodeOfLastError(kDosNaming);
+    return handle;
+  }
+  code = kDosOk;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    code = CodeOfLastError(kDosNaming);
+  } else if (IsLinkHandle(handle, info) || LeadsElsewhere(path, FinalPathOf(handle))) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+  } else if (IsLink(info.dwFileAttributes)) {
+    const BY_HANDLE_FILE_INFORMATION reparse_point = info;
+    CloseHandle(handle);
+    handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      code = CodeOfLastError(kDosNaming);
+      return handle;
+    }
+    if (!GetFileInformationByHandle(handle, &info)) {
+      code = CodeOfLastError(kDosNaming);
+    } else if (info.dwVolumeSerialNumber != reparse_point.dwVolumeSerialNumber ||
+               info.nFileIndexHigh != reparse_point.nFileIndexHigh ||
+               info.nFileIndexLow != reparse_point.nFileIndexLow) {
+      code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+    }
+  }
+  if (code != kDosOk) {
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
 // Opens the entry that spells `name` with `access`. Only a plain file on a
 // disk is a data file, and one opened for writing must not be read-only:
 // the attribute is checked here too, in case the system let the open
@@ -290,13 +365,10 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
   // open, with the same reason on every host.
   if (code == kDosOk && (access & GENERIC_WRITE) != 0) code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
-  HANDLE handle = CreateFileW(Wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
-    code = CodeOfLastError(kDosNaming);
-  } else if (IsDirectory(info.dwFileAttributes)) {
+  HANDLE handle = OpenWithoutFollowing(path, access, OPEN_EXISTING, flags, info, code);
+  if (handle == INVALID_HANDLE_VALUE) return code;
+  if (IsDirectory(info.dwFileAttributes)) {
     code = FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
   } else if (GetFileType(handle) != FILE_TYPE_DISK) {
     code = FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
@@ -495,10 +567,14 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     code = DosHostCheckDeletable(path);
     if (code != kDosOk) return code;
   }
-  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
-                              create ? CREATE_NEW : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  BY_HANDLE_FILE_INFORMATION info;
+  HANDLE handle = OpenWithoutFollowing(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                       create ? CREATE_NEW : OPEN_EXISTING, 0, info, code);
+  if (handle == INVALID_HANDLE_VALUE) return code;
+  if (info.nNumberOfLinks > 1) {
+    CloseHandle(handle);
+    return FileFailure(kDosAccessDenied, FileCondition::kMoreThanOneName);
+  }
   DosFile file;
   TakeHandle(file, handle, path);
   code = DosWrite(file, text.data(), text.size());
@@ -520,6 +596,7 @@ uint16_t DosCheckAppend(std::string_view name) {
                                              ? FileCondition::kIsDirectory
                                              : FileCondition::kNotRegularFile);
   }
+  if (entry.links > 1) return FileFailure(kDosAccessDenied, FileCondition::kMoreThanOneName);
   code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
   // Another program that holds the file without sharing it shows only when
@@ -556,6 +633,22 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
 // The converted file takes the folder's inherited permissions.
 bool DosOwnerWouldBeKept(std::string_view) {
   return true;
+}
+
+// Windows runs as the user who started it; a folder's rights decide.
+uint16_t DosActAsDirectoryOwner(DosAccount& account) {
+  account = DosAccount{};
+  return kDosOk;
+}
+
+uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
+  identity = DosFileIdentity{};
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(HandleOf(file), &info)) return CodeOfLastError(kDosNaming);
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return kDosOk;
 }
 
 // A folder's read-only attribute does not keep files from being made in it,
@@ -727,7 +820,8 @@ uint16_t DosMakeDirectory(std::string_view name) {
   if (found == kDosOk) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return CodeOfLastError(kDosNaming);
-    if (IsDirectory(attributes)) return kDosOk;
+    // A junction or a link to a folder is no folder of the game's.
+    if (IsDirectory(attributes) && !IsLink(attributes)) return kDosOk;
     return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   }
   if (found != kDosFileNotFound) return found;

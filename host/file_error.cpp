@@ -37,9 +37,13 @@ constexpr ConditionText kConditionTexts[] = {
     {FileCondition::kInputOutputError, "input/output error"},
     {FileCondition::kInterrupted, "interrupted"},
     {FileCondition::kNotSupported, "not supported by the file system"},
+    {FileCondition::kMoreThanOneName, "more than one name (hard links)"},
+    {FileCondition::kSymbolicLink, "a symbolic link"},
+    {FileCondition::kAccountNotTaken, "the owner's account could not be taken"},
 };
 
-static_assert(std::size(kConditionTexts) == static_cast<size_t>(FileCondition::kNotSupported) + 1);
+static_assert(std::size(kConditionTexts) ==
+              static_cast<size_t>(FileCondition::kAccountNotTaken) + 1);
 
 uint16_t g_last_failure_code = 0;
 FileCondition g_last_failure_condition = FileCondition::kUnknown;

@@ -41,6 +41,9 @@ enum class FileCondition : uint8_t {
   kInputOutputError,
   kInterrupted,
   kNotSupported,
+  kMoreThanOneName,
+  kSymbolicLink,
+  kAccountNotTaken,
 };
 
 // The condition's words: "read-only file system".

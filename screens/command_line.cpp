@@ -68,8 +68,7 @@ std::string UsageLine(std::string_view name) {
   line += error;
   line += ". ";
   line += UsageLine(program.name);
-  line += '\n';
-  PrintErrorLines(line);
+  PrintErrorLines(ShownText(line) + "\n");
   StandardTextExit(kExitBadArgument);
 }
 
@@ -210,7 +209,7 @@ void ApplyCommandLine(const CommandLine& command, const Program& program) {
   line += command.directory;
   line += "': ";
   line += WhyNotEntered(command.directory, code);
-  line += ". Nothing was changed.\n";
-  PrintErrorLines(line);
+  line += ". Nothing was changed.";
+  PrintErrorLines(ShownText(line) + "\n");
   StandardTextExit(kExitNotGameDirectory);
 }

@@ -320,6 +320,11 @@ std::vector<std::string> RecordEntryLines(const Run& run) {
     for (const std::string& twin : entry.twins) lines.push_back("  " + twin);
     lines.push_back("Keep the right one and move the other out of the game directory.");
   }
+  if (entry.links > 1) {
+    lines.push_back(RecordName() + " has " + std::to_string(entry.links) +
+                    " names (hard links): the record needs one of its own.");
+    lines.push_back("Give it a name of its own: " + OwnNameCommand(RecordName()));
+  }
   for (const DosFileHolder& holder : entry.holders) {
     lines.push_back(RecordName() + " is open in " + HolderText(holder) + ".");
   }
@@ -655,11 +660,21 @@ void ShowStop(const Run& run, RunOutcome outcome) {
   }
 }
 
-// Ends the program with the verdict's screen unless the run goes ahead.
-void StopUnlessRunGoesAhead(const Run& run, void (*show_heading)()) {
+// The account the run acts as, where it is not the operator's, with a line
+// of space after.
+void ShowActingAs(const Run& run) {
+  if (!run.account.taken) return;
+  DoorWriteLn(kWhite, ActingAsLine(run.account));
+  DoorNewLine();
+}
+
+// Ends the program with the verdict's screen unless the run goes ahead; the
+// first look's screen says whose account the run acts as.
+void StopUnlessRunGoesAhead(const Run& run, void (*show_heading)(), bool first_look) {
   const RunVerdict verdict = DecideRun(run);
   if (verdict.goes_ahead) return;
   if (show_heading != nullptr) show_heading();
+  if (first_look) ShowActingAs(run);
   ShowStop(run, verdict.outcome);
   DoorExit(verdict.exit_code);
 }
@@ -844,6 +859,21 @@ Run StartRun(const Program& program, const CommandLine& command) {
   return run;
 }
 
+void ActAsDirectoryOwnerOrStop(DosAccount& account, DosHeldFiles& held) {
+  DosLookAtHeldFiles(held);
+  const uint16_t code = DosActAsDirectoryOwner(account);
+  if (code == kDosOk) return;
+  StoreIoError(code, "change to the account of the game directory's owner");
+  DoorNewLine();  // the run-time error report ends the program here
+}
+
+std::string ActingAsLine(const DosAccount& account) {
+  if (!account.taken) return "";
+  const std::string name =
+      account.name.empty() ? "user " + std::to_string(account.user) : account.name;
+  return "Acting as " + name + ", the owner of the game directory, not as root.";
+}
+
 void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
   DosTakeRunLock(run.lock);
   if (run.lock.state == kDosRunLockNotOffered) {
@@ -854,13 +884,16 @@ void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
   // under CONVERT.TMP takes its name before the look; where that fails, the
   // run's first record write tries again and reports it.
   if (run.lock.state != kDosRunLockHeld) {
+    DosHeldFiles held;
+    ActAsDirectoryOwnerOrStop(run.account, held);
     PutReplacedRecordInPlace();
-    LookAtDirectory(run);
+    LookAtDirectory(run, &held);
   }
-  StopUnlessRunGoesAhead(run, show_heading);
+  StopUnlessRunGoesAhead(run, show_heading, true);
 }
 
 void ShowBeforeQuestion(const Run& run) {
+  ShowActingAs(run);
   ShowLeftAsTheyAre(run);
   ShowReleasesStated(run);
   ShowLeftovers(run);
@@ -870,8 +903,11 @@ void ShowBeforeQuestion(const Run& run) {
 }
 
 void LookAgainOrStop(Run& run) {
+  // As the owner now, where root ran: the owner's processes are seen, and
+  // another user's process that the first look saw holding none of these
+  // files is taken to hold none still.
   LookAtDirectory(run);
-  StopUnlessRunGoesAhead(run, nullptr);
+  StopUnlessRunGoesAhead(run, nullptr, false);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     run.owners_not_kept.push_back(OwnerNotKept{owner.file, owner.repair});
   }
@@ -888,7 +924,13 @@ void RunCheck(Run& run) {
     CheckLine(RunAtWorkText(run.lock) + ":");
     EndCheck(DecideRun(run));
   }
-  LookAtDirectory(run);
+  DosHeldFiles held;
+  ActAsDirectoryOwnerOrStop(run.account, held);
+  if (run.account.taken) {
+    CheckLine(ActingAsLine(run.account));
+    DoorNewLine();
+  }
+  LookAtDirectory(run, &held);
   const RunVerdict verdict = DecideRun(run);
   const std::span<const RunStep> steps = run.program->steps;
   ShowRecordCheck(run);

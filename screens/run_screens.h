@@ -16,9 +16,23 @@ std::string_view ConverterOf(Release release);
 // A run of the program as the command line asks for it.
 Run StartRun(const Program& program, const CommandLine& command);
 
+// The start of every run, check and undo after the run lock: the look at
+// which files other processes hold (held), which root sees whole, then the
+// game directory owner's account taken where root runs in another user's
+// directory (DosActAsDirectoryOwner), before anything there is opened. When
+// the account cannot be taken, the program ends with the run-time error
+// report.
+void ActAsDirectoryOwnerOrStop(DosAccount& account, DosHeldFiles& held);
+
+// The one line that tells the operator whose account the program acts as:
+// "Acting as games, the owner of the game directory, not as root."; empty
+// where root's account (or the operator's own) was kept.
+std::string ActingAsLine(const DosAccount& account);
+
 // Takes the run lock on the game directory for the rest of the run (a
 // second run, even one waiting at its question, is kept out); where the
-// file system offers none, one line says so. Then looks at the directory
+// file system offers none, one line says so. Then takes the directory
+// owner's account (ActAsDirectoryOwnerOrStop) and looks at the directory
 // (LookAtDirectory) and ends the program unless the verdict lets the run go
 // ahead: another conversion at work (75), a damaged record (65), a converted
 // directory (0, or 68 while a file it converted still lacks its owner or

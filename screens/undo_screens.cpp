@@ -134,7 +134,14 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
             " (nothing is changed):");
   DoorNewLine();
   DosLookAtRunLock(undo.lock);
-  LookAtUndo(undo);
+  DosHeldFiles held;
+  DosAccount account;
+  ActAsDirectoryOwnerOrStop(account, held);
+  if (account.taken) {
+    CheckLine(ActingAsLine(account));
+    DoorNewLine();
+  }
+  LookAtUndo(undo, &held);
   const UndoVerdict verdict = DecideUndo(undo);
   if (verdict.outcome == UndoOutcome::kCannotLook) {
     CheckLine("An undo would stop with Runtime error " + CodeText(verdict.exit_code) + " at " +
@@ -200,7 +207,13 @@ void RunUndoCommand(const Program& program, bool check) {
     DoorWriteLn(kWhite,
                 "This file system offers no lock: make sure no other conversion runs here.");
   }
-  if (undo.lock.state != kDosRunLockHeld) LookAtUndo(undo);
+  if (undo.lock.state != kDosRunLockHeld) {
+    DosHeldFiles held;
+    DosAccount account;
+    ActAsDirectoryOwnerOrStop(account, held);
+    if (account.taken) DoorWriteLn(kWhite, ActingAsLine(account));
+    LookAtUndo(undo, &held);
+  }
   StopUnlessUndoGoesAhead(undo);
   for (const std::string& line : PlayedSinceLines(undo)) Warn(line);
   DoorWriteLn(kWhite, "The undo puts the directory back as it was before the conversion:");

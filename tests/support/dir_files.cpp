@@ -124,6 +124,19 @@ void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
   }
 }
 
+DirState TreeStateOf(const std::string& dir, unsigned facts) {
+  DirState tree;
+  for (auto& [name, entry] : StateOf(dir, facts)) {
+    if (entry.contents == kDirectoryMark) {
+      for (auto& [path, below] : TreeStateOf(dir + "/" + name, facts)) {
+        tree[name + "/" + path] = std::move(below);
+      }
+    }
+    tree[name] = std::move(entry);
+  }
+  return tree;
+}
+
 DirSnapshot TreeSnapshot(const std::string& dir) {
   DirSnapshot tree;
   for (auto& [name, contents] : Snapshot(dir)) {

@@ -72,6 +72,10 @@ struct EntryState {
 using DirState = std::map<std::string, EntryState>;
 DirState StateOf(const std::string& dir, unsigned facts);
 
+// The same for every entry under dir at any depth, by its path from dir
+// ("OLD07", "OLD07/USERS.DAT"); links are not followed.
+DirState TreeStateOf(const std::string& dir, unsigned facts);
+
 // How a failed comparison shows an entry: the size of its contents and its
 // facts, not megabytes of data.
 void PrintTo(const EntryState& entry, std::ostream* out);

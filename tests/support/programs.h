@@ -25,6 +25,7 @@ struct Program {
   std::vector<RecordFileOf> record_files;  // converted in place, in this order
   std::vector<std::pair<std::string, std::string>> renamed;  // side files: old name, new name
   bool deletes_mil_files;
+  std::string kept_folder;  // where a run keeps what it replaces: "OLD07"
 };
 
 inline const Program kConvert07 = {"convert07",
@@ -40,7 +41,8 @@ inline const Program kConvert07 = {"convert07",
                                     {"ynews.txt", "ynews.dat"},
                                     {"fame.txt", "fame.dat"},
                                     {"comments.txt", "comments.dat"}},
-                                   true};
+                                   true,
+                                   "OLD07"};
 
 // The menu's "C" (convert), then yes to the question.
 inline const Program kConvertB3 = {
@@ -52,6 +54,7 @@ inline const Program kConvertB3 = {
     "cy",
     {{"users.dat", RecordKind::kPlayers}, {"npcs.dat", RecordKind::kPlayers}},
     {{"comments.txt", "comments.dat"}},
-    false};
+    false,
+    "OLDB3"};
 
 inline const Program* const kPrograms[] = {&kConvert07, &kConvertB3};

@@ -3,6 +3,7 @@
 // name that differ only in case, and what kind of entry a name is.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,130 @@ TEST_F(SurroundingsTest, HoldersAreNamedButNotThisProcessNorAConverter) {
   Stop(mapper);
   Stop(other);
   close(own);
+}
+
+// --- The account a run acts as -----------------------------------------------------
+
+// What `look` says in a child process in `dir` (the child may change its
+// account for good: the test process keeps its own).
+std::string InChild(const std::string& dir, const std::function<std::string()>& look) {
+  int answer[2];
+  if (pipe(answer) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(answer[0]);
+    const std::string text = chdir(dir.c_str()) == 0 ? look() : "cannot enter";
+    _exit(write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(answer[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(answer[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// The account a process has: "uid/euid/suid gid/egid/sgid groups", and
+// whether it can become root again.
+std::string AccountOfThisProcess() {
+  uid_t r = 0, e = 0, s = 0;
+  gid_t rg = 0, eg = 0, sg = 0;
+  getresuid(&r, &e, &s);
+  getresgid(&rg, &eg, &sg);
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(
+      static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  std::sort(groups.begin(), groups.end());
+  std::string text = std::to_string(r) + "/" + std::to_string(e) + "/" + std::to_string(s) + " " +
+                     std::to_string(rg) + "/" + std::to_string(eg) + "/" + std::to_string(sg) +
+                     " groups";
+  for (gid_t group : groups) text += " " + std::to_string(group);
+  return text + (setuid(0) == 0 ? ", root again" : "");
+}
+
+TEST_F(SurroundingsTest, RootTakesTheAccountOfTheDirectorysOwnerForGood) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving up root needs root";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    std::string account;  // as the child reports it
+  };
+  const Case cases[] = {
+      {"the owner's own group", 65534, 65534,
+       "taken 0 65534/65534/65534 65534/65534/65534 groups 65534"},
+      // Not a group of the account's: the account's own group instead.
+      {"another group", 65534, 4321, "taken 0 65534/65534/65534 65534/65534/65534 groups 65534"},
+      // No entry in the user database: no groups, the directory's group.
+      {"an unknown account", 4242, 4343, "taken 0 4242/4242/4242 4343/4343/4343 groups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir game;
+    ASSERT_EQ(chown(game.path.c_str(), c.owner, c.group), 0);
+    EXPECT_EQ(InChild(game.path,
+                      [] {
+                        DosAccount account;
+                        const uint16_t code = DosActAsDirectoryOwner(account);
+                        return std::string(account.taken ? "taken " : "kept ") +
+                               std::to_string(code) + " " + AccountOfThisProcess();
+                      }),
+              c.account);
+  }
+  // Root's own directory, and a process that is not root: nothing changes.
+  ScratchDir roots;
+  ASSERT_EQ(chown(roots.path.c_str(), 0, 4321), 0);
+  EXPECT_EQ(InChild(roots.path,
+                    [] {
+                      DosAccount account;
+                      const uint16_t code = DosActAsDirectoryOwner(account);
+                      return std::string(account.taken ? "taken " : "kept ") +
+                             std::to_string(code) + " " + std::to_string(geteuid());
+                    }),
+            "kept 0 0");
+  ASSERT_EQ(chown(roots.path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(InChild(roots.path,
+                    [] {
+                      if (setresgid(1234, 1234, 1234) != 0 || setresuid(1234, 1234, 1234) != 0) {
+                        return std::string("cannot become 1234");
+                      }
+                      DosAccount account;
+                      const uint16_t code = DosActAsDirectoryOwner(account);
+                      return std::string(account.taken ? "taken " : "kept ") +
+                             std::to_string(code) + " " + std::to_string(geteuid());
+                    }),
+            "kept 0 1234");
+}
+
+// Root's look at which files other processes hold, taken before the run
+// acts as the owner, still names a holder of another user's that the owner
+// can no longer see.
+TEST_F(SurroundingsTest, RootsLookAtTheHoldersServesAfterTheOwnersAccountIsTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving up root needs root";
+  WriteFileBytes("USERS.DAT", PatternBytes(100, 1));
+  ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+  const pid_t holder = StartHolder("roots-backup", JoinPath(dir_, "USERS.DAT"), false);
+  const std::string seen = InChild(dir_, [] {
+    DosHeldFiles held;
+    DosLookAtHeldFiles(held);
+    DosAccount account;
+    if (DosActAsDirectoryOwner(account) != kDosOk || !account.taken) return std::string("kept");
+    const std::string names[] = {"users.dat"};
+    std::vector<std::vector<DosFileHolder>> before_the_drop, now;
+    int not_seen_before = -1, not_seen_now = -1;
+    DosFindHoldersOfFiles(names, before_the_drop, not_seen_before, &held);
+    DosFindHoldersOfFiles(names, now, not_seen_now);
+    std::string text = "root's look:";
+    for (const DosFileHolder& h : before_the_drop[0])
+      text += " " + std::to_string(h.pid) + " " + h.name;
+    text += "; the owner's:";
+    for (const DosFileHolder& h : now[0]) text += " " + std::to_string(h.pid) + " " + h.name;
+    return text + (not_seen_before == 0 && not_seen_now > 0 ? "; fewer seen" : "; as many seen");
+  });
+  EXPECT_EQ(seen,
+            "root's look: " + std::to_string(holder) + " roots-backup; the owner's:; fewer seen");
+  Stop(holder);
 }
 
 // --- Case twins ----------------------------------------------------------------

@@ -238,6 +238,28 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
       MakeReadOnly(name);
     };
   };
+  const auto open_read_only = [](const char* name) {
+    return [name] {
+      DosFile file;
+      uint16_t code = DosOpenReadOnly(file, name);
+      EXPECT_EQ(file.fd, -1);
+      DosClose(file);
+      return code;
+    };
+  };
+  // A file elsewhere, and a name of the game directory that leads to it.
+  const auto link_to_file = [](const char* name) {
+    return [name] {
+      WriteFileText("elsewhere", "another's bytes");
+      MakeLink("elsewhere", name);
+    };
+  };
+  const auto second_name = [](const char* name) {
+    return [name] {
+      WriteFileText("elsewhere", "another's bytes");
+      ASSERT_EQ(link("elsewhere", name), 0);
+    };
+  };
   const auto file = [](const char* name) { return [name] { WriteFileText(name, name); }; };
   const auto directory = [](const char* name) { return [name] { MakeDir(name); }; };
   const auto nothing = [] {};
@@ -251,6 +273,21 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
        kDosAccessDenied},
       {"open of a FIFO", [] { ASSERT_EQ(mkfifo("USERS.DAT", 0644), 0); },
        open_existing("users.dat"), kDosAccessDenied},
+      {"open of a link to a file", link_to_file("USERS.DAT"), open_existing("users.dat"),
+       kDosAccessDenied},
+      {"open for reading of a link to a file", link_to_file("NPCS.DAT"), open_read_only("npcs.dat"),
+       kDosAccessDenied},
+      {"append to a file with a second name", second_name("CONVERT.LOG"),
+       [] { return DosAppendDurably("convert.log", "Finished\r\n"); }, kDosAccessDenied},
+      {"check of an append to a file with a second name", second_name("CONVERT.LOG"),
+       [] { return DosCheckAppend("convert.log"); }, kDosAccessDenied},
+      {"look into a folder that is a link",
+       [] {
+         MakeDir("elsewhere");
+         WriteFileText("elsewhere/USERS.DAT", "another's bytes");
+         MakeLink("elsewhere", "OLD07");
+       },
+       [] { return DosSearchEntry("OLD07/users.dat"); }, kDosAccessDenied},
       {"create over a directory", directory("USERS.TMP"), create("users.tmp"), kDosAccessDenied},
       {"create over a read-only file", read_only_file("Users.Tmp"), create("users.tmp"),
        kDosAccessDenied},
@@ -586,6 +623,83 @@ TEST_F(DosFileTest, AnOwnerThatCannotBeKeptGivesTheCommandThatRepairsIt) {
       "\\[0 chown 2000:2001 'my users\\.dat'; chmod 640 'my users\\.dat'\\]");
   DosClose(from);
   DosClose(to);
+}
+
+// What the layer makes in a directory (a file, a record begun by an
+// append, a folder) takes the directory's group and, of its permissions,
+// the group's and the others' read (and search); never the others' write,
+// whatever the umask, which may take more away but never the owner's.
+TEST_F(DosFileTest, WhatIsMadeTakesItsDirectorysGroupAndNeverTheOthersWrite) {
+  struct Case {
+    mode_t directory;
+    mode_t umask;
+    mode_t file;
+    mode_t folder;
+  };
+  const Case cases[] = {
+      {0755, 022, 0644, 0755},   {0755, 000, 0644, 0755},  // umask 000: no write for others
+      {0777, 000, 0664, 0775},   {0750, 000, 0640, 0750},
+      {0700, 000, 0600, 0700},   {0775, 077, 0600, 0700},  // the umask takes more
+      {0755, 0277, 0600, 0700},                            // but never the owner's
+      {02775, 002, 0664, 02775},                           // a set-gid folder's set-gid
+  };
+  // Root gives the directory a group of its own, which the new entries take.
+  const gid_t group = geteuid() == 0 ? 4321 : getegid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.directory << " umask " << c.umask);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    ASSERT_EQ(mkdir("game", 0700), 0);
+    ASSERT_EQ(chown("game", static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(chmod("game", c.directory), 0);
+    const mode_t before = umask(c.umask);
+    DosFile file;
+    const uint16_t created = DosCreate(file, "game/users.tmp");
+    DosClose(file);
+    const uint16_t appended = DosAppendDurably("game/CONVERT.LOG", "Finished\r\n");
+    const uint16_t made = DosMakeDirectory("game/OLD07");
+    umask(before);
+    ASSERT_EQ(created, kDosOk);
+    ASSERT_EQ(appended, kDosOk);
+    ASSERT_EQ(made, kDosOk);
+    const struct {
+      const char* path;
+      mode_t mode;
+    } made_entries[] = {
+        {"game/users.tmp", c.file}, {"game/CONVERT.LOG", c.file}, {"game/OLD07", c.folder}};
+    for (const auto& entry : made_entries) {
+      SCOPED_TRACE(entry.path);
+      struct stat st;
+      ASSERT_EQ(stat(entry.path, &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, entry.mode) << std::oct << (st.st_mode & 07777);
+      EXPECT_EQ(st.st_gid, group);
+    }
+  }
+}
+
+// A handle tells which file it is: two names of one file are one file, and
+// a file of the same bytes elsewhere is another.
+TEST_F(DosFileTest, AHandleTellsItsDeviceAndInode) {
+  WriteFileText("USERS.DAT", "records");
+  WriteFileText("copy.dat", "records");
+  ASSERT_EQ(link("USERS.DAT", "second.dat"), 0);
+  DosFile users, second, copy, closed;
+  ASSERT_EQ(DosOpenReadOnly(users, "users.dat"), kDosOk);
+  ASSERT_EQ(DosOpenExisting(second, "second.dat"), kDosOk);
+  ASSERT_EQ(DosOpenReadOnly(copy, "copy.dat"), kDosOk);
+  DosFileIdentity a, b, c, none;
+  EXPECT_EQ(DosIdentityOf(users, a), kDosOk);
+  EXPECT_EQ(DosIdentityOf(second, b), kDosOk);
+  EXPECT_EQ(DosIdentityOf(copy, c), kDosOk);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  struct stat st;
+  ASSERT_EQ(stat("USERS.DAT", &st), 0);
+  EXPECT_EQ(a.device, static_cast<uint64_t>(st.st_dev));
+  EXPECT_EQ(a.inode, static_cast<uint64_t>(st.st_ino));
+  EXPECT_EQ(DosIdentityOf(closed, none), kIoFileNotOpen);
+  DosClose(users);
+  DosClose(second);
+  DosClose(copy);
 }
 
 }  // namespace

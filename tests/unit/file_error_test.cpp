@@ -111,7 +111,7 @@ TEST(FileErrorTest, AFailureStoredAfterALaterOneKeepsItsOwnWords) {
 
 TEST(FileErrorTest, EveryConditionHasWordsOfItsOwnInPlainAscii) {
   std::set<std::string> seen;
-  for (int i = 0; i <= static_cast<int>(FileCondition::kNotSupported); ++i) {
+  for (int i = 0; i <= static_cast<int>(FileCondition::kAccountNotTaken); ++i) {
     const std::string words(FileConditionText(static_cast<FileCondition>(i)));
     SCOPED_TRACE(words);
     EXPECT_FALSE(words.empty());

@@ -1,0 +1,90 @@
+#include "hostile_owner.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "clean_run.h"
+#include "record_claims.h"
+#include "scratch.h"
+
+namespace {
+
+// A copy of the game's files in a folder of its own, owned by `owner`.
+void CopyGameFiles(const std::string& from, const std::string& to, mode_t mode, uid_t owner,
+                   gid_t group) {
+  ASSERT_EQ(RunShell("cp -a '" + from + "' '" + to + "' && chown -R " + std::to_string(owner) +
+                     ":" + std::to_string(group) + " '" + to + "'"),
+            0);
+  ASSERT_EQ(chmod(to.c_str(), mode), 0);
+}
+
+}  // namespace
+
+void MakeHostileGame(const Program& program, HostileGame& game) {
+  ASSERT_EQ(chmod(game.scratch.path.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
+  ASSERT_NO_FATAL_FAILURE(
+      CopyGameFiles(game.original, game.dir, 0755, kGameAccount, kGameAccountGroup));
+  ASSERT_EQ(RunShell("chmod 0644 '" + game.dir + "'/*"), 0);
+  ASSERT_EQ(mkdir(game.root_only.c_str(), 0700), 0);
+  ASSERT_NO_FATAL_FAILURE(CopyGameFiles(game.original, game.root_shared, 0755, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(
+      CopyGameFiles(game.original, game.account_home, 0755, kGameAccount, kGameAccountGroup));
+}
+
+bool AsGameAccount(const std::string& dir, const std::function<bool()>& act) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const bool became = chdir(dir.c_str()) == 0 && setgroups(0, nullptr) == 0 &&
+                        setresgid(kGameAccountGroup, kGameAccountGroup, kGameAccountGroup) == 0 &&
+                        setresuid(kGameAccount, kGameAccount, kGameAccount) == 0;
+    _exit(became && act() ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+DirState OutsideTheGame(const HostileGame& game) {
+  DirState outside = TreeStateOf(game.scratch.path, kOwnerAndMode);
+  std::erase_if(outside, [](const auto& entry) {
+    return entry.first == "GAME" || entry.first.starts_with("GAME/");
+  });
+  return outside;
+}
+
+RaceRun RunWithActAt(const Program& program, const HostileGame& game,
+                     const std::vector<std::string>& args, const std::string& keys,
+                     const std::function<bool(const TracedCall&)>& at,
+                     const std::function<bool()>& act) {
+  RaceRun race;
+  std::vector<std::string> argv = {program.path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  race.run = RunTraced(argv, game.dir, keys, [&](const TracedCall& call) {
+    if (!race.stopped && at(call)) {
+      race.stopped = true;
+      race.act_done = AsGameAccount(game.dir, act);
+    }
+    return CallAction{};
+  });
+  return race;
+}
+
+void ExpectNothingChangedOutside(const HostileGame& game, const DirState& outside) {
+  EXPECT_EQ(OutsideTheGame(game), outside) << "something outside the game directory changed";
+}
+
+void ExpectACleanEndIfItEndedZero(const HostileGame& game, const ExitInfo& exit, bool undo) {
+  if (!exit.exited || exit.code != 0) return;
+  if (undo) {
+    ExpectSameFiles(WithoutRecord(TreeSnapshot(game.dir)), TreeSnapshot(game.original));
+  } else {
+    ExpectSameFiles(TreeSnapshot(game.dir), TreeSnapshot(game.clean));
+  }
+}

@@ -1,0 +1,77 @@
+// A game directory that another account owns, for the runs of root's there:
+// on a real host the game runs under an unprivileged account of its own,
+// which owns the game directory, and the operator converts it as root.
+// Whoever can act as that account can plant links and swap names before and
+// during such a run. The account here is uid 65534 (nobody); its acts are
+// done by a child process that takes its account. Beside the game directory
+// are files that such acts could aim at and that must never change: a
+// folder only root may enter, a folder of root's that anyone may read, and a
+// folder of the account's own elsewhere.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dir_files.h"
+#include "programs.h"
+#include "scratch_dir.h"
+#include "syscall_trace.h"
+
+inline constexpr uid_t kGameAccount = 65534;
+inline constexpr gid_t kGameAccountGroup = 65534;
+
+struct HostileGame {
+  ScratchDir scratch;  // made enterable for everyone: the account reaches what a link names
+  std::string original = JoinPath(scratch.path, "original");  // the game, root's
+  std::string clean = JoinPath(scratch.path, "clean");        // one clean run of it, root's
+  std::string dir = JoinPath(scratch.path, "GAME");           // the game, the account's
+  // Root's alone (0700), root's readable by everyone (0755), the account's.
+  std::string root_only = JoinPath(scratch.path, "ROOT-ONLY");
+  std::string root_shared = JoinPath(scratch.path, "ROOT-SHARED");
+  std::string account_home = JoinPath(scratch.path, "ACCOUNT");
+};
+
+// Makes the program's game with side files and mail (make_game) and one
+// clean run of it as root, then the game directory: a copy owned by the
+// account and its group, the directory 0755 and its files 0644. Root's
+// folder that everyone may read and the account's folder each hold a copy
+// of the game's files, with their folder's owner; root's own folder is
+// empty.
+void MakeHostileGame(const Program& program, HostileGame& game);
+
+// Runs act in a child process in `dir` that has taken the account (no
+// groups but its own, its group, its user); true when act returned true.
+// The child only makes system calls: it may run while a traced program is
+// stopped.
+bool AsGameAccount(const std::string& dir, const std::function<bool()>& act);
+
+// Everything under the scratch directory but what the game directory holds
+// (its own entry included), at any depth: names, bytes, owners, groups and
+// modes.
+DirState OutsideTheGame(const HostileGame& game);
+
+// The program run by root in the game directory under the system-call
+// tracer (RunTraced), with `keys` and the arguments after its path. At the
+// entry of the first call `at` chooses the run is stopped, the account's
+// act is done, and the run goes on. Never stopped: `at` chose no call.
+struct RaceRun {
+  TracedRun run;
+  bool stopped = false;
+  bool act_done = false;  // the act returned true
+};
+RaceRun RunWithActAt(const Program& program, const HostileGame& game,
+                     const std::vector<std::string>& args, const std::string& keys,
+                     const std::function<bool(const TracedCall&)>& at,
+                     const std::function<bool()>& act);
+
+// What every run of root's in the game directory must leave, however it
+// ended: nothing outside the game directory changed (`outside` from before
+// the run).
+void ExpectNothingChangedOutside(const HostileGame& game, const DirState& outside);
+
+// A run that ended 0 left the clean run's files, no more and no fewer, each
+// with its bytes (an undo: the original's, beside its record).
+void ExpectACleanEndIfItEndedZero(const HostileGame& game, const ExitInfo& exit, bool undo);
