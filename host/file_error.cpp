@@ -37,9 +37,11 @@ constexpr ConditionText kConditionTexts[] = {
     {FileCondition::kInputOutputError, "input/output error"},
     {FileCondition::kInterrupted, "interrupted"},
     {FileCondition::kNotSupported, "not supported by the file system"},
+    {FileCondition::kConnectionLost, "the drive's connection was lost"},
 };
 
-static_assert(std::size(kConditionTexts) == static_cast<size_t>(FileCondition::kNotSupported) + 1);
+static_assert(std::size(kConditionTexts) ==
+              static_cast<size_t>(FileCondition::kConnectionLost) + 1);
 
 uint16_t g_last_failure_code = 0;
 FileCondition g_last_failure_condition = FileCondition::kUnknown;

@@ -41,6 +41,7 @@ enum class FileCondition : uint8_t {
   kInputOutputError,
   kInterrupted,
   kNotSupported,
+  kConnectionLost,  // a network or FUSE drive's connection (the server, the network)
 };
 
 // The condition's words: "read-only file system".
