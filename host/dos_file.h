@@ -392,6 +392,14 @@ struct DosRunLock {
 // that could not be made is told in lock.failure.
 uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since);
 
+// Whether the lock file this process made is still under its name, with its
+// bytes (true also where it made none, or the file cannot be read: its
+// removal tells). False when another run has taken it meanwhile (a stale
+// lock taken over by two runs at one moment on a shared drive, or a lock
+// file deleted by hand and made anew): the run no longer holds the lock,
+// and the file is never removed by it.
+bool DosRunLockFileStillOurs();
+
 // Removes the lock file this process made, after checking that the name
 // still holds it (its bytes are this run's), and flushes the directory.
 // Nothing when this process made none, or has removed it. Returns 0, or the

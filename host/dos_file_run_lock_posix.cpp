@@ -140,6 +140,16 @@ std::string OrDash(std::string text) {
   return text.empty() ? "-" : text;
 }
 
+// Flushes the directory that holds the lock file: 0, or the errno of the
+// failing flush. A file system that cannot flush a directory, and a
+// directory that could not be opened (reached by name), count as flushed.
+// Only calls a signal handler may make.
+int FlushLockDirectory() {
+  if (g_run_lock.directory_fd < 0) return 0;
+  if (fsync(g_run_lock.directory_fd) != 0 && !IsUnsupported(errno)) return errno;
+  return 0;
+}
+
 // Reads the lock file through the directory's descriptor, never through a
 // link: 0 with its bytes; ENOENT when there is none; ELOOP or EISDIR for
 // another kind of entry under its name; EFBIG for a file larger than any
@@ -190,8 +200,7 @@ int RemoveOwnLockFile() {
   if (error != 0) return error;
   if (unlinkat(g_run_lock.directory_fd, kDosRunLockFileName.data(), 0) != 0) return errno;
   g_run_lock.file_made = 0;
-  if (fsync(g_run_lock.directory_fd) != 0 && !IsUnsupported(errno)) return errno;
-  return 0;
+  return FlushLockDirectory();
 }
 
 // The code of a failing call on the lock file; another kind of entry under
@@ -293,7 +302,7 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   }
   if (error == 0 && fsync(fd) != 0 && !IsUnsupported(errno)) error = errno;
   if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && fsync(directory_fd) != 0 && !IsUnsupported(errno)) error = errno;
+  if (error == 0) error = FlushLockDirectory();
   if (error != 0) {
     code = DosErrorCode(error, kDosWriting);
     unlinkat(directory_fd, kDosRunLockFileName.data(), 0);
@@ -308,11 +317,9 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
 uint16_t DosHostReadLockFile(std::string& text) {
   char buffer[kDosLargestLockText];
   size_t length = 0;
-  const int fd = g_run_lock.directory_fd >= 0 ? g_run_lock.directory_fd
-                                              : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
+  // Before the lock is taken (a look), by name.
+  const int fd = g_run_lock.directory_fd != -1 ? g_run_lock.directory_fd : AT_FDCWD;
   const int error = ReadLockFileInto(fd, buffer, sizeof buffer, length);
-  if (fd != g_run_lock.directory_fd) close(fd);
   text.assign(buffer, length);
   if (error == 0 || error == EFBIG) return kDosOk;  // too large: no whole lock file
   return LockFileCode(error);
@@ -487,13 +494,15 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
+  // A directory this user may enter but not read cannot be opened: it gets
+  // no kernel lock, and its lock file is reached by name.
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
-  int result;
+  const uint16_t open_code = fd < 0 ? CodeOfErrno(kDosNaming) : kDosOk;
+  int result = -1;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  const int error = result == 0 ? 0 : errno;
+    result = fd < 0 ? -1 : flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && fd >= 0 && errno == EINTR);
+  const int error = fd < 0 ? EBADF : result == 0 ? 0 : errno;
   if (error == EWOULDBLOCK) {
     lock.state = kDosRunLockHeld;
     struct stat st;
@@ -502,21 +511,36 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
     close(fd);
     return kDosOk;
   }
-  if (error != 0 && !LockNotOffered(error)) {
+  if (fd >= 0 && error != 0 && !LockNotOffered(error)) {
     close(fd);
     return DosErrorCode(error, kDosNaming);
   }
-  g_run_lock.directory_fd = fd;
+  g_run_lock.directory_fd = fd >= 0 ? fd : AT_FDCWD;
   DosTakeRunLockFile(lock, program, since);
   if (lock.failure.code != 0 || lock.state == kDosRunLockHeld) {
-    close(fd);  // and the kernel's lock with it
+    if (fd >= 0) close(fd);  // and the kernel's lock with it
     g_run_lock.directory_fd = -1;
     return kDosOk;
   }
   // Without the kernel's lock, the lock file alone keeps other runs out.
   if (error == 0 || lock.lock_file_made) lock.state = kDosRunLockTaken;
   g_run_lock.taken = lock.state == kDosRunLockTaken;
-  return kDosOk;
+  return open_code;
+}
+
+bool DosRunLockFileStillOurs() {
+  if (!g_run_lock.file_made) return true;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const int error = ReadLockFileInto(g_run_lock.directory_fd, now, sizeof now, length);
+  if (error != 0 && error != ENOENT) return true;  // cannot tell: its removal will
+  if (error == 0 && length == g_run_lock.text_length &&
+      std::memcmp(now, g_run_lock.text, length) == 0) {
+    return true;
+  }
+  g_run_lock.file_made = 0;  // another's now: never removed by this run
+  g_run_lock.taken = false;
+  return false;
 }
 
 uint16_t DosReleaseRunLock() {
@@ -563,9 +587,9 @@ uint16_t DosLookAtDrive(DosDrive& drive) {
   if (kind == nullptr) return kDosOk;
   drive.shared = true;
   drive.kind = kind->name;
-  if (disk.f_type == FUSE_SUPER_MAGIC) {
+  if (kind->magic == FUSE_SUPER_MAGIC) {
     const std::string driver = FuseDriverOfCurrentDirectory();
-    if (!driver.empty()) drive.kind += " (" + driver + ")";
+    if (!driver.empty()) drive.kind = driver + " through FUSE";
   }
   return kDosOk;
 }

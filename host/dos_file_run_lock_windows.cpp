@@ -319,6 +319,21 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
   return kDosOk;
 }
 
+bool DosRunLockFileStillOurs() {
+  if (InterlockedCompareExchange(&g_lock_file.made, 0, 0) == 0) return true;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const DWORD error = ReadLockFileInto(now, sizeof now, length);
+  if (error != 0 && error != ERROR_FILE_NOT_FOUND) return true;
+  if (error == 0 && length == g_lock_file.length &&
+      std::memcmp(now, g_lock_file.text, length) == 0) {
+    return true;
+  }
+  InterlockedExchange(&g_lock_file.made, 0);
+  g_run_lock_taken = false;
+  return false;
+}
+
 uint16_t DosReleaseRunLock() {
   const DWORD error = RemoveOwnLockFile();
   if (error == 0) return kDosOk;

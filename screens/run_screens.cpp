@@ -958,6 +958,12 @@ void ShowBeforeQuestion(const Run& run) {
 }
 
 void LookAgainOrStop(Run& run) {
+  if (!DosRunLockFileStillOurs()) {
+    // Another run took the lock meanwhile: it is told as at the start.
+    DosLookAtRunLock(run.lock);
+    run.lock.state = kDosRunLockHeld;
+    StopUnlessRunGoesAhead(run, nullptr);
+  }
   LookAtDirectory(run);
   StopUnlessRunGoesAhead(run, nullptr);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {

@@ -220,6 +220,10 @@ void RunUndoCommand(const Program& program, bool check) {
   DoorNewLine();
   DoorNewLine();
   LookAtUndo(undo);
+  if (!DosRunLockFileStillOurs()) {
+    DosLookAtRunLock(undo.lock);  // another run took the lock meanwhile
+    undo.lock.state = kDosRunLockHeld;
+  }
   StopUnlessUndoGoesAhead(undo);
   const bool folder_left = CarryOutUndo(undo, kUndoScreens);
   PlainWriteLn(" ");
