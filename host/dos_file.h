@@ -386,8 +386,9 @@ struct DosRunLock {
 // user's run made and this user may not open counts as held; its holder's
 // pid is not told (0).
 // The lock file is made with the directory's descriptor (Linux), never
-// through a link. A directory this user may not write (permission denied, a
-// read-only file system) gets none: the run can change nothing there.
+// through a link. A directory that takes no new file from this user
+// (permission denied, a read-only file system, a full disk or quota) gets
+// none: the run can change nothing there, and its first change reports it.
 // Returns 0, or the code of the failing open of the directory; a lock file
 // that could not be made is told in lock.failure.
 uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since);

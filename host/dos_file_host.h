@@ -97,8 +97,9 @@ DosLockHolder DosHostJudgeLockHolder(const DosRunLockOwner& holder);
 enum class DosLockFileMade : uint8_t {
   kMade,         // made with the text and on the disk, directory included
   kExists,       // there is one
-  kNotWritable,  // the directory may not be written by this user (a read-only file system
-                 // too): the run can change nothing there
+  kNotWritable,  // the directory takes no new file from this user (permissions, a
+                 // read-only file system, a full disk or quota): nothing was left, and
+                 // the run's first change meets the same refusal
   kFailed,       // anything else: `code` is the failing call's, nothing is left made
 };
 DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code);

@@ -282,15 +282,29 @@ bool DosHostDirectoryShared() {
   return DosLookAtDrive(drive) == kDosOk && drive.shared;
 }
 
+// The errors of a make where the directory takes no new file from this
+// user: the run can change nothing there either.
+bool RefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
 DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   code = kDosOk;
   const int directory_fd = g_run_lock.directory_fd;
   const int fd = openat(directory_fd, kDosRunLockFileName.data(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
-    if (errno == EEXIST) return DosLockFileMade::kExists;
-    if (errno == EACCES || errno == EPERM || errno == EROFS) return DosLockFileMade::kNotWritable;
-    code = LockFileCode(errno);
+    const int error = errno;
+    // A drive may tell a name made by another at the same moment by another
+    // error (sshfs: EPERM): whatever the error, a name that is there now is
+    // another run's lock file.
+    struct stat st;
+    if (error == EEXIST ||
+        fstatat(directory_fd, kDosRunLockFileName.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return DosLockFileMade::kExists;
+    }
+    if (RefusesNewFiles(error)) return DosLockFileMade::kNotWritable;
+    code = LockFileCode(error);
     return DosLockFileMade::kFailed;
   }
   int error = 0;
@@ -306,7 +320,8 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   if (error != 0) {
     code = DosErrorCode(error, kDosWriting);
     unlinkat(directory_fd, kDosRunLockFileName.data(), 0);
-    return DosLockFileMade::kFailed;
+    return error == ENOSPC || error == EDQUOT ? DosLockFileMade::kNotWritable
+                                              : DosLockFileMade::kFailed;
   }
   std::memcpy(g_run_lock.text, text.data(), text.size());
   g_run_lock.text_length = text.size();
@@ -533,9 +548,8 @@ bool DosRunLockFileStillOurs() {
   char now[kDosLargestLockText];
   size_t length = 0;
   const int error = ReadLockFileInto(g_run_lock.directory_fd, now, sizeof now, length);
-  if (error != 0 && error != ENOENT) return true;  // cannot tell: its removal will
-  if (error == 0 && length == g_run_lock.text_length &&
-      std::memcmp(now, g_run_lock.text, length) == 0) {
+  if (error != 0) return true;  // gone (removed by hand: nobody else's), or cannot tell
+  if (length == g_run_lock.text_length && std::memcmp(now, g_run_lock.text, length) == 0) {
     return true;
   }
   g_run_lock.file_made = 0;  // another's now: never removed by this run

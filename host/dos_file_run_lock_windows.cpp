@@ -262,9 +262,13 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+    // Whatever the error, a name that is there now is another run's lock file.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        GetFileAttributesW(kLockFileName) != INVALID_FILE_ATTRIBUTES) {
       return DosLockFileMade::kExists;
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL ||
+        error == ERROR_HANDLE_DISK_FULL) {
       return DosLockFileMade::kNotWritable;
     }
     code = DosErrorCode(static_cast<int>(error), kDosNaming);
@@ -278,7 +282,9 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   if (!whole) {
     code = DosErrorCode(static_cast<int>(error), kDosWriting);
     DeleteFileW(kLockFileName);
-    return DosLockFileMade::kFailed;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL
+               ? DosLockFileMade::kNotWritable
+               : DosLockFileMade::kFailed;
   }
   std::memcpy(g_lock_file.text, text.data(), text.size());
   g_lock_file.length = text.size();
@@ -324,9 +330,8 @@ bool DosRunLockFileStillOurs() {
   char now[kDosLargestLockText];
   size_t length = 0;
   const DWORD error = ReadLockFileInto(now, sizeof now, length);
-  if (error != 0 && error != ERROR_FILE_NOT_FOUND) return true;
-  if (error == 0 && length == g_lock_file.length &&
-      std::memcmp(now, g_lock_file.text, length) == 0) {
+  if (error != 0) return true;  // gone (removed by hand: nobody else's), or cannot tell
+  if (length == g_lock_file.length && std::memcmp(now, g_lock_file.text, length) == 0) {
     return true;
   }
   InterlockedExchange(&g_lock_file.made, 0);

@@ -38,7 +38,7 @@ void ShowStaleLockCheck(const DosRunLock& lock) {
   if (!lock.stale_found) return;
   if (lock.torn) {
     CheckLine(LockFileName() + " holds no whole lock: a run on this machine was cut off");
-    CheckLine("before its lock was on the disk, having changed nothing. A run takes it over.");
+    CheckLine("before its lock was on the disk, having changed nothing: a run takes it over.");
   } else {
     CheckLine(LockFileName() + " is left by " + LockHolderText(lock.stale, false) + ",");
     CheckLine("which has ended: a run takes it over.");
