@@ -98,8 +98,8 @@ enum class DosLockFileMade : uint8_t {
   kMade,         // made with the text and on the disk, directory included
   kExists,       // there is one
   kNotWritable,  // the directory takes no new file from this user (permissions, a
-                 // read-only file system, a full disk or quota): nothing was left, and
-                 // the run's first change meets the same refusal
+                 // read-only file system, a full disk or quota, a file-size limit):
+                 // nothing was left, and the run's first change meets the same refusal
   kFailed,       // anything else: `code` is the failing call's, nothing is left made
 };
 DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code);

@@ -320,8 +320,10 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   if (error != 0) {
     code = DosErrorCode(error, kDosWriting);
     unlinkat(directory_fd, kDosRunLockFileName.data(), 0);
-    return error == ENOSPC || error == EDQUOT ? DosLockFileMade::kNotWritable
-                                              : DosLockFileMade::kFailed;
+    // No room for its bytes (a full disk, a quota, a file-size limit): the
+    // run's first write meets the same.
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? DosLockFileMade::kNotWritable
+                                                                : DosLockFileMade::kFailed;
   }
   std::memcpy(g_run_lock.text, text.data(), text.size());
   g_run_lock.text_length = text.size();

@@ -871,7 +871,7 @@ RunAtWork RunAtWorkLines(const DosRunLock& lock) {
     return lines;
   }
   if (lock.held_by_lock_file && lock.elsewhere) {
-    lines.what = {"Another conversion is at work in this directory: " +
+    lines.what = {"Another conversion is at work in this directory:",
                   LockHolderText(lock.holder, true) + "."};
     lines.advice = {"Wait until it has ended, then run again. If that run is known to have",
                     "ended (its machine was switched off or crashed), delete " + lock_file + ",",
@@ -887,9 +887,10 @@ RunAtWork RunAtWorkLines(const DosRunLock& lock) {
 
 std::vector<std::string> SharedDriveLines(const DosDrive& drive) {
   if (!drive.shared) return {};
-  return {"The game directory is on a shared drive (" + drive.kind + "): what runs on other",
-          "machines that use it (the game, its editor, a backup, an earlier version of",
-          "this program) is not seen from here. Stop the game on every machine first."};
+  return {"The game directory is on a shared drive (" + drive.kind + "):",
+          "what runs on other machines that use it (the game, its editor, a backup, an",
+          "earlier version of this program) is not seen from here. Stop the game on",
+          "every machine first."};
 }
 
 void ShowSharedDriveNote(const DosDrive& drive) {

@@ -66,6 +66,12 @@ std::vector<std::string> On(int node, std::vector<std::string> argv) {
   return argv;
 }
 
+std::string ThisMachine() {
+  char name[256] = "";
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
 bool Says(const std::string& output, const std::string& text) {
   return output.find(text) != std::string::npos;
 }
@@ -107,9 +113,9 @@ TEST_F(SharedDrive, ARunOnEachNodeAtOnceOneGoesAheadTheOtherEnds75) {
     EXPECT_TRUE(
         Says(waiting.output, "The game directory is on a shared drive (sshfs through FUSE)"))
         << waiting.output;
-    const std::string at_work =
-        "Another conversion is at work in this directory: " + program->name + " on vm (process " +
-        std::to_string(waiting.pid) + "), since ";
+    // The first node's machine, by its name, and the waiting run's process.
+    const std::string at_work = program->name + " on " + ThisMachine() + " (process " +
+                                std::to_string(waiting.pid) + "), since ";
     for (const Program* second : kPrograms) {
       const FinishedRun run = RunToEnd(On(1, {second->path}), OnNode(1), second->keys);
       EXPECT_EQ(run.status, kTryAgainLater) << run.output;
@@ -262,7 +268,7 @@ TEST_F(SharedDrive, CheckNamesTheSharedDrive) {
     const size_t record = check.output.find("CONVERT.LOG:");
     EXPECT_NE(named, std::string::npos) << check.output;
     EXPECT_LT(named, record) << check.output;
-    EXPECT_TRUE(Says(check.output, "Stop the game on every machine first.")) << check.output;
+    EXPECT_TRUE(Says(check.output, "every machine first.")) << check.output;
     EXPECT_EQ(Snapshot(OnServer()), before);
   }
 }
@@ -307,7 +313,7 @@ const FoundLock kFoundLocks[] = {
      OnAnotherMachine,
      false,
      kTryAgainLater,
-     {"Another conversion is at work in this directory: convert07 on node7 (process ",
+     {"Another conversion is at work in this directory:", "convert07 on node7 (process ",
       "), since 2026-12-13T09:46:06Z.",
       "ended (its machine was switched off or crashed), delete CONVERT.LCK,"}},
     {"another machine's lock, on the shared drive",

@@ -116,6 +116,11 @@ DirSnapshot SnapshotDuringRun(const std::string& dir) {
   return snapshot;
 }
 
+DirSnapshot WithoutRunLock(DirSnapshot snapshot) {
+  snapshot.erase(std::string(kRunLockFile));
+  return snapshot;
+}
+
 void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
   for (const auto& [name, bytes] : wanted) {
     auto found = now.find(name);

@@ -47,6 +47,10 @@ inline constexpr std::string_view kRunLockFile = "CONVERT.LCK";
 // besides the run's lock file, which must be there (a failure says so).
 DirSnapshot SnapshotDuringRun(const std::string& dir);
 
+// The game's files of a snapshot: without a lock file, which a run that was
+// killed leaves (the next run takes it over), and which is no game file.
+DirSnapshot WithoutRunLock(DirSnapshot snapshot);
+
 // Every file under dir, at any depth, by its path from dir ("OLD07/USERS.DAT");
 // an empty directory does not show.
 DirSnapshot TreeSnapshot(const std::string& dir);
