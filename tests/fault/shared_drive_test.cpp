@@ -15,9 +15,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "background_run.h"
@@ -271,6 +274,52 @@ TEST_F(SharedDrive, CheckNamesTheSharedDrive) {
     EXPECT_TRUE(Says(check.output, "every machine first.")) << check.output;
     EXPECT_EQ(Snapshot(OnServer()), before);
   }
+}
+
+// A player file of 319 0.07 slots, or 304 of 0.08, one player named and the
+// rest empty: its records cannot tell which, and nor can a file of more
+// such blocks.
+constexpr size_t kAmbiguousBlock = 319 * 1216;
+std::vector<uint8_t> AmbiguousPlayers() {
+  std::vector<uint8_t> users(kAmbiguousBlock, 0);
+  const std::string name =
+      "\x05"
+      "Alice";
+  std::copy(name.begin(), name.end(), users.begin());
+  return users;
+}
+
+// On the shared drive a player file whose records cannot tell its release
+// is read twice, a second apart, before --from is advised: one that stays
+// as it is gets the advice with the warning that the look may be old; one
+// that another machine writes meanwhile (here the server's own disk) is
+// named as changing, and no release is advised for it.
+TEST_F(SharedDrive, AFileTheRecordsCannotTellIsReadTwiceBeforeFromIsAdvised) {
+  PutGame(SAMPLE_DIR "/" + kConvert07.sample);
+  const std::string users = JoinPath(OnServer(), "USERS.DAT");
+  WriteFileBytes(users, AmbiguousPlayers());
+  const FinishedRun still = RunToEnd({kConvert07.path, "--check"}, OnNode(1), "");
+  EXPECT_EQ(still.status, 65) << still.output;
+  EXPECT_TRUE(Says(still.output, "If you know its release, run again with --from")) << still.output;
+  EXPECT_TRUE(Says(still.output, "On a shared drive this look may show a copy another machine"))
+      << still.output;
+
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    while (writing) {
+      const int fd = open(users.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      const std::vector<uint8_t> block(kAmbiguousBlock, 0);
+      if (fd >= 0 && write(fd, block.data(), block.size()) < 0) break;
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const FinishedRun changing = RunToEnd({kConvert07.path, "--check"}, OnNode(1), "");
+  writing = false;
+  writer.join();
+  EXPECT_EQ(changing.status, 65) << changing.output;
+  EXPECT_TRUE(Says(changing.output, "USERS.DAT changed while it was read")) << changing.output;
+  EXPECT_FALSE(Says(changing.output, "--from")) << changing.output;
 }
 
 // --- The lock file found: whose it is ------------------------------------------
