@@ -322,6 +322,29 @@ TEST_F(SharedDrive, AFileTheRecordsCannotTellIsReadTwiceBeforeFromIsAdvised) {
   EXPECT_FALSE(Says(changing.output, "--from")) << changing.output;
 }
 
+// The drive's connection lost while a run waits at its question (the sshfs
+// of its node ends): the run stops with the run-time error report in the
+// words of a lost connection, after the line that says to check the
+// connection and run again; the files on the server are untouched.
+TEST_F(SharedDrive, ALostConnectionIsReportedAsSuchWithItsAdvice) {
+  PutGame(SAMPLE_DIR "/" + kConvert07.sample);
+  const DirSnapshot before = Snapshot(OnServer());
+  RunOptions options;
+  options.program = kConvert07.path;
+  options.dir = OnNode(1);
+  PtyProcess waiting(options);
+  ASSERT_TRUE(WaitForText(waiting, "Go ahead")) << ScreenText(waiting.term);
+  ASSERT_EQ(kill(drive_.processes[3], SIGKILL), 0);  // the second node's sshfs
+  SendKeys(waiting, kConvert07.keys);
+  ASSERT_TRUE(WaitForExit(waiting));
+  EXPECT_NE(waiting.exit_info.code, 0);
+  EXPECT_TRUE(Says(waiting.output,
+                   "Check the drive's connection (the network, its server), then run again."))
+      << waiting.output;
+  EXPECT_TRUE(Says(waiting.output, ": the drive's connection was lost.")) << waiting.output;
+  EXPECT_EQ(WithoutRunLock(Snapshot(OnServer())), before);
+}
+
 // --- The lock file found: whose it is ------------------------------------------
 
 // A lock file as a run left it: the run waits at its question and is killed.
