@@ -457,3 +457,19 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
   if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
   StoreIfFailed(code, "rename", current_name);
 }
+
+bool BothNamesHoldTheFile(std::string_view old_name, std::string_view new_name) {
+  return DosSearchEntry(old_name) == kDosOk && DosSearchEntry(new_name) == kDosOk &&
+         SameFileBytes(old_name, new_name);
+}
+
+bool FinishCutRename(std::string_view old_name, std::string_view new_name) {
+  if (DosSearchEntry(old_name) == kDosFileNotFound) return true;
+  if (!SameFileBytes(old_name, new_name)) return false;
+  uint16_t code = DosDelete(old_name);
+  StoreIfFailed(code, "delete", old_name);
+  if (code != kDosOk) return false;
+  code = DosSyncDirectory(old_name);
+  StoreIfFailed(code, "flush after the delete", old_name);
+  return code == kDosOk;
+}

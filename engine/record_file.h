@@ -118,3 +118,16 @@ bool TemporaryFileComplete(const RecordFileUse& use);
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new
 // name exists).
 void RenameFileByName(std::string_view current_name, std::string_view new_name);
+
+// A rename that must not replace is made, where the file system cannot
+// refuse a replacement itself, of a link under the new name and the removal
+// of the old one (dos_file.h, DosRename). One cut between the two leaves
+// both names holding the same file. Whether the two names are there with
+// the same bytes (one file under two names, or two copies: either way the
+// old name holds no bytes of its own).
+bool BothNamesHoldTheFile(std::string_view old_name, std::string_view new_name);
+// Finishes such a rename: where both names hold the same bytes, the old name
+// goes and the directory that held it is flushed; true when it went, or was
+// gone already. Failures are stored (delete of, flush of); false then, and
+// also when the names hold different bytes (nothing is removed).
+bool FinishCutRename(std::string_view old_name, std::string_view new_name);

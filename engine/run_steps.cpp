@@ -1,7 +1,9 @@
 #include "run_steps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "console.h"
 #include "dos_file.h"
@@ -94,6 +96,7 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
 struct LookContext {
   Room room;
   std::optional<Release> stated_release;
+  bool shared_drive = false;  // the game directory is on a shared drive
   DosDirectorySnapshot directory;
   uint16_t directory_code = 0;  // 0, or why the directory could not be read
 };
@@ -141,12 +144,29 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookC
   }
 }
 
+// How long a file whose records cannot tell its release is left before it
+// is read again on a shared drive: a copy cached there is some seconds old,
+// and a writer on another machine shows in that time.
+constexpr auto kSecondReadingPause = std::chrono::seconds(1);
+
+// Whether the file changed between two readings a moment apart.
+bool ChangesWhileRead(const RecordFileUse& use, const RecordFileFacts& file) {
+  std::this_thread::sleep_for(kSecondReadingPause);
+  const RecordFileFinding again = ExamineRecordFile(use.data_name, file.kind, file.own);
+  return again.open_code != file.finding.open_code || again.size != file.finding.size ||
+         again.evidence != file.finding.evidence || again.readings != file.finding.readings;
+}
+
 StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   const RecordFileUse& use = *step.record_file;
   Room& room = context.room;
   StepLook look;
   FindOwnLayout(use, look.file.kind, look.file.own);
   look.file.finding = ExamineRecordFile(use.data_name, look.file.kind, look.file.own);
+  if (context.shared_drive && look.file.finding.evidence == Evidence::kUndecided) {
+    look.file.read_twice = true;
+    look.file.changing = ChangesWhileRead(use, look.file);
+  }
   if (context.stated_release) {
     ApplyStatedRelease(look.file.finding, look.file.kind, *context.stated_release);
   }
@@ -260,6 +280,8 @@ StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<O
     StoreIoError(look.plan.stop_code,
                  "search of " +
                      std::string(LooksAtNewNameFirst(rename) ? rename.new_name : rename.old_name));
+  } else if (!look.cut_short.empty()) {
+    FinishCutRename(look.cut_short, rename.new_name);
   } else if (look.plan.action == StepAction::kChange) {
     RenameFileByName(rename.old_name, rename.new_name);
   }
@@ -317,6 +339,20 @@ std::string FreeMoreFolder(std::string_view kept_folder, std::string_view spelli
   }
 }
 
+// The kept file's move into a MOREn folder, cut short by a stopped run (the
+// kept name and MOREn's name hold the same bytes), finished: the kept name
+// goes. True when it went; false when no MOREn holds the kept file, or the
+// removal failed (stored).
+bool FinishedCutMoveIntoMore(std::string_view kept_folder, const std::string& kept) {
+  for (int more = 1;; ++more) {
+    const std::string folder =
+        std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more);
+    if (DosSearchEntry(folder) != kDosOk) return false;
+    const std::string moved = KeptName(folder, kept);
+    if (BothNamesHoldTheFile(kept, moved)) return FinishCutRename(kept, moved);
+  }
+}
+
 // Renames a file into a folder under the spelling's last part, the folder
 // flushed after.
 bool MoveInto(std::string_view name, std::string_view folder, std::string_view spelling) {
@@ -352,6 +388,10 @@ void MoveIntoFolder(std::string_view name, std::string_view spelling, std::strin
   }
   if (SameFileBytes(name, kept)) {
     DoorDeleteFile(name);
+    return;
+  }
+  if (!twin && FinishedCutMoveIntoMore(kept_folder, kept)) {
+    MoveInto(name, kept_folder, spelling);
     return;
   }
   const std::string more = FreeMoreFolder(kept_folder, twin ? spelling : kept);
@@ -669,6 +709,22 @@ bool ConvertedAfterStepDone(const ConversionRecord& record, std::string_view key
   return after;
 }
 
+// A rename the record announces whose old and new names are both here with
+// the same bytes: a stopped run linked the new name and was cut off before
+// it removed the old one.
+bool RenameCutShort(const RunStep& step, const StepLook& look) {
+  return step.kind == StepKind::kRename && look.old_name_exists && look.new_name_exists &&
+         BothNamesHoldTheFile(step.rename->old_name, step.rename->new_name);
+}
+
+// The step finishes the rename: the old name goes.
+void FinishTheRename(const RunStep& step, StepLook& look) {
+  look.plan = StepPlan{};
+  look.plan.action = StepAction::kChange;
+  look.cut_short = DosResolveName(step.rename->old_name);
+  look.plan.names = {look.cut_short};
+}
+
 // What a record says of one step: done, announced, or nothing. `converting`:
 // the record-file steps before it convert a file again (a restored backup),
 // whose old numbered files then go again too.
@@ -699,8 +755,16 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionReco
     }
   } else if (done) {
     LeaveOut(look, StepRecorded::kDone);
+  } else if (announced && RenameCutShort(step, look)) {
+    FinishTheRename(step, look);
   } else if (announced && WorkOf(step).files_show_done(step, look, record)) {
     LeaveOut(look, StepRecorded::kFoundDone);
+    // The temporary file put in place by a rename cut short: both names.
+    if (step.kind == StepKind::kRecordFile && !look.stray.empty() &&
+        BothNamesHoldTheFile(look.stray, DisplayName(*step.record_file))) {
+      look.cut_short = std::move(look.stray);
+      look.stray.clear();
+    }
   } else if (announced) {
     look.plan.leftover_recorded = !look.plan.leftover.empty();
   }
@@ -879,6 +943,10 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   }
   if (look.recorded == StepRecorded::kFoundDone) {
     screens.done_before(step);
+    if (!look.cut_short.empty() &&
+        !FinishCutRename(look.cut_short, DisplayName(*step.record_file))) {
+      return true;  // no done line; the pending error tells
+    }
     return Recorded(AppendRecordLine("Done: " + key + " (found done)"));
   }
   const StepPlan& plan = look.plan;
@@ -974,9 +1042,10 @@ namespace {
 
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
                          std::vector<DosFileHolder>* record_holders, bool old_files_kept,
-                         const DosHeldFiles* held_files) {
+                         const DosHeldFiles* held_files, bool shared_drive = false) {
   LookContext context;
   context.stated_release = stated_release;
+  context.shared_drive = shared_drive;
   context.room.old_files_kept = old_files_kept;
   context.directory_code = DosReadDirectory(".", context.directory);
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
@@ -1008,7 +1077,7 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   run.kept_folder_code = KeptFolderCode(run.program->kept_folder, run.kept_folder_taken);
   StepLooks looks =
       LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders,
-                     !run.program->kept_folder.empty(), held_files);
+                     !run.program->kept_folder.empty(), held_files, run.drive.shared);
   ApplyConversionRecord(run, looks);
   AcceptKeptLinks(run, looks);
   LookAtOnlyCopies(run, looks);

@@ -154,6 +154,11 @@ struct StepPlan {
 // What a record-file step found on disk.
 struct RecordFileFacts {
   RecordFileFinding finding;  // what the file holds
+  // On a shared drive, a file whose records cannot tell its release is read
+  // twice, a moment apart (read_twice); changing: it changed between the two
+  // (another machine writes it), so what it holds cannot be judged now.
+  bool read_twice = false;
+  bool changing = false;
   RecordKind kind = RecordKind::kPlayers;
   Release own = Release::k07;  // the program's old release of this kind
   DosEntryInfo entry;          // what the name is
@@ -170,6 +175,10 @@ struct StepLook {
   // A step the record shows done: the entry under the temporary name, which
   // no run of this conversion left, and which the run leaves alone.
   std::string stray;
+  // A rename of this step's that a stopped run left cut short (the record
+  // announces the step, and the old name and the new one hold the same
+  // bytes: FinishCutRename): the old name, which the step removes.
+  std::string cut_short;
 };
 
 using StepLooks = std::vector<StepLook>;
@@ -216,6 +225,7 @@ struct Run {
   // never affected.
   std::optional<Release> stated_release;
   DosRunLock lock;          // the run lock as the run found it
+  DosDrive drive;           // the drive the game directory is on
   ConversionRecord record;  // the record of the conversion as last read
   RecordEntryLook record_entry;
   // The code a run would stop with where it makes the kept folder (0: the

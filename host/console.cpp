@@ -18,9 +18,10 @@
 // is a CR LF pair. A NUL byte is no key; a long run of them from a pipe or a
 // file ends the key input (kNulBytesThatEndKeyInput).
 //
-// Every end (normal, run-time error stop, end of key input) sets the default
-// rendition, the modern form of light grey on black, and has the host part
-// put back the keyboard's and the screen's settings.
+// Every end (normal, run-time error stop, end of key input) removes the run
+// lock's file (dos_file.h), sets the default rendition, the modern form of
+// light grey on black, and has the host part put back the keyboard's and the
+// screen's settings.
 
 #include "console.h"
 
@@ -153,7 +154,20 @@ void ResetRendition() {
   }
 }
 
+[[noreturn]] void StopWithRuntimeError();
+
+// The run lock's file goes at every end of the program. At a normal end a
+// lock file that cannot be removed is a file error like any other: it would
+// keep the runs of other machines out.
+void ReleaseRunLockOrStop() {
+  const uint16_t code = DosReleaseRunLock();
+  if (code == kDosOk || PendingIoError != 0) return;
+  StoreIoError(code, "delete of " + std::string(kDosRunLockFileName));
+  StopWithRuntimeError();
+}
+
 [[noreturn]] void EndWith(int exit_code) {
+  ReleaseRunLockOrStop();
   ResetRendition();
   ConsoleHostRestore();
   g_console.io.end_process(exit_code);
@@ -171,10 +185,18 @@ void ResetRendition() {
     write_reports();
     g_console.writing_before_error_report = false;
   }
+  DosReleaseRunLock();  // the report tells the first failure, not this one
   ResetRendition();
   ConsoleHostRestore();
   if (g_texts.runtime_error_report != nullptr) {
     std::string text = g_console.at_line_start ? "" : "\n";
+    const std::string_view advice = g_texts.runtime_error_advice != nullptr
+                                        ? g_texts.runtime_error_advice(PendingIoErrorReason())
+                                        : std::string_view();
+    if (!advice.empty()) {
+      text += advice;
+      text += '\n';
+    }
     text += ShownText(
         g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason()));
     text += '\n';
@@ -219,6 +241,7 @@ int NextInputByte(int timeout_ms) {
 }
 
 [[noreturn]] void StopAtEndOfKeyInput() {
+  DosReleaseRunLock();
   ResetRendition();
   ConsoleHostRestore();
   std::fprintf(stderr,

@@ -95,6 +95,9 @@ struct ConsoleTexts {
   // error's code, the place recorded with it (empty when none was) and the
   // reason.
   std::string (*runtime_error_report)(int code, std::string_view place, FileCondition reason);
+  // The advice a reason brings, on the line before the report; empty for
+  // most reasons, whose advice the manual gives by the code.
+  std::string_view (*runtime_error_advice)(FileCondition reason);
   // The line before the wait for a key that keeps a console window Windows
   // opened for the program from closing at the end (WaitBeforeWindowCloses).
   std::string_view wait_before_closing;

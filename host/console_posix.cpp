@@ -18,7 +18,8 @@
 // a crash such as SIGSEGV or SIGABRT, SIGUSR1, SIGALRM and the others) puts
 // back the terminal's settings and its default rendition, and discards the
 // keys typed ahead that the program has not read, so that they do not reach
-// the shell as a command. The signal then ends the program by its default
+// the shell as a command, and removes the run lock's file (the file layer's
+// DosReleaseRunLockAtSignal). The signal then ends the program by its default
 // action (the shell shows 128 + n; a crash leaves its core file where the
 // system keeps them), after the handler that was there before, if any, has
 // run: a sanitizer's handler writes its report there. The handlers run on an
@@ -55,6 +56,7 @@
 
 #include "console.h"
 #include "console_host.h"
+#include "dos_file.h"
 
 namespace {
 
@@ -180,11 +182,13 @@ void PutTerminalBack() {
 }
 
 // Runs on every catchable signal that would end the program, a crash
-// included: the terminal is put back, then the handler that was there before
+// included: the terminal is put back and the run lock's file removed, then
+// the handler that was there before
 // runs, then the signal ends the program as it normally would. On the
 // alternate stack, with only async-signal-safe calls.
 void OnTerminatingSignal(int signal_number, siginfo_t* info, void* context) {
   PutTerminalBack();
+  DosReleaseRunLockAtSignal();
   ChainToPreviousHandler(signal_number, info, context);
   DieBySignal(signal_number);
 }
@@ -219,6 +223,7 @@ int WaitAndRead(int timeout_ms, const sigset_t* mask_during_wait) {
     if (got < 0 && errno == EINTR) continue;
     if (g_terminal.keyboard_is_tty && TerminalHungUp(got, errno)) {
       PutTerminalBack();
+      DosReleaseRunLockAtSignal();
       DieBySignal(SIGHUP);
     }
     return kEndOfInput;  // end of file, or a failing read of a pipe or a file

@@ -46,6 +46,7 @@
 
 #include "console.h"
 #include "console_host.h"
+#include "dos_file.h"
 
 namespace {
 
@@ -221,10 +222,12 @@ void RestoreConsole() {
 }
 
 // Ends the run from the console's side (interrupted, or the console gone):
-// puts the console back and ends the process at once, as a signal ends it on
-// Linux. The lock is never released: the main thread writes nothing more.
+// puts the console back, removes the run lock's file and ends the process
+// at once, as a signal ends it on Linux. The screen lock is never released:
+// the main thread writes nothing more.
 [[noreturn]] void EndFromConsole(int exit_code) {
   LockScreen();
+  DosReleaseRunLockAtSignal();
   if (g_console.sequences_used) {
     DWORD written = 0;
     WriteFile(g_console.screen, kDefaultRendition, sizeof kDefaultRendition - 1, &written, nullptr);

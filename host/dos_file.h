@@ -329,41 +329,145 @@ std::string DosCurrentDirectory();
 // Looks and locks that keep a run from harm by what else is in or at the game
 // directory. They report what they find and change nothing in the directory.
 
-// The run lock: one run of either program at a time in a game directory.
+// The run lock: one run of either program at a time in a game directory,
+// on every machine that mounts it. It has two parts. The kernel's lock on
+// the directory (flock on Linux, a named mutex on Windows) keeps out the
+// runs of this machine and goes with the process, however it ends. A shared
+// drive keeps that lock per machine, or per mount, so beside it the run
+// makes a lock file in the game directory, CONVERT.LCK, which every machine
+// that mounts the directory sees: made with create-exclusive (atomic on NFS
+// v3 and later, SMB and SFTP), holding the program, the machine, the process
+// and the time, and flushed to the disk, directory included, before the run
+// goes on. The run removes it at its end (DosReleaseRunLock).
+//
+// A lock file is judged by what it says:
+//  - this machine's, of a process that runs: held;
+//  - this machine's, of a process that has ended (or of an earlier start of
+//    the machine): stale, taken over (removed, then made anew);
+//  - another machine's: held; whether its run has ended cannot be seen from
+//    here, so only the operator may remove it;
+//  - torn (empty, cut short, zeros: its maker was cut off before the lock
+//    was on the disk, so that run changed nothing) is looked at once more
+//    after a pause, since a run that is starting fills it at once; still
+//    torn, it is taken over on a local disk, and held on a shared drive,
+//    where a look may show an old copy of it for some seconds: the operator
+//    is told to remove it once no run is starting on another machine.
 enum DosRunLockState : uint8_t {
   kDosRunLockTaken,       // this process holds it (DosTakeRunLock), or nobody does (look)
   kDosRunLockHeld,        // another process holds it
-  kDosRunLockNotOffered,  // the file system offers no lock: a run goes on without one
+  kDosRunLockNotOffered,  // neither part can be had (no kernel lock, and the lock file
+                          // cannot be made: a directory this user may not write)
 };
+
+// The lock file's name.
+inline constexpr std::string_view kDosRunLockFileName = "CONVERT.LCK";
+
+// What a lock file says of the run that made it.
+struct DosRunLockOwner {
+  std::string program;  // "convert07"
+  std::string host;     // the machine's name
+  int64_t pid = 0;
+  std::string since;  // when it took the lock: "2026-12-13T09:46:06Z"
+  // What else tells the process from any other: on Linux the machine's id,
+  // the boot's id, the PID namespace and the process's start time; on
+  // Windows the process's creation time.
+  std::string identity;
+};
+
+// The lock file's text, and back: false when the text is not one whole lock
+// file (torn, or something else).
+std::string DosRunLockText(const DosRunLockOwner& owner);
+bool DosParseRunLockText(std::string_view text, DosRunLockOwner& owner);
+
 struct DosRunLock {
   DosRunLockState state = kDosRunLockNotOffered;
   // The holder's process id when held and the host tells it, else 0.
   int64_t holder_pid = 0;
+  // Held through the lock file: what it says (holder.host is this machine's
+  // name where the holder runs here), and whether the holder is another
+  // machine's.
+  bool held_by_lock_file = false;
+  bool elsewhere = false;
+  // Held: the lock file holds no whole lock (see above).
+  bool torn = false;
+  DosRunLockOwner holder;
+  // A stale lock file of this machine: taken over by DosTakeRunLock; a look
+  // tells that a run would take it over.
+  bool stale_found = false;
+  DosRunLockOwner stale;
+  // This run made the lock file (DosTakeRunLock).
+  bool lock_file_made = false;
+  // The lock file could not be made, or a stale one removed, for another
+  // reason than a directory this user may not write: the run must not go on.
+  IoFailure failure;
+  std::string failure_where;  // "make of CONVERT.LCK"
 };
 
 // Takes the run lock on the current directory, without waiting, for the
-// rest of the process's life: the kernel lets go of it when the process
-// ends, however it ends, so no lock is ever stale, and no file is made for
-// it. Linux: flock(LOCK_EX | LOCK_NB) on a descriptor of the directory
-// itself (O_RDONLY | O_DIRECTORY), kept open; the holder's pid is read from
-// /proc/locks (its FLOCK WRITE line for the directory's device and inode).
-// It holds on ext4 and tmpfs, and on FAT and exFAT through FUSE, where the
-// kernel keeps the lock itself. A file system that refuses flock (ENOLCK,
-// EOPNOTSUPP, ENOSYS, EINVAL: some network file systems) gives
-// kDosRunLockNotOffered. Windows: a named mutex ("Global\" namespace) keyed
-// by the folder's volume serial number and file ID; a mutex left by a
-// process that ended counts as free, one that another user's run made and
-// this user may not open counts as held; its holder's pid is not told (0).
-// Calling it again once taken gives kDosRunLockTaken again.
-// Returns 0, or the code of the failing open of the directory.
-uint16_t DosTakeRunLock(DosRunLock& lock);
+// rest of the run: first the kernel's lock, then the lock file, which
+// names `program` and the time `since`. Calling it again once taken gives
+// kDosRunLockTaken again.
+// The kernel's lock: Linux: flock(LOCK_EX | LOCK_NB) on a descriptor of the
+// directory itself (O_RDONLY | O_DIRECTORY), kept open; the holder's pid is
+// read from /proc/locks (its FLOCK WRITE line for the directory's device
+// and inode). It holds on ext4 and tmpfs, and on FAT and exFAT through
+// FUSE, where the kernel keeps the lock itself. A file system that refuses
+// flock (ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL: some network file systems)
+// leaves the lock file alone to keep other runs out. Windows: a named mutex
+// ("Global\" namespace) keyed by the folder's volume serial number and file
+// ID; a mutex left by a process that ended counts as free, one that another
+// user's run made and this user may not open counts as held; its holder's
+// pid is not told (0).
+// The lock file is made with the directory's descriptor (Linux), never
+// through a link. A directory that takes no new file from this user
+// (permission denied, a read-only file system, a full disk or quota) gets
+// none: the run can change nothing there, and its first change reports it.
+// Returns 0, or the code of the failing open of the directory; a lock file
+// that could not be made is told in lock.failure.
+uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since);
+
+// Whether the lock file this process made is still under its name, with its
+// bytes (true also where it made none, or the file cannot be read: its
+// removal tells). False when another run has taken it meanwhile (a stale
+// lock taken over by two runs at one moment on a shared drive, or a lock
+// file deleted by hand and made anew): the run no longer holds the lock,
+// and the file is never removed by it.
+bool DosRunLockFileStillOurs();
+
+// Removes the lock file this process made, after checking that the name
+// still holds it (its bytes are this run's), and flushes the directory.
+// Nothing when this process made none, or has removed it. Returns 0, or the
+// code of the failing removal or flush (the failure noted).
+uint16_t DosReleaseRunLock();
+
+// The same for a signal handler that ends the program: only calls a
+// handler may make; nothing reported.
+void DosReleaseRunLockAtSignal();
 
 // Looks whether another process holds the run lock on the current
 // directory, without ever taking it (for --check: a look that took it even
-// for a moment could turn a starting run away). Linux: reads /proc/locks
-// (kDosRunLockNotOffered when it cannot be read); Windows: opens the mutex
-// without waiting on it. kDosRunLockTaken means nobody holds it.
+// for a moment could turn a starting run away), and reads the lock file
+// without making or removing one. Linux: reads /proc/locks (the kernel's
+// lock counts as not offered when it cannot be read); Windows: opens the
+// mutex without waiting on it. kDosRunLockTaken means nobody holds it. A
+// torn lock file is judged without the pause.
 uint16_t DosLookAtRunLock(DosRunLock& lock);
+
+// --- The drive -----------------------------------------------------------------
+
+// Where the current directory is: on a drive the machine keeps itself, or on
+// one other machines may share, where their processes and their runs' locks
+// on it are not seen from here. Linux, by statfs: NFS, SMB (CIFS, SMB2),
+// any FUSE file system (sshfs; FAT and exFAT through FUSE too: what is
+// behind a FUSE mount cannot be told), Ceph, Coda, AFS, 9P, NCP, Lustre,
+// and the shared-disk cluster file systems OCFS2 and GFS2. Windows: a
+// remote drive or a UNC path.
+struct DosDrive {
+  bool shared = false;
+  std::string kind;  // "NFS", "FUSE (sshfs)", "network drive"; empty for a local one
+};
+// Returns 0, or the code of the failing look (the drive then counts as local).
+uint16_t DosLookAtDrive(DosDrive& drive);
 
 // A process that holds a file open.
 struct DosFileHolder {

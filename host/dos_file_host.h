@@ -76,3 +76,50 @@ uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosHostFileSize(DosFile& file, int64_t& size);
 uint16_t DosHostFlush(DosFile& file);
 uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
+
+// --- The run lock's file ---------------------------------------------------------
+// The host's part of the lock file (dos_file_run_lock.cpp holds the rest):
+// the file CONVERT.LCK of the game directory, never reached through a link.
+
+// This process as its lock file names it: the machine's name, the process
+// id and what else tells the process from any other (identity).
+DosRunLockOwner DosHostThisRun(std::string_view program, std::string_view since);
+
+// Whose a whole lock file is, and whether its run still runs.
+enum class DosLockHolder : uint8_t {
+  kRunsHere,   // a process of this machine that runs (or cannot be looked at)
+  kElsewhere,  // another machine's
+  kEnded,      // this machine's, whose process has ended: stale
+};
+DosLockHolder DosHostJudgeLockHolder(const DosRunLockOwner& holder);
+
+// What a make of the lock file came to.
+enum class DosLockFileMade : uint8_t {
+  kMade,         // made with the text and on the disk, directory included
+  kExists,       // there is one
+  kNotWritable,  // the directory takes no new file from this user (permissions, a
+                 // read-only file system, a full disk or quota, a file-size limit):
+                 // nothing was left, and the run's first change meets the same refusal
+  kFailed,       // anything else: `code` is the failing call's, nothing is left made
+};
+DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code);
+
+// Reads the lock file: 0 with its bytes (at most kDosLargestLockText of them:
+// a larger file is no lock file, and reads as one that is not whole); 2 when
+// there is none; 5 for another kind of entry under its name; else the
+// failing call's code.
+inline constexpr size_t kDosLargestLockText = 1024;
+uint16_t DosHostReadLockFile(std::string& text);
+
+// Deletes whatever file holds the lock file's name: 0, 2 when there is none,
+// else the failing call's code.
+uint16_t DosHostDeleteLockFile();
+
+// Whether the current directory is on a drive other machines may share.
+bool DosHostDirectoryShared();
+
+// The portable part's, for the host parts' DosTakeRunLock and
+// DosLookAtRunLock: the lock file taken (`lock.lock_file_made`), or the lock
+// held or failed as the lock file found tells; a look that changes nothing.
+void DosTakeRunLockFile(DosRunLock& lock, std::string_view program, std::string_view since);
+void DosLookAtRunLockFile(DosRunLock& lock);

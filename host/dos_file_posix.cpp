@@ -53,8 +53,12 @@ namespace {
 //   ENOTEMPTY, EXDEV, EMLINK
 //   EBADF                          103    103   103
 //   ENOSPC, EDQUOT, EFBIG            5    100   101
+//   ENOTCONN, ECONNABORTED           5    100   101
 //   EIO and any other error          5    100   101
 //
+// ENOTCONN and ECONNABORTED (a FUSE driver gone, a network mount cut off),
+// and EIO where the game directory is on a shared drive (DosLookAtDrive),
+// are a lost connection: the words and the advice say so.
 // A read that ends early is 100 and a write that stores fewer bytes is 101
 // without any host error; a handle that is not open is 103.
 constexpr DosErrorCodeRow kErrorCodes[] = {
@@ -84,6 +88,8 @@ constexpr DosErrorCodeRow kErrorCodes[] = {
     {ENOSPC, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kNoRoom},
     {EDQUOT, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kQuotaExceeded},
     {EFBIG, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kFileTooLarge},
+    {ENOTCONN, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kConnectionLost},
+    {ECONNABORTED, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kConnectionLost},
     // The codes of any other error, with words of their own.
     {EIO, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kInputOutputError},
     {EINTR, kDosAccessDenied, kIoShortRead, kIoShortWrite, FileCondition::kInterrupted},
@@ -250,7 +256,10 @@ void IgnoreFileSizeSignal() {
 }  // namespace
 
 uint16_t DosErrorCode(int host_error, DosErrorContext context) {
-  return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
+  const uint16_t code = DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
+  if (host_error == EIO && GameDirectoryShared())
+    NoteFileFailure(code, FileCondition::kConnectionLost);
+  return code;
 }
 
 // --- Primitives on resolved names --------------------------------------------

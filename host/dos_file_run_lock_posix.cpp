@@ -1,29 +1,49 @@
 // The file layer on Linux: what stands around a run. The run lock on the
-// game directory, and the processes that hold a file open.
+// game directory (the kernel's lock and the lock file), the drive the
+// directory is on, and the processes that hold a file open.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dos_file.h"
+#include "dos_file_host.h"
 #include "dos_file_posix.h"
 
 namespace {
 
-// The run lock's descriptor of the game directory, open for the rest of the
-// process's life (never inherited by a program this one might start).
-int g_run_lock_fd = -1;
+// The run lock as this process holds it. At file scope: the signal handlers
+// that end the program remove the lock file too (DosReleaseRunLockAtSignal).
+struct HeldRunLock {
+  // The game directory, open for the rest of the process's life (never
+  // inherited by a program this one might start): the kernel's lock is on
+  // it, and the lock file is made and removed through it.
+  int directory_fd = -1;
+  bool taken = false;
+  // The lock file is this process's, with these bytes, until it is removed.
+  volatile sig_atomic_t file_made = 0;
+  char text[kDosLargestLockText] = {};
+  size_t text_length = 0;
+};
+HeldRunLock g_run_lock;
+
+// The drive of the current directory as last looked at (DosLookAtDrive).
+bool g_directory_shared = false;
 
 bool LockNotOffered(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
@@ -58,6 +78,350 @@ int64_t FlockHolderOf(dev_t device, ino_t inode) {
   }
   std::fclose(locks);
   return holder;
+}
+
+// --- The lock file ----------------------------------------------------------------
+
+// The first line of a small text file; empty when it cannot be read.
+std::string FirstLineOf(const char* path) {
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return "";
+  char line[256] = "";
+  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = '\0';
+  std::fclose(file);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// What /proc tells of a process: whether it runs (a zombie has ended) and
+// its start time in clock ticks after the machine's start; 0 when it does
+// not run.
+uint64_t StartTimeOf(int64_t pid) {
+  const std::string stat = FirstLineOf(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  // "4711 (convert07) S 1 ...": the fields after the name, which may hold
+  // spaces and parentheses itself, from the last ')'.
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  char state = 0;
+  unsigned long long start = 0;
+  if (std::sscanf(
+          stat.c_str() + name_end + 1,
+          " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+          &state, &start) != 2) {
+    return 0;
+  }
+  if (state == 'Z' || state == 'X' || state == 'x') return 0;
+  return start;
+}
+
+// The PID namespace this process sees: its inode number, as text.
+std::string PidNamespace() {
+  char target[64];
+  const ssize_t length = readlink("/proc/self/ns/pid", target, sizeof target - 1);
+  if (length <= 0) return "";
+  const std::string text(target, static_cast<size_t>(length));  // "pid:[4026531836]"
+  const size_t open = text.find('[');
+  const size_t close = text.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  return text.substr(open + 1, close - open - 1);
+}
+
+std::string HostName() {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// A value that could not be read is written "-".
+std::string OrDash(std::string text) {
+  for (char& c : text) {
+    if (c == ' ' || c == '\r' || c == '\n') c = '_';
+  }
+  return text.empty() ? "-" : text;
+}
+
+// Flushes the directory that holds the lock file: 0, or the errno of the
+// failing flush. A file system that cannot flush a directory, and a
+// directory that could not be opened (reached by name), count as flushed.
+// Only calls a signal handler may make.
+int FlushLockDirectory() {
+  if (g_run_lock.directory_fd < 0) return 0;
+  if (fsync(g_run_lock.directory_fd) != 0 && !IsUnsupported(errno)) return errno;
+  return 0;
+}
+
+// Reads the lock file through the directory's descriptor, never through a
+// link: 0 with its bytes; ENOENT when there is none; ELOOP or EISDIR for
+// another kind of entry under its name; EFBIG for a file larger than any
+// lock file; else the errno of the failing call. Only calls a signal
+// handler may make.
+int ReadLockFileInto(int directory_fd, char* buffer, size_t capacity, size_t& length) {
+  length = 0;
+  const int fd = openat(directory_fd, kDosRunLockFileName.data(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
+  }
+  while (error == 0) {
+    if (length == capacity) {
+      error = EFBIG;
+      break;
+    }
+    const ssize_t got = read(fd, buffer + length, capacity - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+  }
+  close(fd);
+  return error;
+}
+
+// Removes the lock file this process made, where the name still holds its
+// bytes, and flushes the directory: 0, or the errno of the failing call.
+// Only calls a signal handler may make.
+int RemoveOwnLockFile() {
+  if (!g_run_lock.file_made) return 0;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const int error = ReadLockFileInto(g_run_lock.directory_fd, now, sizeof now, length);
+  // Gone, or another's now (removed by hand, and another run made it):
+  // nothing of this run's is left to remove.
+  if (error == ENOENT || (error == 0 && (length != g_run_lock.text_length ||
+                                         std::memcmp(now, g_run_lock.text, length) != 0))) {
+    g_run_lock.file_made = 0;
+    return 0;
+  }
+  if (error != 0) return error;
+  if (unlinkat(g_run_lock.directory_fd, kDosRunLockFileName.data(), 0) != 0) return errno;
+  g_run_lock.file_made = 0;
+  return FlushLockDirectory();
+}
+
+// The code of a failing call on the lock file; another kind of entry under
+// its name is refused as DosCreate refuses it.
+uint16_t LockFileCode(int error) {
+  if (error == EISDIR) return FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
+  if (error == ELOOP) return FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
+  return DosErrorCode(error, kDosNaming);
+}
+
+}  // namespace
+
+DosRunLockOwner DosHostThisRun(std::string_view program, std::string_view since) {
+  DosRunLockOwner owner;
+  owner.program = program;
+  owner.host = OrDash(HostName());
+  owner.pid = getpid();
+  owner.since = since;
+  owner.identity = "linux machine=" + OrDash(FirstLineOf("/etc/machine-id")) +
+                   " boot=" + OrDash(FirstLineOf("/proc/sys/kernel/random/boot_id")) +
+                   " pidns=" + OrDash(PidNamespace()) +
+                   " start=" + std::to_string(StartTimeOf(getpid()));
+  return owner;
+}
+
+namespace {
+
+// The key=value words of an identity after its first word ("linux").
+std::map<std::string, std::string> IdentityWords(const std::string& identity, std::string& system) {
+  std::map<std::string, std::string> words;
+  size_t at = 0;
+  bool first = true;
+  while (at < identity.size()) {
+    size_t end = identity.find(' ', at);
+    if (end == std::string::npos) end = identity.size();
+    const std::string word = identity.substr(at, end - at);
+    at = end + 1;
+    if (first) {
+      system = word;
+      first = false;
+      continue;
+    }
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos) words[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  return words;
+}
+
+// Both known ("-": not known) and different.
+bool KnownAndDifferent(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && a != "-" && b != "-" && a != b;
+}
+
+}  // namespace
+
+DosLockHolder DosHostJudgeLockHolder(const DosRunLockOwner& holder) {
+  const DosRunLockOwner me = DosHostThisRun("", "");
+  std::string my_system;
+  std::string its_system;
+  auto mine = IdentityWords(me.identity, my_system);
+  auto its = IdentityWords(holder.identity, its_system);
+  if (holder.host != me.host || its_system != my_system ||
+      KnownAndDifferent(its["machine"], mine["machine"])) {
+    return DosLockHolder::kElsewhere;
+  }
+  // Made before this machine last started: its run has ended.
+  if (KnownAndDifferent(its["boot"], mine["boot"])) return DosLockHolder::kEnded;
+  // A process of another PID namespace (a container) cannot be looked at.
+  if (KnownAndDifferent(its["pidns"], mine["pidns"])) return DosLockHolder::kRunsHere;
+  const uint64_t start = StartTimeOf(holder.pid);
+  if (start == 0) return DosLockHolder::kEnded;
+  // The same number, another process: the number was given again.
+  if (KnownAndDifferent(its["start"], std::to_string(start))) return DosLockHolder::kEnded;
+  return DosLockHolder::kRunsHere;
+}
+
+bool DosHostDirectoryShared() {
+  DosDrive drive;
+  return DosLookAtDrive(drive) == kDosOk && drive.shared;
+}
+
+// The lock file is made before a run of root's takes the account of the
+// game directory's owner (the lock comes first): it is given that owner and
+// the directory's group, as everything the run makes there is, so that the
+// game's account can remove one a killed run left. Where the file system
+// keeps no owner (FAT) the call fails and changes nothing.
+void GiveLockFileTheDirectorysOwner(int fd, int directory_fd) {
+  struct stat directory;
+  if (geteuid() != 0 || fstat(directory_fd, &directory) != 0) return;
+  [[maybe_unused]] const int given = fchown(fd, directory.st_uid, directory.st_gid);
+}
+
+// The errors of a make where the directory takes no new file from this
+// user: the run can change nothing there either.
+bool RefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
+DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
+  code = kDosOk;
+  const int directory_fd = g_run_lock.directory_fd;
+  const int fd = openat(directory_fd, kDosRunLockFileName.data(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    // A drive may tell a name made by another at the same moment by another
+    // error (sshfs: EPERM): whatever the error, a name that is there now is
+    // another run's lock file.
+    struct stat st;
+    if (error == EEXIST ||
+        fstatat(directory_fd, kDosRunLockFileName.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return DosLockFileMade::kExists;
+    }
+    if (RefusesNewFiles(error)) return DosLockFileMade::kNotWritable;
+    code = LockFileCode(error);
+    return DosLockFileMade::kFailed;
+  }
+  GiveLockFileTheDirectorysOwner(fd, directory_fd);
+  int error = 0;
+  for (size_t done = 0; error == 0 && done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) error = put < 0 ? errno : ENOSPC;
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  if (error == 0 && fsync(fd) != 0 && !IsUnsupported(errno)) error = errno;
+  if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) error = FlushLockDirectory();
+  if (error != 0) {
+    code = DosErrorCode(error, kDosWriting);
+    unlinkat(directory_fd, kDosRunLockFileName.data(), 0);
+    // No room for its bytes (a full disk, a quota, a file-size limit): the
+    // run's first write meets the same.
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? DosLockFileMade::kNotWritable
+                                                                : DosLockFileMade::kFailed;
+  }
+  std::memcpy(g_run_lock.text, text.data(), text.size());
+  g_run_lock.text_length = text.size();
+  g_run_lock.file_made = 1;
+  return DosLockFileMade::kMade;
+}
+
+uint16_t DosHostReadLockFile(std::string& text) {
+  char buffer[kDosLargestLockText];
+  size_t length = 0;
+  // Before the lock is taken (a look), by name.
+  const int fd = g_run_lock.directory_fd != -1 ? g_run_lock.directory_fd : AT_FDCWD;
+  const int error = ReadLockFileInto(fd, buffer, sizeof buffer, length);
+  text.assign(buffer, length);
+  if (error == 0 || error == EFBIG) return kDosOk;  // too large: no whole lock file
+  return LockFileCode(error);
+}
+
+uint16_t DosHostDeleteLockFile() {
+  if (unlinkat(g_run_lock.directory_fd, kDosRunLockFileName.data(), 0) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  return kDosOk;
+}
+
+namespace {
+
+// --- The drive -------------------------------------------------------------------
+
+// The file systems that other machines may share, by statfs's f_type.
+struct SharedKind {
+  int64_t magic;
+  const char* name;
+};
+constexpr SharedKind kSharedKinds[] = {
+    {NFS_SUPER_MAGIC, "NFS"},
+    {SMB_SUPER_MAGIC, "SMB"},
+    {static_cast<int64_t>(CIFS_SUPER_MAGIC), "SMB"},
+    {static_cast<int64_t>(SMB2_SUPER_MAGIC), "SMB"},
+    {FUSE_SUPER_MAGIC, "FUSE"},
+    {CEPH_SUPER_MAGIC, "Ceph"},
+    {CODA_SUPER_MAGIC, "Coda"},
+    {AFS_SUPER_MAGIC, "AFS"},
+    {AFS_FS_MAGIC, "AFS"},
+    {V9FS_MAGIC, "9P"},
+    {NCP_SUPER_MAGIC, "NCP"},
+    {0x0BD00BD0, "Lustre"},
+    {OCFS2_SUPER_MAGIC, "OCFS2"},
+    {0x01161970, "GFS2"},
+};
+
+const SharedKind* SharedKindOf(int64_t f_type) {
+  // f_type is signed on some CPUs: the magic is its low 32 bits.
+  const int64_t magic = f_type & 0xFFFFFFFF;
+  for (const SharedKind& kind : kSharedKinds) {
+    if (kind.magic == magic) return &kind;
+  }
+  return nullptr;
+}
+
+// The driver behind the FUSE mount that holds the current directory, as
+// /proc/self/mountinfo names it ("fuse.sshfs" gives "sshfs"); empty when
+// it does not tell.
+std::string FuseDriverOfCurrentDirectory() {
+  struct stat st;
+  if (stat(".", &st) != 0) return "";
+  FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return "";
+  std::string driver;
+  char line[4096];
+  while (driver.empty() && std::fgets(line, sizeof line, mounts) != nullptr) {
+    unsigned major_number = 0, minor_number = 0;
+    if (std::sscanf(line, "%*d %*d %u:%u", &major_number, &minor_number) != 2 ||
+        major_number != major(st.st_dev) || minor_number != minor(st.st_dev)) {
+      continue;
+    }
+    const char* separator = std::strstr(line, " - ");
+    char type[128] = "";
+    if (separator != nullptr && std::sscanf(separator + 3, "%127s", type) == 1 &&
+        std::strncmp(type, "fuse.", 5) == 0) {
+      driver = type + 5;
+    }
+  }
+  std::fclose(mounts);
+  return driver;
 }
 
 // The current directory's device and inode.
@@ -194,24 +558,21 @@ struct SoughtFile {
 
 }  // namespace
 
-uint16_t DosTakeRunLock(DosRunLock& lock) {
+uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
   lock = DosRunLock{};
-  if (g_run_lock_fd >= 0) {
+  if (g_run_lock.taken) {
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
+  // A directory this user may enter but not read cannot be opened: it gets
+  // no kernel lock, and its lock file is reached by name.
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return CodeOfErrno(kDosNaming);
-  int result;
+  const uint16_t open_code = fd < 0 ? CodeOfErrno(kDosNaming) : kDosOk;
+  int result = -1;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    g_run_lock_fd = fd;
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
-  const int error = errno;
+    result = fd < 0 ? -1 : flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && fd >= 0 && errno == EINTR);
+  const int error = fd < 0 ? EBADF : result == 0 ? 0 : errno;
   if (error == EWOULDBLOCK) {
     lock.state = kDosRunLockHeld;
     struct stat st;
@@ -220,9 +581,45 @@ uint16_t DosTakeRunLock(DosRunLock& lock) {
     close(fd);
     return kDosOk;
   }
-  close(fd);
-  if (LockNotOffered(error)) return kDosOk;  // kDosRunLockNotOffered
+  if (fd >= 0 && error != 0 && !LockNotOffered(error)) {
+    close(fd);
+    return DosErrorCode(error, kDosNaming);
+  }
+  g_run_lock.directory_fd = fd >= 0 ? fd : AT_FDCWD;
+  DosTakeRunLockFile(lock, program, since);
+  if (lock.failure.code != 0 || lock.state == kDosRunLockHeld) {
+    if (fd >= 0) close(fd);  // and the kernel's lock with it
+    g_run_lock.directory_fd = -1;
+    return kDosOk;
+  }
+  // Without the kernel's lock, the lock file alone keeps other runs out.
+  if (error == 0 || lock.lock_file_made) lock.state = kDosRunLockTaken;
+  g_run_lock.taken = lock.state == kDosRunLockTaken;
+  return open_code;
+}
+
+bool DosRunLockFileStillOurs() {
+  if (!g_run_lock.file_made) return true;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const int error = ReadLockFileInto(g_run_lock.directory_fd, now, sizeof now, length);
+  if (error != 0) return true;  // gone (removed by hand: nobody else's), or cannot tell
+  if (length == g_run_lock.text_length && std::memcmp(now, g_run_lock.text, length) == 0) {
+    return true;
+  }
+  g_run_lock.file_made = 0;  // another's now: never removed by this run
+  g_run_lock.taken = false;
+  return false;
+}
+
+uint16_t DosReleaseRunLock() {
+  const int error = RemoveOwnLockFile();
+  if (error == 0) return kDosOk;
   return DosErrorCode(error, kDosNaming);
+}
+
+void DosReleaseRunLockAtSignal() {
+  RemoveOwnLockFile();
 }
 
 uint16_t DosLookAtRunLock(DosRunLock& lock) {
@@ -230,14 +627,39 @@ uint16_t DosLookAtRunLock(DosRunLock& lock) {
   struct stat st;
   uint16_t code = CurrentDirectoryIdentity(st);
   if (code != kDosOk) return code;
-  if (g_run_lock_fd >= 0) {
+  if (g_run_lock.taken) {
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
   const int64_t holder = FlockHolderOf(st.st_dev, st.st_ino);
-  if (holder < 0) return kDosOk;  // no /proc/locks: the look cannot tell
-  lock.state = holder > 0 ? kDosRunLockHeld : kDosRunLockTaken;
-  lock.holder_pid = holder;
+  if (holder > 0) {
+    lock.state = kDosRunLockHeld;
+    lock.holder_pid = holder;
+    return kDosOk;
+  }
+  // No /proc/locks: the kernel's lock cannot be seen, the lock file can.
+  lock.state = holder < 0 ? kDosRunLockNotOffered : kDosRunLockTaken;
+  DosLookAtRunLockFile(lock);
+  return kDosOk;
+}
+
+bool GameDirectoryShared() {
+  return g_directory_shared;
+}
+
+uint16_t DosLookAtDrive(DosDrive& drive) {
+  drive = DosDrive{};
+  struct statfs disk;
+  if (statfs(".", &disk) != 0) return CodeOfErrno(kDosNaming);
+  const SharedKind* kind = SharedKindOf(disk.f_type);
+  g_directory_shared = kind != nullptr;
+  if (kind == nullptr) return kDosOk;
+  drive.shared = true;
+  drive.kind = kind->name;
+  if (kind->magic == FUSE_SUPER_MAGIC) {
+    const std::string driver = FuseDriverOfCurrentDirectory();
+    if (!driver.empty()) drive.kind = driver + " through FUSE";
+  }
   return kDosOk;
 }
 

@@ -1,8 +1,11 @@
 // The file layer on Windows: what stands around a run. The run lock on the
-// game folder, and the processes that hold a file open.
+// game folder (the named mutex and the lock file), the drive the folder is
+// on, and the processes that hold a file open.
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,83 @@ namespace {
 // The run lock's mutex, held for the rest of the process's life; Windows
 // lets go of it (abandons it) when the process ends.
 HANDLE g_run_lock_mutex = nullptr;
+bool g_run_lock_taken = false;
+
+// The lock file this process made, with its bytes, until it is removed. At
+// file scope: the Ctrl-C thread removes it too (DosReleaseRunLockAtSignal).
+struct MadeLockFile {
+  volatile LONG made = 0;
+  char text[kDosLargestLockText] = {};
+  size_t length = 0;
+};
+MadeLockFile g_lock_file;
+
+// The lock file's name in the current folder.
+constexpr wchar_t kLockFileName[] = L"CONVERT.LCK";
+
+// A process's creation time, as one number; 0 when it cannot be told.
+uint64_t CreationTimeOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The identity's creation time ("windows created=N"), 0 when it has none.
+uint64_t CreationTimeIn(const std::string& identity) {
+  const std::string prefix = "windows created=";
+  if (identity.rfind(prefix, 0) != 0) return 0;
+  return std::strtoull(identity.c_str() + prefix.size(), nullptr, 10);
+}
+
+// Reads the lock file, never through a link or a junction: 0 with its
+// bytes, else the failing call's error (ERROR_FILE_NOT_FOUND when there is
+// none; ERROR_FILE_TOO_LARGE for a file larger than any lock file).
+DWORD ReadLockFileInto(char* buffer, size_t capacity, size_t& length) {
+  length = 0;
+  HANDLE file = CreateFileW(kLockFileName, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD error = 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = GetLastError();
+  } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    error = ERROR_ACCESS_DENIED;
+  }
+  while (error == 0) {
+    if (length == capacity) {
+      error = ERROR_FILE_TOO_LARGE;
+      break;
+    }
+    DWORD got = 0;
+    if (!ReadFile(file, buffer + length, static_cast<DWORD>(capacity - length), &got, nullptr)) {
+      error = GetLastError();
+    }
+    if (got == 0) break;
+    length += got;
+  }
+  CloseHandle(file);
+  return error;
+}
+
+// Removes the lock file this process made where the name still holds its
+// bytes: 0, or the failing call's error.
+DWORD RemoveOwnLockFile() {
+  if (InterlockedCompareExchange(&g_lock_file.made, 0, 0) == 0) return 0;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const DWORD error = ReadLockFileInto(now, sizeof now, length);
+  if (error == ERROR_FILE_NOT_FOUND ||
+      (error == 0 &&
+       (length != g_lock_file.length || std::memcmp(now, g_lock_file.text, length) != 0))) {
+    InterlockedExchange(&g_lock_file.made, 0);
+    return 0;
+  }
+  if (error != 0) return error;
+  if (!DeleteFileW(kLockFileName)) return GetLastError();
+  InterlockedExchange(&g_lock_file.made, 0);
+  return 0;
+}
 
 // The mutex's name for the current folder: its volume serial number and
 // file ID, the same for every spelling of its path. Empty when the folder
@@ -116,31 +196,157 @@ bool IsConverterProcess(DWORD pid) {
 
 }  // namespace
 
-uint16_t DosTakeRunLock(DosRunLock& lock) {
-  lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
-    lock.state = kDosRunLockTaken;
-    return kDosOk;
-  }
+namespace {
+
+// The mutex: taken, held by another process, or not offered.
+DosRunLockState TakeMutex() {
   uint16_t code = kDosOk;
   const std::wstring name = RunLockName(code);
-  if (code != kDosOk || name.empty()) return code;  // kDosRunLockNotOffered
+  if (code != kDosOk || name.empty()) return kDosRunLockNotOffered;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) {
     // Another user's run made it, and its rights keep this user out: the
     // mutex exists only while a run holds it.
-    if (GetLastError() == ERROR_ACCESS_DENIED) lock.state = kDosRunLockHeld;
-    return kDosOk;  // else not offered
+    return GetLastError() == ERROR_ACCESS_DENIED ? kDosRunLockHeld : kDosRunLockNotOffered;
   }
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     g_run_lock_mutex = mutex;  // held until the process ends
+    return kDosRunLockTaken;
+  }
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT ? kDosRunLockHeld : kDosRunLockNotOffered;
+}
+
+}  // namespace
+
+DosRunLockOwner DosHostThisRun(std::string_view program, std::string_view since) {
+  DosRunLockOwner owner;
+  owner.program = program;
+  wchar_t name[256];
+  DWORD size = sizeof name / sizeof name[0];
+  owner.host = GetComputerNameExW(ComputerNameDnsHostname, name, &size) ? Narrow(name) : "-";
+  owner.pid = GetCurrentProcessId();
+  owner.since = since;
+  owner.identity = "windows created=" + std::to_string(CreationTimeOf(GetCurrentProcess()));
+  return owner;
+}
+
+DosLockHolder DosHostJudgeLockHolder(const DosRunLockOwner& holder) {
+  const DosRunLockOwner me = DosHostThisRun("", "");
+  if (!DosSameNameIgnoringCase(holder.host, me.host) || CreationTimeIn(holder.identity) == 0) {
+    return DosLockHolder::kElsewhere;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(holder.pid));
+  if (process == nullptr) {
+    // Another user's process may not be opened: it runs.
+    return GetLastError() == ERROR_ACCESS_DENIED ? DosLockHolder::kRunsHere : DosLockHolder::kEnded;
+  }
+  DWORD exit_code = 0;
+  const bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+  const uint64_t created = CreationTimeOf(process);
+  CloseHandle(process);
+  if (!running || created != CreationTimeIn(holder.identity)) return DosLockHolder::kEnded;
+  return DosLockHolder::kRunsHere;
+}
+
+bool DosHostDirectoryShared() {
+  DosDrive drive;
+  return DosLookAtDrive(drive) == kDosOk && drive.shared;
+}
+
+DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
+  code = kDosOk;
+  HANDLE file = CreateFileW(kLockFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Whatever the error, a name that is there now is another run's lock file.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        GetFileAttributesW(kLockFileName) != INVALID_FILE_ATTRIBUTES) {
+      return DosLockFileMade::kExists;
+    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL ||
+        error == ERROR_HANDLE_DISK_FULL) {
+      return DosLockFileMade::kNotWritable;
+    }
+    code = DosErrorCode(static_cast<int>(error), kDosNaming);
+    return DosLockFileMade::kFailed;
+  }
+  DWORD written = 0;
+  bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size() && FlushFileBuffers(file);
+  const DWORD error = whole ? 0 : GetLastError();
+  CloseHandle(file);
+  if (!whole) {
+    code = DosErrorCode(static_cast<int>(error), kDosWriting);
+    DeleteFileW(kLockFileName);
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL
+               ? DosLockFileMade::kNotWritable
+               : DosLockFileMade::kFailed;
+  }
+  std::memcpy(g_lock_file.text, text.data(), text.size());
+  g_lock_file.length = text.size();
+  InterlockedExchange(&g_lock_file.made, 1);
+  return DosLockFileMade::kMade;
+}
+
+uint16_t DosHostReadLockFile(std::string& text) {
+  char buffer[kDosLargestLockText];
+  size_t length = 0;
+  const DWORD error = ReadLockFileInto(buffer, sizeof buffer, length);
+  text.assign(buffer, length);
+  if (error == 0 || error == ERROR_FILE_TOO_LARGE) return kDosOk;
+  return DosErrorCode(static_cast<int>(error), kDosNaming);
+}
+
+uint16_t DosHostDeleteLockFile() {
+  if (!DeleteFileW(kLockFileName)) return CodeOfLastError(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
+  lock = DosRunLock{};
+  if (g_run_lock_taken) {
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
-  CloseHandle(mutex);
-  lock.state = waited == WAIT_TIMEOUT ? kDosRunLockHeld : kDosRunLockNotOffered;
+  const DosRunLockState mutex = TakeMutex();
+  if (mutex == kDosRunLockHeld) {
+    lock.state = kDosRunLockHeld;
+    return kDosOk;
+  }
+  DosTakeRunLockFile(lock, program, since);
+  if (lock.failure.code != 0 || lock.state == kDosRunLockHeld) return kDosOk;
+  lock.state =
+      mutex == kDosRunLockTaken || lock.lock_file_made ? kDosRunLockTaken : kDosRunLockNotOffered;
+  g_run_lock_taken = lock.state == kDosRunLockTaken;
   return kDosOk;
+}
+
+bool DosRunLockFileStillOurs() {
+  if (InterlockedCompareExchange(&g_lock_file.made, 0, 0) == 0) return true;
+  char now[kDosLargestLockText];
+  size_t length = 0;
+  const DWORD error = ReadLockFileInto(now, sizeof now, length);
+  if (error != 0) return true;  // gone (removed by hand: nobody else's), or cannot tell
+  if (length == g_lock_file.length && std::memcmp(now, g_lock_file.text, length) == 0) {
+    return true;
+  }
+  InterlockedExchange(&g_lock_file.made, 0);
+  g_run_lock_taken = false;
+  return false;
+}
+
+uint16_t DosReleaseRunLock() {
+  const DWORD error = RemoveOwnLockFile();
+  if (error == 0) return kDosOk;
+  return DosErrorCode(static_cast<int>(error), kDosNaming);
+}
+
+void DosReleaseRunLockAtSignal() {
+  RemoveOwnLockFile();
 }
 
 // The mutex exists while a run holds it (its last handle closes with the
@@ -148,7 +354,7 @@ uint16_t DosTakeRunLock(DosRunLock& lock) {
 // that is told as held.
 uint16_t DosLookAtRunLock(DosRunLock& lock) {
   lock = DosRunLock{};
-  if (g_run_lock_mutex != nullptr) {
+  if (g_run_lock_taken) {
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
@@ -159,8 +365,34 @@ uint16_t DosLookAtRunLock(DosRunLock& lock) {
   if (mutex != nullptr) {
     CloseHandle(mutex);
     lock.state = kDosRunLockHeld;
-  } else {
-    lock.state = GetLastError() == ERROR_FILE_NOT_FOUND ? kDosRunLockTaken : kDosRunLockHeld;
+    return kDosOk;
+  }
+  if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    lock.state = kDosRunLockHeld;
+    return kDosOk;
+  }
+  lock.state = kDosRunLockTaken;
+  DosLookAtRunLockFile(lock);
+  return kDosOk;
+}
+
+uint16_t DosLookAtDrive(DosDrive& drive) {
+  drive = DosDrive{};
+  wchar_t path[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameW(L".", sizeof path / sizeof path[0], path, nullptr);
+  if (length == 0 || length >= sizeof path / sizeof path[0]) return CodeOfLastError(kDosNaming);
+  const std::wstring full(path, length);
+  // A UNC path (\\server\share, \\?\UNC\server\share), or a remote drive letter.
+  bool remote = full.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
+                (full.rfind(L"\\\\", 0) == 0 && full.rfind(L"\\\\?\\", 0) != 0 &&
+                 full.rfind(L"\\\\.\\", 0) != 0);
+  if (!remote && full.size() >= 2 && full[1] == L':') {
+    const wchar_t root[] = {full[0], L':', L'\\', 0};
+    remote = GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+  if (remote) {
+    drive.shared = true;
+    drive.kind = "network drive";
   }
   return kDosOk;
 }

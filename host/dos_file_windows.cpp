@@ -63,6 +63,9 @@ namespace {
 //   ERROR_HANDLE_EOF                               5    100   101
 //   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL,       5    100   101
 //   ERROR_DISK_QUOTA_EXCEEDED, ERROR_FILE_TOO_LARGE
+//   ERROR_NETNAME_DELETED, ERROR_UNEXP_NET_ERR,    5    100   101
+//   ERROR_DEV_NOT_EXIST, ERROR_NETWORK_UNREACHABLE,
+//   ERROR_CONNECTION_ABORTED (a lost connection)
 //   any other error                                5    100   101
 //
 // A read that ends early is 100 and a write that stores fewer bytes is 101
@@ -123,6 +126,16 @@ constexpr DosErrorCodeRow kErrorCodes[] = {
      FileCondition::kQuotaExceeded},
     {ERROR_FILE_TOO_LARGE, kDosAccessDenied, kIoShortRead, kIoShortWrite,
      FileCondition::kFileTooLarge},
+    {ERROR_NETNAME_DELETED, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kConnectionLost},
+    {ERROR_UNEXP_NET_ERR, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kConnectionLost},
+    {ERROR_DEV_NOT_EXIST, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kConnectionLost},
+    {ERROR_NETWORK_UNREACHABLE, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kConnectionLost},
+    {ERROR_CONNECTION_ABORTED, kDosAccessDenied, kIoShortRead, kIoShortWrite,
+     FileCondition::kConnectionLost},
 };
 constexpr DosErrorCodeRow kOtherErrors = {0, kDosAccessDenied, kIoShortRead, kIoShortWrite,
                                           FileCondition::kUnknown};

@@ -40,10 +40,11 @@ constexpr ConditionText kConditionTexts[] = {
     {FileCondition::kMoreThanOneName, "more than one name (hard links)"},
     {FileCondition::kSymbolicLink, "a symbolic link"},
     {FileCondition::kAccountNotTaken, "the owner's account could not be taken"},
+    {FileCondition::kConnectionLost, "the drive's connection was lost"},
 };
 
 static_assert(std::size(kConditionTexts) ==
-              static_cast<size_t>(FileCondition::kAccountNotTaken) + 1);
+              static_cast<size_t>(FileCondition::kConnectionLost) + 1);
 
 uint16_t g_last_failure_code = 0;
 FileCondition g_last_failure_condition = FileCondition::kUnknown;

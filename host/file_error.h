@@ -44,6 +44,7 @@ enum class FileCondition : uint8_t {
   kMoreThanOneName,
   kSymbolicLink,
   kAccountNotTaken,
+  kConnectionLost,  // a network or FUSE drive's connection (the server, the network)
 };
 
 // The condition's words: "read-only file system".

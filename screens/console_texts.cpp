@@ -24,8 +24,18 @@ std::string RuntimeErrorReport(int code, std::string_view place, FileCondition r
   return text;
 }
 
+// A lost connection is no fault of the files: the run stopped where it was,
+// and a run once the drive is back goes on from there.
+std::string_view RuntimeErrorAdvice(FileCondition reason) {
+  if (reason == FileCondition::kConnectionLost) {
+    return "Check the drive's connection (the network, its server), then run again.";
+  }
+  return "";
+}
+
 constexpr ConsoleTexts kConsoleTexts = {
     .runtime_error_report = RuntimeErrorReport,
+    .runtime_error_advice = RuntimeErrorAdvice,
     .wait_before_closing = "Press any key to close this window.",
 };
 

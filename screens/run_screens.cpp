@@ -22,10 +22,28 @@ std::string StopText(uint16_t code) {
   return "a run would stop with Runtime error " + CodeText(code) + ".";
 }
 
-std::string RunAtWorkText(const DosRunLock& lock) {
-  std::string text = "Another conversion is at work in this directory";
-  if (lock.holder_pid > 0) text += " (process " + std::to_string(lock.holder_pid) + ")";
-  return text;
+std::string LockFileName() {
+  return std::string(kDosRunLockFileName);
+}
+
+// Where the lock file names the other run's machine: "convert07 on node2".
+std::string LockHolderText(const DosRunLockOwner& holder, bool elsewhere) {
+  std::string text = holder.program;
+  if (elsewhere) text += " on " + holder.host;
+  return text + " (process " + std::to_string(holder.pid) + "), since " + holder.since;
+}
+
+// --check: a lock file a run would take over (its run has ended).
+void ShowStaleLockCheck(const DosRunLock& lock) {
+  if (!lock.stale_found) return;
+  if (lock.torn) {
+    CheckLine(LockFileName() + " holds no whole lock: a run on this machine was cut off");
+    CheckLine("before its lock was on the disk, having changed nothing: a run takes it over.");
+  } else {
+    CheckLine(LockFileName() + " is left by " + LockHolderText(lock.stale, false) + ",");
+    CheckLine("which has ended: a run takes it over.");
+  }
+  DoorNewLine();
 }
 
 void ShowCheckHeading(std::string_view program_name) {
@@ -64,8 +82,17 @@ std::string ReadingOutcome(Release release, Release own) {
 
 // A file the bytes cannot decide: what each reading would mean, and the
 // option that names the release.
+// On a shared drive the file is read twice first (StepLook's file.changing):
+// one that changed between is being written on another machine, and no
+// release is advised for it; one that did not may still be an old copy the
+// drive keeps, which the advice says.
 std::vector<std::string> UndecidedLines(const std::string& name, const StepLook& look) {
   std::vector<std::string> lines;
+  if (look.file.changing) {
+    lines.push_back(name + " changed while it was read: a game or a run on another machine");
+    lines.push_back("that uses this directory is writing it. Stop it, then run again.");
+    return lines;
+  }
   lines.push_back(name + " fits more than one release, and its records cannot tell which:");
   std::string options;
   for (size_t i = 0; i < look.file.finding.readings.size(); ++i) {
@@ -80,6 +107,10 @@ std::vector<std::string> UndecidedLines(const std::string& name, const StepLook&
   }
   lines.push_back("If you know its release, run again with " + options + ".");
   lines.push_back("Converting converted records again scrambles them: keep a backup.");
+  if (look.file.read_twice) {
+    lines.push_back("On a shared drive this look may show a copy another machine is still");
+    lines.push_back("writing: stop the game on every machine before you name its release.");
+  }
   return lines;
 }
 
@@ -392,6 +423,10 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look) {
     CheckLine("  " + look.stray +
               " is here, but no run of this conversion left it: a run leaves it.");
   }
+  if (!look.cut_short.empty()) {
+    CheckLine("  " + look.cut_short +
+              " holds it too (a rename cut short): a run removes that name.");
+  }
 }
 
 void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
@@ -412,7 +447,10 @@ void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
     default:
       break;
   }
-  if (look.plan.action == StepAction::kChange) {
+  if (!look.cut_short.empty()) {
+    CheckLine(label + "  renamed, but cut short: both names hold the file;");
+    CheckLine("  a run removes " + look.cut_short + ".");
+  } else if (look.plan.action == StepAction::kChange) {
     CheckLine(label + "  would be renamed");
   } else if (look.new_name_exists) {
     CheckLine(label + "  not renamed: the new name exists");
@@ -577,8 +615,9 @@ void ShowNotGameDirectory(const Run& run) {
 }
 
 void ShowAnotherRunAtWork(const Run& run) {
-  Warn(RunAtWorkText(run.lock) + ".");
-  DoorWriteLn(kGreen, "Wait until it has ended, then run again.");
+  const RunAtWork lines = RunAtWorkLines(run.lock);
+  for (const std::string& line : lines.what) Warn(line);
+  for (const std::string& line : lines.advice) DoorWriteLn(kGreen, line);
   DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
 }
@@ -835,6 +874,53 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
 
 }  // namespace
 
+RunAtWork RunAtWorkLines(const DosRunLock& lock) {
+  RunAtWork lines;
+  const std::string lock_file = LockFileName();
+  if (lock.held_by_lock_file && lock.torn) {
+    lines.what = {lock_file + " holds no whole lock: a run on another machine is starting and",
+                  "writing it, or a run was cut off (a power cut, a crash) before its lock was",
+                  "on the disk, having changed nothing."};
+    lines.advice = {"If no conversion is starting on a machine that uses this directory,",
+                    "delete " + lock_file + ", then run again."};
+    return lines;
+  }
+  if (lock.held_by_lock_file && lock.elsewhere) {
+    lines.what = {"Another conversion is at work in this directory:",
+                  LockHolderText(lock.holder, true) + "."};
+    lines.advice = {"Wait until it has ended, then run again. If that run is known to have",
+                    "ended (its machine was switched off or crashed), delete " + lock_file + ",",
+                    "then run again."};
+    return lines;
+  }
+  std::string text = "Another conversion is at work in this directory";
+  if (lock.holder_pid > 0) text += " (process " + std::to_string(lock.holder_pid) + ")";
+  lines.what = {text + "."};
+  lines.advice = {"Wait until it has ended, then run again."};
+  return lines;
+}
+
+std::vector<std::string> SharedDriveLines(const DosDrive& drive) {
+  if (!drive.shared) return {};
+  return {"The game directory is on a shared drive (" + drive.kind + "):",
+          "what runs on other machines that use it (the game, its editor, a backup, an",
+          "earlier version of this program) is not seen from here. Stop the game on",
+          "every machine first."};
+}
+
+void ShowSharedDriveNote(const DosDrive& drive) {
+  const std::vector<std::string> lines = SharedDriveLines(drive);
+  for (const std::string& line : lines) DoorWriteLn(kWhite, line);
+  if (!lines.empty()) DoorNewLine();
+}
+
+void StopIfLockFileFailed(const DosRunLock& lock) {
+  if (lock.failure.code == 0) return;
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  StoreIoError(lock.failure, lock.failure_where);
+  DoorNewLine();  // the run-time error report, in its place
+}
+
 std::string CodeText(uint16_t code) {
   std::string digits = std::to_string(code);
   return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
@@ -856,6 +942,7 @@ Run StartRun(const Program& program, const CommandLine& command) {
   Run run;
   run.program = &program;
   if (command.release_stated) run.stated_release = command.stated_release;
+  DosLookAtDrive(run.drive);  // a drive that cannot be looked at counts as local
   return run;
 }
 
@@ -875,7 +962,8 @@ std::string ActingAsLine(const DosAccount& account) {
 }
 
 void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
-  DosTakeRunLock(run.lock);
+  DosTakeRunLock(run.lock, run.program->name, ConversionRecordTime());
+  StopIfLockFileFailed(run.lock);
   if (run.lock.state == kDosRunLockNotOffered) {
     DoorWriteLn(kWhite,
                 "This file system offers no lock: make sure no other conversion runs here.");
@@ -894,6 +982,7 @@ void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
 
 void ShowBeforeQuestion(const Run& run) {
   ShowActingAs(run);
+  ShowSharedDriveNote(run.drive);
   ShowLeftAsTheyAre(run);
   ShowReleasesStated(run);
   ShowLeftovers(run);
@@ -906,6 +995,12 @@ void LookAgainOrStop(Run& run) {
   // As the owner now, where root ran: the owner's processes are seen, and
   // another user's process that the first look saw holding none of these
   // files is taken to hold none still.
+  if (!DosRunLockFileStillOurs()) {
+    // Another run took the lock meanwhile: it is told as at the start.
+    DosLookAtRunLock(run.lock);
+    run.lock.state = kDosRunLockHeld;
+    StopUnlessRunGoesAhead(run, nullptr, false);
+  }
   LookAtDirectory(run);
   StopUnlessRunGoesAhead(run, nullptr, false);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
@@ -919,11 +1014,28 @@ void CheckLine(std::string_view text) {
 
 void RunCheck(Run& run) {
   ShowCheckHeading(run.program->name);
+  for (const std::string& line : SharedDriveLines(run.drive)) CheckLine(line);
+  if (run.drive.shared) DoorNewLine();
   DosLookAtRunLock(run.lock);
-  if (run.lock.state == kDosRunLockHeld) {
-    CheckLine(RunAtWorkText(run.lock) + ":");
-    EndCheck(DecideRun(run));
+  if (run.lock.failure.code != 0) {
+    CheckLine(LockFileName() + " cannot be read: a run would stop with Runtime error " +
+              CodeText(run.lock.failure.code) + ".");
+    DoorExit(kExitCheckFailed);
   }
+  if (run.lock.state == kDosRunLockHeld) {
+    const RunAtWork lines = RunAtWorkLines(run.lock);
+    if (!run.lock.held_by_lock_file) {
+      std::string line = lines.what.front();
+      line.back() = ':';
+      CheckLine(line);
+      EndCheck(DecideRun(run));
+    }
+    for (const std::string& line : lines.what) CheckLine(line);
+    for (const std::string& line : lines.advice) CheckLine(line);
+    CheckLine("A run would stop before its question and change nothing (exit code 75).");
+    DoorExit(DecideRun(run).exit_code);
+  }
+  ShowStaleLockCheck(run.lock);
   DosHeldFiles held;
   ActAsDirectoryOwnerOrStop(run.account, held);
   if (run.account.taken) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "run_verdict.h"
@@ -13,7 +14,26 @@
 // The program that converts a release's files: "convert07", "convertb3".
 std::string_view ConverterOf(Release release);
 
-// A run of the program as the command line asks for it.
+// Why the run lock keeps the run out: what holds it, and what to do.
+struct RunAtWork {
+  std::vector<std::string> what;
+  std::vector<std::string> advice;
+};
+RunAtWork RunAtWorkLines(const DosRunLock& lock);
+
+// Where the game directory is on a shared drive: that what runs on other
+// machines is not seen, and to stop the game on each. Nothing on a local
+// drive. ShowSharedDriveNote writes them before a question, then a blank
+// line.
+std::vector<std::string> SharedDriveLines(const DosDrive& drive);
+void ShowSharedDriveNote(const DosDrive& drive);
+
+// A lock file that could not be made or read ends the program with the
+// run-time error report, having changed nothing.
+void StopIfLockFileFailed(const DosRunLock& lock);
+
+// A run of the program as the command line asks for it: the directory's
+// drive looked at.
 Run StartRun(const Program& program, const CommandLine& command);
 
 // The start of every run, check and undo after the run lock: the look at

@@ -29,9 +29,11 @@ std::string HolderText(const DosFileHolder& holder) {
 std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
   const std::string program(undo.program->name);
   switch (outcome) {
-    case UndoOutcome::kAnotherRunAtWork:
-      return {"Another conversion is at work in this directory.",
-              "Wait until it has ended, then run again."};
+    case UndoOutcome::kAnotherRunAtWork: {
+      RunAtWork lines = RunAtWorkLines(undo.lock);
+      lines.what.insert(lines.what.end(), lines.advice.begin(), lines.advice.end());
+      return lines.what;
+    }
     case UndoOutcome::kRecordDamaged:
       return {RecordName() + " is not a record of a conversion as these programs write it."};
     case UndoOutcome::kHeldOpen: {
@@ -202,7 +204,8 @@ void RunUndoCommand(const Program& program, bool check) {
   DoorWriteLn(kCyan,
               "Vantrel Converter: undo of the conversion (" + std::string(program.name) + ")");
   DoorNewLine();
-  DosTakeRunLock(undo.lock);
+  DosTakeRunLock(undo.lock, std::string(program.name) + " --undo", ConversionRecordTime());
+  StopIfLockFileFailed(undo.lock);
   if (undo.lock.state == kDosRunLockNotOffered) {
     DoorWriteLn(kWhite,
                 "This file system offers no lock: make sure no other conversion runs here.");
@@ -215,6 +218,9 @@ void RunUndoCommand(const Program& program, bool check) {
     LookAtUndo(undo, &held);
   }
   StopUnlessUndoGoesAhead(undo);
+  DosDrive drive;
+  DosLookAtDrive(drive);
+  ShowSharedDriveNote(drive);
   for (const std::string& line : PlayedSinceLines(undo)) Warn(line);
   DoorWriteLn(kWhite, "The undo puts the directory back as it was before the conversion:");
   for (const std::string& line : PlanLines(undo)) DoorWriteLn(kWhite, line);
@@ -227,6 +233,10 @@ void RunUndoCommand(const Program& program, bool check) {
   DoorNewLine();
   DoorNewLine();
   LookAtUndo(undo);
+  if (!DosRunLockFileStillOurs()) {
+    DosLookAtRunLock(undo.lock);  // another run took the lock meanwhile
+    undo.lock.state = kDosRunLockHeld;
+  }
   StopUnlessUndoGoesAhead(undo);
   const bool folder_left = CarryOutUndo(undo, kUndoScreens);
   PlainWriteLn(" ");

@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh           everything the builds and all the tests need:
 #                                     the compiler and CMake, the test libraries and
 #                                     tools (GoogleTest, libvterm, strace, acl, attr, FUSE drivers
-#                                     and mkfs for FAT and exFAT, dpkg-dev, lintian,
+#                                     and mkfs for FAT and exFAT, sshfs and the SFTP
+#                                     server, dpkg-dev, lintian,
 #                                     mandoc, man-db), mingw-w64 and Wine (64-bit and
 #                                     32-bit), the cross compilers and qemu-user
 #   scripts/install-deps.sh build     only what building the Linux programs needs
@@ -21,13 +22,15 @@ set -euo pipefail
 what=${1:-all}
 build_packages=(g++ cmake make pkg-config)
 # The tests: GoogleTest, the terminal emulator library, the tools of the
-# fault tests (FAT and exFAT images mounted through FUSE; strace, which
+# fault tests (FAT and exFAT images mounted through FUSE; one folder mounted
+# twice through sshfs, each mount talking to an SFTP server of its own, as
+# two machines sharing a drive; strace, which
 # proves that --check only reads; setfacl, getfacl and setfattr, which give
 # the game's files an ACL and attributes and run the repairs the programs
 # print), the package and manual-page tests.
 test_library_packages=(googletest libgtest-dev libgmock-dev libvterm-dev)
 test_packages=("${test_library_packages[@]}" util-linux time dpkg-dev mandoc
-  strace fusefat exfat-fuse dosfstools exfatprogs acl attr
+  strace fusefat exfat-fuse dosfstools exfatprogs sshfs openssh-sftp-server acl attr
   man-db groff-base)
 # The Windows build (cross-compiled with mingw-w64) and Wine to test it;
 # installed without the packages they merely recommend (fonts, sound,

@@ -129,7 +129,7 @@ TEST_F(ConvertB3Test, QuestionMarkRedrawsOtherKeysDrawNothing) {
   ExpectLines(ScreenLines(process.term), 0, kMenu);
   EXPECT_NE(process.output.find("Vantrel Converter, 0.08 Dozu3", written_before),
             std::string::npos);
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(SnapshotDuringRun(dir), before);
 }
 
 TEST_F(ConvertB3Test, NotesBelowTheMenuThenPressAKeyLeavesNoTraceThenTheMenu) {
@@ -211,7 +211,7 @@ TEST_F(ConvertB3Test, NoAtTheConfirmationRedrawsTheMenu) {
   });
   EXPECT_TRUE(echoed);
   EXPECT_FALSE(process.ended);
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(SnapshotDuringRun(dir), before);
 }
 
 TEST_F(ConvertB3Test, EnterAcceptsAndConverts) {

@@ -183,7 +183,7 @@ void OneRunAtATime(FileSystem kind) {
     FinishedRun check = RunToEnd({second->path, "--check"}, game, "");
     EXPECT_EQ(check.status, 75) << check.output;
   }
-  EXPECT_EQ(Snapshot(game), before);
+  EXPECT_EQ(SnapshotDuringRun(game), before);
   SendKeys(waiting, "n");
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
@@ -194,7 +194,7 @@ void OneRunAtATime(FileSystem kind) {
 // it and the new ones then take their names. A conversion, and one killed
 // at each of its file-changing calls (between those two moves among them),
 // is undone to the sample's files, names taken without regard to case;
-// the folder is gone.
+// the folder and the lock file are gone.
 void UndoneAsTheSample(FileSystem kind) {
   FuseMount disk(kind);
   if (!disk.unusable.empty()) GTEST_SKIP() << disk.unusable;
@@ -215,6 +215,14 @@ void UndoneAsTheSample(FileSystem kind) {
         ASSERT_TRUE(RunKilledAtCall({program->path}, game, program->keys, kill_at).killed);
       }
       FinishedRun undo = RunToEnd({program->path, "--undo"}, game, "y");
+      // Killed before the lock file had its bytes: on a FUSE drive, which
+      // other machines may share, that stops the undo, which says to delete
+      // the lock file once no run is starting elsewhere. Done so.
+      if (kill_at >= 0 && undo.status == 75 &&
+          undo.output.find("delete CONVERT.LCK, then run again.") != std::string::npos) {
+        ASSERT_EQ(unlink(JoinPath(game, "CONVERT.LCK").c_str()), 0);
+        undo = RunToEnd({program->path, "--undo"}, game, "y");
+      }
       EXPECT_TRUE(undo.status == 0 || (kill_at >= 0 && undo.status == 69)) << undo.output;
       DirSnapshot files = ByLowerCaseName(Snapshot(game));
       files.erase("convert.log");

@@ -48,7 +48,9 @@
 //
 // The points are sampled with a fixed seed when a run has more of them than
 // VANTREL_POWER_CUT_POINTS (the environment variable; the build sets the
-// default, smaller under the sanitizers).
+// default, smaller under the sanitizers); the points after a call on the
+// run's lock file (CONVERT.LCK: made, written, flushed, removed) are always
+// taken.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -659,8 +661,16 @@ TEST(PowerCut, FromEveryStateACutLeavesTheRerunEndsCleanAndTheRecordClaimsNoMore
 
     std::set<std::string> seen;
     int states = 0;
-    const std::vector<size_t> chosen =
+    std::vector<size_t> chosen =
         ChosenPoints(tracker.points.size(), static_cast<size_t>(PointsPerRun()));
+    // Every point after a call on the run's lock file too: a cut can leave
+    // it torn, or whole with its run gone.
+    for (size_t point = 0; point < tracker.points.size(); ++point) {
+      if (tracker.point_names[point].find("CONVERT.LCK") != std::string::npos &&
+          std::find(chosen.begin(), chosen.end(), point) == chosen.end()) {
+        chosen.push_back(point);
+      }
+    }
     for (size_t point : chosen) {
       for (const CutState& state : StatesAt(tracker.points[point], tracker.point_names[point])) {
         if (!seen.insert(Fingerprint(state)).second) continue;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,10 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
   }
 }
 
-TEST(OneRunAtATime, TheLockIsGoneWhenTheRunIsKilled) {
+// A killed run can remove nothing: the kernel's lock goes with it, and its
+// lock file, left behind, names a process that has ended; the next run
+// takes it over and leaves none.
+TEST(OneRunAtATime, AKilledRunsLockIsTakenOverByTheNextRun) {
   const Program& program = kConvert07;
   Game game;
   PrepareGame(program, "", game);
@@ -193,7 +197,10 @@ TEST(OneRunAtATime, TheLockIsGoneWhenTheRunIsKilled) {
     ASSERT_EQ(kill(waiting.pid, SIGKILL), 0);
     ASSERT_TRUE(WaitForExit(waiting));
   }
-  EXPECT_EQ(ListDir(dir), ListDir(game.original.path)) << "the lock left a file";
+  std::vector<std::string> left = ListDir(game.original.path);
+  left.push_back("CONVERT.LCK");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(ListDir(dir), left);
   FinishedRun run = RunToEnd({program.path}, dir, program.keys);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Holds(dir, CleanResult(game)));

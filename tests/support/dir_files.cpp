@@ -109,6 +109,18 @@ DirSnapshot Snapshot(const std::string& dir) {
   return snapshot;
 }
 
+DirSnapshot SnapshotDuringRun(const std::string& dir) {
+  DirSnapshot snapshot = Snapshot(dir);
+  EXPECT_EQ(snapshot.erase(std::string(kRunLockFile)), 1u)
+      << "no lock file while the run waits in " << dir;
+  return snapshot;
+}
+
+DirSnapshot WithoutRunLock(DirSnapshot snapshot) {
+  snapshot.erase(std::string(kRunLockFile));
+  return snapshot;
+}
+
 void ExpectSameFiles(const DirSnapshot& now, const DirSnapshot& wanted) {
   for (const auto& [name, bytes] : wanted) {
     auto found = now.find(name);

@@ -39,6 +39,18 @@ inline constexpr std::string_view kDirectoryMark = "/";
 inline constexpr std::string_view kSpecialFileMark = "|";
 DirSnapshot Snapshot(const std::string& dir);
 
+// The lock file a run holds while it runs: a snapshot taken while a
+// program waits at its question holds it, one taken after any end never.
+inline constexpr std::string_view kRunLockFile = "CONVERT.LCK";
+
+// The snapshot of a directory while a program runs there: what it holds
+// besides the run's lock file, which must be there (a failure says so).
+DirSnapshot SnapshotDuringRun(const std::string& dir);
+
+// The game's files of a snapshot: without a lock file, which a run that was
+// killed leaves (the next run takes it over), and which is no game file.
+DirSnapshot WithoutRunLock(DirSnapshot snapshot);
+
 // Every file under dir, at any depth, by its path from dir ("OLD07/USERS.DAT");
 // an empty directory does not show.
 DirSnapshot TreeSnapshot(const std::string& dir);

@@ -65,7 +65,7 @@ void ExpectRecordClaimsNoMore(const Program& program, const DirSnapshot& clean,
     }
   }
   if (record.state == RecordState::kFinished) {
-    EXPECT_TRUE(WithoutRecord(now) == WithoutRecord(clean))
+    EXPECT_TRUE(WithoutRunLock(WithoutRecord(now)) == WithoutRecord(clean))
         << "the record says finished before the files are the clean run's";
   }
 }

@@ -19,6 +19,6 @@ DirSnapshot WithoutRecord(DirSnapshot snapshot);
 // record file it marks done holds the clean run's bytes, every rename it
 // marks done has left the old name for the new one, and after a deletion
 // marked done no old .MIL file of the original is left; Finished only when
-// the files are the clean run's.
+// the game's files are the clean run's (a killed run's lock file is none).
 void ExpectRecordClaimsNoMore(const Program& program, const DirSnapshot& clean,
                               const DirSnapshot& now);

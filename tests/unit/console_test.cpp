@@ -548,6 +548,18 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
             "Runtime error 101 at write of users.tmp: no room left on the disk.");
 }
 
+// A lost connection is no fault of the files: the line before the report
+// says what to do; the report stays the last line.
+TEST_F(ConsoleTest, ALostConnectionIsReportedWithItsAdviceBeforeTheReport) {
+  StoreIoError(IoFailure{101, FileCondition::kConnectionLost}, "write of CONVERT.LOG");
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 101);
+  EXPECT_EQ(RowText(Screen(), 0),
+            "Check the drive's connection (the network, its server), then run again.");
+  EXPECT_EQ(RowText(Screen(), 1),
+            "Runtime error 101 at write of CONVERT.LOG: the drive's connection was lost.");
+  EXPECT_EQ(Transcript(Screen()).size(), 2u) << TranscriptText(Screen());
+}
+
 TEST_F(ConsoleTest, TheEraseStepsOfDoorPauseStopTheProgram) {
   g_keys = {kFailFileOperation, 'k'};
   EXPECT_EQ(ExitCodeOf([] { PressAKey(); }), 5);

@@ -36,7 +36,8 @@ class SurroundingsTest : public ::testing::Test {
 // --- The run lock ------------------------------------------------------------
 
 // A child in `dir` that calls `look` and writes its answer ("state pid") to
-// the pipe, then waits until the pipe `hold` is closed before it ends.
+// the pipe, then waits until the pipe `hold` is closed before it ends. It
+// ends as a run ends: the lock file it made goes.
 struct LockChild {
   pid_t pid = -1;
   int answer = -1;  // read end
@@ -60,6 +61,7 @@ LockChild StartLockChild(const std::string& dir, uint16_t (*look)(DosRunLock&)) 
     char byte;
     while (read(hold[0], &byte, 1) > 0) {
     }
+    DosReleaseRunLock();
     _exit(0);
   }
   close(answer[1]);
@@ -88,14 +90,19 @@ std::string Expected(DosRunLockState state, pid_t pid) {
   return "0 " + std::to_string(state) + " " + std::to_string(pid);
 }
 
+uint16_t TakeLock(DosRunLock& lock) {
+  return DosTakeRunLock(lock, "test", "2026-12-13T09:46:06Z");
+}
+
 // One run takes the lock; a second, started while the first waits, is told
 // it is held and by which pid, and so is a look; a look never takes it, so
 // a run after a look still gets it; once the holder has ended (here by
-// SIGKILL, as a killed run would) the lock is free again, with no file left.
+// SIGKILL, as a killed run would) the lock is free again: its lock file,
+// left behind, is taken over, and the last run leaves no file.
 void CheckRunLock(const std::string& dir) {
-  LockChild first = StartLockChild(dir, DosTakeRunLock);
+  LockChild first = StartLockChild(dir, TakeLock);
   EXPECT_EQ(AnswerOf(first), Expected(kDosRunLockTaken, 0));
-  LockChild second = StartLockChild(dir, DosTakeRunLock);
+  LockChild second = StartLockChild(dir, TakeLock);
   EXPECT_EQ(AnswerOf(second), Expected(kDosRunLockHeld, first.pid));
   EndChild(second);
   LockChild look = StartLockChild(dir, DosLookAtRunLock);
@@ -103,10 +110,11 @@ void CheckRunLock(const std::string& dir) {
   EndChild(look);
   kill(first.pid, SIGKILL);
   EndChild(first);
+  EXPECT_EQ(ListDir(dir), std::vector<std::string>{"CONVERT.LCK"});
 
   LockChild free_look = StartLockChild(dir, DosLookAtRunLock);
   EXPECT_EQ(AnswerOf(free_look), Expected(kDosRunLockTaken, 0));
-  LockChild after_look = StartLockChild(dir, DosTakeRunLock);
+  LockChild after_look = StartLockChild(dir, TakeLock);
   EXPECT_EQ(AnswerOf(after_look), Expected(kDosRunLockTaken, 0));
   EndChild(after_look);  // the later child holds the earlier one's pipe too
   EndChild(free_look);
@@ -134,11 +142,11 @@ TEST_F(SurroundingsTest, TheLockBelongsToTheDirectoryNotItsPath) {
   ASSERT_EQ(mkdir("a", 0755), 0);
   ASSERT_EQ(mkdir("b", 0755), 0);
   ASSERT_EQ(symlink("a", "a-link"), 0);
-  LockChild first = StartLockChild(JoinPath(dir_, "a"), DosTakeRunLock);
+  LockChild first = StartLockChild(JoinPath(dir_, "a"), TakeLock);
   EXPECT_EQ(AnswerOf(first), Expected(kDosRunLockTaken, 0));
-  LockChild other = StartLockChild(JoinPath(dir_, "b"), DosTakeRunLock);
+  LockChild other = StartLockChild(JoinPath(dir_, "b"), TakeLock);
   EXPECT_EQ(AnswerOf(other), Expected(kDosRunLockTaken, 0));
-  LockChild same = StartLockChild(JoinPath(dir_, "a-link"), DosTakeRunLock);
+  LockChild same = StartLockChild(JoinPath(dir_, "a-link"), TakeLock);
   EXPECT_EQ(AnswerOf(same), Expected(kDosRunLockHeld, first.pid));
   EndChild(same);
   EndChild(other);

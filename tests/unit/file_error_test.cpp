@@ -37,6 +37,10 @@ const HostError kHostErrors[] = {
     {EFBIG, kDosWriting, 101, "file too large"},
     {EIO, kDosReading, 100, "input/output error"},
     {EIO, kDosWriting, 101, "input/output error"},
+    // A FUSE driver gone, a network mount cut off: the codes of an I/O error.
+    {ENOTCONN, kDosWriting, 101, "the drive's connection was lost"},
+    {ECONNABORTED, kDosReading, 100, "the drive's connection was lost"},
+    {ENOTCONN, kDosNaming, 5, "the drive's connection was lost"},
     {ENOENT, kDosNaming, 2, "no such file"},
     {ENOTDIR, kDosNaming, 3, "no such directory"},
     {EMFILE, kDosNaming, 4, "too many open files"},
