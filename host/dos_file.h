@@ -400,6 +400,11 @@ inline constexpr uint16_t kDosNoHardLinks = 1;
 // directory that holds it is flushed afterwards.
 uint16_t DosMakeDirectory(std::string_view name);
 
+// Makes the named directory new: 5 (the name exists) when any entry of that
+// name, in any case, is there already; never takes an existing one for its
+// own. The directory that holds it is flushed afterwards.
+uint16_t DosMakeNewDirectory(std::string_view name);
+
 // Removes the named directory, which must be empty (else 5).
 uint16_t DosRemoveDirectory(std::string_view name);
 

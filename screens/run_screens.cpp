@@ -298,7 +298,25 @@ std::string RecordName() {
   return std::string(kConversionRecordName);
 }
 
-std::string ConvertedByText(const ConversionRecord& record) {
+// The program's own spelling of the record file an owner line names: the
+// spelling its look-up finds on disk (else the banner's, "USERS.DAT"), never
+// the record's text.
+std::string OwnFileName(const Run& run, std::string_view file) {
+  for (const RunStep& step : run.program->steps) {
+    if (step.kind != StepKind::kRecordFile) continue;
+    const std::string name = DisplayName(*step.record_file);
+    if (!SameKey(name, file)) continue;
+    const std::string spelling = DosResolveName(step.record_file->data_name);
+    return spelling.empty() ? name : spelling;
+  }
+  std::string name(file);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string ConvertedByText(const Conversion& record) {
   return "This directory was converted by " + record.program + " " + record.version + " on " +
          record.finished;
 }
@@ -331,17 +349,17 @@ std::vector<std::string> RecordEntryLines(const Run& run) {
 
 // --check: what the record says, before the steps.
 void ShowRecordCheck(const Run& run) {
-  const ConversionRecord& record = run.record;
-  switch (record.state) {
+  const Conversion& record = run.record.Current();
+  switch (run.record.state) {
     case RecordState::kNone:
-      CheckLine(RecordName() + (record.undone ? ": its conversion was undone; the files decide."
-                                              : ": none; the files decide."));
+      CheckLine(RecordName() + (run.record.undone ? ": its conversion was undone; the files decide."
+                                                  : ": none; the files decide."));
       break;
     case RecordState::kUnreadable:
-      CheckLine(RecordName() + ": cannot be read; " + StopText(record.open_code));
+      CheckLine(RecordName() + ": cannot be read; " + StopText(run.record.open_code));
       break;
     case RecordState::kDamaged:
-      for (const std::string& line : DamagedRecordLines(record)) CheckLine(line);
+      for (const std::string& line : DamagedRecordLines(run.record)) CheckLine(line);
       break;
     case RecordState::kFinished:
       CheckLine(RecordName() + ": converted by " + record.program + " " + record.version +
@@ -359,9 +377,9 @@ void ShowRecordCheck(const Run& run) {
       }
       break;
   }
-  for (const RecordedOwner& owner : OwnersNotPutRight(record)) {
+  for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     CheckLine("  " + owner.file + " still lacks its owner or mode; to put them back, run:");
-    CheckLine("    " + owner.repair);
+    CheckLine("    " + RepairCommand(owner, OwnFileName(run, owner.file)));
   }
   for (const std::string& line : RecordEntryLines(run)) CheckLine("  " + line);
   DoorNewLine();
@@ -578,15 +596,15 @@ void ShowAnotherRunAtWork(const Run& run) {
   DoorNewLine();
 }
 
-std::string OtherPartWayText(const ConversionRecord& record) {
+std::string OtherPartWayText(const Conversion& record) {
   return RecordName() + ": a conversion by " + record.program + " began on " + record.started +
          " and stopped part-way.";
 }
 
 void ShowOtherPartWay(const Run& run) {
-  Warn(OtherPartWayText(run.record));
-  Warn(run.record.program + " finishes it: run " + run.record.program + " here, not " +
-       std::string(run.program->name) + ".");
+  Warn(OtherPartWayText(run.record.Current()));
+  const std::string& other = run.record.Current().program;
+  Warn(other + " finishes it: run " + other + " here, not " + std::string(run.program->name) + ".");
   DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
 }
@@ -607,7 +625,7 @@ void ShowDamagedRecord(const Run& run) {
 
 void ShowConverted(const Run& run, bool ours) {
   const std::string program(run.program->name);
-  DoorWriteLn(kWhite, ConvertedByText(run.record) + ",");
+  DoorWriteLn(kWhite, ConvertedByText(run.record.Current()) + ",");
   if (ours) {
     DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: there is nothing to do.");
   } else {
@@ -616,7 +634,7 @@ void ShowConverted(const Run& run, bool ours) {
   }
   DoorWriteLn(kGreen, "To have the files decide again, delete " + RecordName() + " and run again.");
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    ShowOwnerRepair(owner.file, owner.repair);
+    ShowOwnerRepair(owner.file, RepairCommand(owner, OwnFileName(run, owner.file)));
   }
   DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
@@ -668,7 +686,7 @@ void StopUnlessRunGoesAhead(const Run& run, void (*show_heading)()) {
 // part-way, a file converted again, an entry no run left).
 void ShowRecordNotes(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  const ConversionRecord& record = run.record;
+  const Conversion& record = run.record.Current();
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
@@ -680,7 +698,8 @@ void ShowRecordNotes(const Run& run) {
     DoorWriteLn(kWhite, "(a restored backup): the run converts it again, and no side file.");
     any = true;
   }
-  if (record.state == RecordState::kPartWay && !record.program.empty() && !record.started.empty()) {
+  if (run.record.state == RecordState::kPartWay && !record.program.empty() &&
+      !record.started.empty()) {
     const bool ours = record.program == run.program->name;
     DoorWriteLn(kWhite, RecordName() + ": a conversion by " + record.program + " began on " +
                             record.started + " and stopped part-way;");
@@ -873,7 +892,8 @@ void LookAgainOrStop(Run& run) {
   LookAtDirectory(run);
   StopUnlessRunGoesAhead(run, nullptr);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    run.owners_not_kept.push_back(OwnerNotKept{owner.file, owner.repair});
+    run.owners_not_kept.push_back(
+        OwnerNotKept{owner.file, RepairCommand(owner, OwnFileName(run, owner.file))});
   }
 }
 
@@ -937,7 +957,7 @@ void RunCheck(Run& run) {
     CheckLine(StopText(run.record_entry.write_code));
   }
   if (verdict.goes_ahead && KeptFolderBlocked(run)) {
-    CheckLine(std::string(run.program->kept_folder) + ", where a run keeps the old files, " +
+    CheckLine(run.kept_folder + ", where a run keeps the old files, " +
               (run.kept_folder_taken ? "is not a folder;" : "cannot be looked at;"));
     CheckLine(StopText(run.kept_folder_code));
   }
