@@ -24,6 +24,8 @@ struct MailKept {
 struct StepContext {
   std::string_view kept_folder;
   std::vector<MailKept> mail;
+  // A Kept line could not be written: every later change is left out.
+  bool record_failed = false;
 };
 
 // Stored like any file error; every later change is then left out.
@@ -199,20 +201,19 @@ void PutInPlace(const RecordFileUse& use, const StepLook& look) {
   if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
 }
 
-// The Kept line of an old record file, on disk before the file is kept.
-uint16_t RecordKeptFile(const KeptFile& file) {
-  const uint16_t code = AppendRecordLine(KeptLine(file));
-  Recorded(code);
-  return code;
-}
-
 StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
-                            std::vector<OwnerNotKept>& owners, const StepContext& context) {
+                            std::vector<OwnerNotKept>& owners, StepContext& context) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return {};
+  // The Kept line of the old file, on disk before the file is kept.
+  const BeforeKeep record_kept_file = [&context](const KeptFile& file) {
+    const uint16_t code = AppendRecordLine(KeptLine(file));
+    context.record_failed = !Recorded(code);
+    return code;
+  };
   const RecordFileResult result =
       ConvertRecordFile(*step.record_file, context.kept_folder,
-                        context.kept_folder.empty() ? BeforeKeep() : BeforeKeep(RecordKeptFile));
+                        context.kept_folder.empty() ? BeforeKeep() : record_kept_file);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair});
   }
@@ -270,7 +271,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
 }
 
 StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                        const StepContext&) {
+                        StepContext&) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -429,7 +430,7 @@ void MoveIntoFolder(const MailKept& mail, std::string_view folder) {
 }
 
 StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
-                               std::vector<OwnerNotKept>&, const StepContext& context) {
+                               std::vector<OwnerNotKept>&, StepContext& context) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
@@ -562,7 +563,7 @@ struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
   // The change; gives what the step counted and its done line.
   StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-                     const StepContext& context);
+                     StepContext& context);
   std::string (*key)(const RunStep& step);
   std::string (*intent_line)(const RunStep& step, const StepLook& look);
   bool (*files_show_done)(const RunStep& step, const StepLook& look, const Conversion& record);
@@ -878,8 +879,7 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
 // side-file step; true when it went through (no failure stored) and is on
 // disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens, std::string* done_line = nullptr,
-               const StepContext& context = {}) {
+               const StepScreens& screens, StepContext& context, std::string* done_line = nullptr) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
   const StepOutcome outcome = WorkOf(step).act(step, look, owners, context);
@@ -943,13 +943,13 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
-    if (!ActOnStep(step, look, run.owners_not_kept, screens, nullptr, context)) return true;
+    if (!ActOnStep(step, look, run.owners_not_kept, screens, context)) return true;
     return RecordStepDone(step, key);
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
                        plan.trouble == StepTrouble::kCannotSearch;
   if (!changes) {
-    ActOnStep(step, look, run.owners_not_kept, screens);
+    ActOnStep(step, look, run.owners_not_kept, screens, context);
     if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
       return Recorded(AppendRecordLine(LeftDoneLine(key)));
     }
@@ -975,8 +975,8 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   }
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
-  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line, context)) {
-    return true;  // no done line; the pending error tells
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
+    return !context.record_failed;  // no done line; the pending error tells
   }
   if (done_line.empty()) done_line = DoneLine(key);
   return Recorded(AppendRecordLine(done_line)) &&
@@ -1159,7 +1159,8 @@ void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
     if (step.show_before != nullptr) step.show_before();
-    ActOnStep(step, looks[i], owners, screens);
+    StepContext context;
+    ActOnStep(step, looks[i], owners, screens, context);
     if (step.show_after != nullptr) step.show_after();
   }
 }

@@ -175,7 +175,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     } else if (!kept.empty() && top_is_old) {
       // The replacement never came (a second name of the old file, or a
       // copy of it): the kept name goes; no byte is lost.
-      look.drops.push_back(kept);
+      look.drops.push_back({kept, top});
     } else if (!kept.empty()) {
       const RecordedFile done = RecordedFileAfter(conversion, key);
       const bool converted =
@@ -199,12 +199,12 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     const RecordedStep* intent = LastStepLine(conversion.intents, key);
     if (intent != nullptr && intent->sizes_known && intent->size_before == 0 &&
         intent->size_after == 0 && top_entry->kind == kDosRegularFile && top_entry->size == 0) {
-      look.drops.push_back(top);
+      look.drops.push_back({top, ""});
     }
   }
   const DosDirectoryEntry* temp = Find(listings.game, use.temp_name);
   if (temp != nullptr && temp->kind == kDosRegularFile && HoldsStep(conversion.intents, key)) {
-    look.drops.push_back(temp->name);
+    look.drops.push_back({temp->name, ""});
   }
   return look;
 }
@@ -224,9 +224,15 @@ UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const Ru
              (announced ? UpperCase(to) : to);
   if (!HoldsStep(conversion.intents, StepKey(step)) || now == nullptr) return look;
   if (old != nullptr) {
-    // Both names: where the rename is recorded done, the old name is taken
-    // by a file the undo would have to replace.
-    if (HoldsStep(conversion.done, StepKey(step))) {
+    // Both names (a restored backup's old name beside the new one). Where
+    // the rename is recorded done: the same bytes under both, and the new
+    // name goes (a copy stays); other bytes, and the old name is taken by a
+    // file the undo would have to replace.
+    if (!HoldsStep(conversion.done, StepKey(step))) return look;
+    if (SameFileBytes(old->name, now->name)) {
+      look.drops.push_back({now->name, old->name});
+      CheckCanReplace(undo, now->name);
+    } else {
       Stop(undo, UndoTrouble::kNameTaken, old->name, now->name);
     }
     return look;
@@ -286,7 +292,7 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
       continue;
     }
     if (top_is_old) {
-      look.drops.push_back(kept);
+      look.drops.push_back({kept, top});
       continue;
     }
     if (!top.empty()) {
@@ -392,8 +398,8 @@ bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
     }
     if (!Stored(code, "rename", move.from)) return false;
   }
-  for (const std::string& name : look.drops) {
-    if (!Stored(DosDelete(name), "delete", name)) return false;
+  for (const UndoStepLook::Drop& drop : look.drops) {
+    if (!Stored(DosDelete(drop.name), "delete", drop.name)) return false;
   }
   if (!Stored(DosSyncDirectory("."), "flush", "the game directory")) return false;
   if (undo.folder_there) {

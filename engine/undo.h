@@ -55,9 +55,13 @@ struct UndoStepLook {
   // atomic replacement.
   bool replace = false;
   // Entries that go: a second name (or a copy) of a file that is in place
-  // already, in the folder; a file the run made empty; a leftover
-  // temporary file of a step begun.
-  std::vector<std::string> drops;
+  // already (`copy_of` names it); a file the run made empty, a leftover
+  // temporary file of a step begun (`copy_of` empty).
+  struct Drop {
+    std::string name;
+    std::string copy_of;
+  };
+  std::vector<Drop> drops;
   bool played_since = false;  // aside holds a file the game wrote since
   // Kept files that stay in the folder: a case twin of a file put back.
   std::vector<std::string> left;

@@ -140,17 +140,18 @@ std::vector<std::string> PlanLines(const Undo& undo) {
       std::string names;
       for (const UndoMove& move : look.moves) names += " " + move.to;
       lines.push_back("  put back from " + undo.folder + ":" + names);
-      continue;
     }
     for (const UndoMove& move : look.moves) {
       if (kind == StepKind::kRename) {
         lines.push_back("  " + move.from + " => " + move.to);
-      } else {
+      } else if (kind == StepKind::kRecordFile) {
         lines.push_back("  " + move.to + ": put back from " + move.from);
       }
     }
-    for (const std::string& name : look.drops) {
-      lines.push_back("  " + name + ": made by the conversion, deleted");
+    for (const UndoStepLook::Drop& drop : look.drops) {
+      lines.push_back(drop.copy_of.empty() ? "  " + drop.name + ": made by the conversion, deleted"
+                                           : "  " + drop.name + ": " + drop.copy_of +
+                                                 " holds the same bytes, so this copy goes");
     }
     for (const std::string& name : look.left) {
       lines.push_back("  " + name + ": a second copy of a file put back, left in " + undo.folder);

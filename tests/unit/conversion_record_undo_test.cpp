@@ -45,10 +45,10 @@ TEST(ConversionRecordUndo, KeepUndoAndUndoneLinesReadAsTheyMean) {
       {"an undone conversion is no record",
        kRun + kUndoBegun + "Undo done: put back USERS.DAT\r\nUndone: 2026-12-13T10:00:01Z\r\n",
        RecordState::kNone, "", false, true, 0},
-      {"a run after the undo is a first run's",
+      {"a run after the undo begins a conversion of its own",
        kRun + kUndoBegun + "Undone: t\r\n" +
            "Program: convert07 0.8.0\r\nStarted: y\r\nKeep: OLD07\r\nFinished: z\r\n",
-       RecordState::kFinished, "OLD07", false, true, 0},
+       RecordState::kFinished, "OLD07", false, false, 0},
       {"the other program's run clears the kept folder",
        kRun + "Program: convertb3 0.8.0\r\nStarted: y\r\n", RecordState::kPartWay, "", false, false,
        0},
@@ -57,10 +57,10 @@ TEST(ConversionRecordUndo, KeepUndoAndUndoneLinesReadAsTheyMean) {
     SCOPED_TRACE(c.what);
     const ConversionRecord record = ParseConversionRecord(c.bytes);
     EXPECT_EQ(record.state, c.state);
-    EXPECT_EQ(record.kept_folder, c.kept_folder);
-    EXPECT_EQ(record.undo_begun, c.undo_begun);
+    EXPECT_EQ(record.Current().kept_folder, c.kept_folder);
+    EXPECT_EQ(record.Current().undo_begun, c.undo_begun);
     EXPECT_EQ(record.undone, c.undone);
-    EXPECT_EQ(record.intents.size(), c.intents);
+    EXPECT_EQ(record.Current().intents.size(), c.intents);
   }
 }
 
@@ -75,16 +75,17 @@ TEST(ConversionRecordUndo, AKeepLineThatNamesAnythingButAPlainFolderIsDamage) {
   }
   for (const char* folder : {"OLD07", "oldb3", "KEEP_1"}) {
     SCOPED_TRACE(folder);
-    EXPECT_EQ(ParseConversionRecord(head + folder + "\r\n").kept_folder, folder);
+    EXPECT_EQ(ParseConversionRecord(head + folder + "\r\n").Current().kept_folder, folder);
   }
 }
 
 TEST(ConversionRecordUndo, ACutOffLineAfterTheUndoIsStillSeenAndAHeadingThereIsDamage) {
-  const ConversionRecord torn = ParseConversionRecord(kRun + "Undone: t\r\nProgram: conv");
+  const ConversionRecord torn =
+      ParseConversionRecord(kRun + kUndoBegun + "Undone: t\r\nProgram: conv");
   EXPECT_EQ(torn.state, RecordState::kNone);
   EXPECT_TRUE(torn.torn_tail);
   const ConversionRecord heading =
-      ParseConversionRecord(kRun + "Undone: t\r\nVantrel conversion record\r\n");
+      ParseConversionRecord(kRun + kUndoBegun + "Undone: t\r\nVantrel conversion record\r\n");
   EXPECT_EQ(heading.state, RecordState::kDamaged);
 }
 
