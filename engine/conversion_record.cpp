@@ -620,18 +620,19 @@ bool ReadWhole(std::string_view name, std::string& bytes) {
   return code == kDosOk;
 }
 
-// A CONVERT.TMP beside the record that holds the record's bytes and more: a
-// replacement of the record cut before the old record's removal. The lines
-// past the record's bytes were never on disk as far as the run that wrote
-// them knew: the copy goes. Anything else of that name is left alone.
+// A CONVERT.TMP beside the record that holds the record's bytes and more,
+// or a part of them: a replacement of the record cut before the old
+// record's removal (or while it was written). Its lines past the record's
+// bytes were never on disk as far as the run that wrote them knew: the copy
+// goes. Anything else of that name is left alone.
 uint16_t RemoveStaleReplacement() {
   std::string record;
   std::string copy;
-  if (!ReadWhole(kRecordReplacementName, copy) || !ReadWhole(kConversionRecordName, record) ||
-      copy.size() < record.size() || copy.compare(0, record.size(), record) != 0 ||
-      !HoldsARecord(ParseConversionRecord(copy))) {
+  if (!ReadWhole(kRecordReplacementName, copy) || !ReadWhole(kConversionRecordName, record)) {
     return kDosOk;
   }
+  const size_t common = std::min(copy.size(), record.size());
+  if (copy.compare(0, common, record, 0, common) != 0) return kDosOk;
   uint16_t code = DosDelete(kRecordReplacementName);
   if (code == kDosOk) code = DosSyncDirectory(kRecordReplacementName);
   return code;

@@ -207,9 +207,9 @@ ConversionRecord ReadConversionRecord();
 
 // Gives a record that is only under CONVERT.TMP (as ReadConversionRecord
 // reads it) the name CONVERT.LOG, and flushes the directory; beside the
-// record, a CONVERT.TMP that holds the record's bytes and more (the
-// record's replacement cut before the old record's removal, whose lines
-// were never reported written) is removed. Nothing else is ever renamed or
+// record, a CONVERT.TMP that holds the record's bytes and more, or a part
+// of them (the record's replacement cut before the old record's removal,
+// whose lines were never reported written), is removed. Nothing else is ever renamed or
 // deleted. Returns 0 or the code of the failing call.
 uint16_t PutReplacedRecordInPlace();
 

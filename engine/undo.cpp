@@ -468,9 +468,14 @@ void LookAtUndo(Undo& undo) {
     undo.folder_there = folder->kind == kDosDirectory;
   }
   undo.nothing = WhyNothing(undo);
+  if (undo.nothing == NothingToUndo::kFolderGone && folder != nullptr) {
+    // A link or a file under the folder's name: nothing is taken out of it.
+    undo.nothing = NothingToUndo::kNone;
+    Stop(undo, UndoTrouble::kFolderNotAFolder, folder->name);
+    return;
+  }
   if (undo.nothing != NothingToUndo::kNone || undo.look_failure.code != 0) return;
   if (folder != nullptr && !undo.folder_there) {
-    // A link or a file under the folder's name: nothing is taken out of it.
     Stop(undo, UndoTrouble::kFolderNotAFolder, folder->name);
     return;
   }
