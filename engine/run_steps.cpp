@@ -750,9 +750,34 @@ bool NothingThereToJudge(const RunStep& step, const StepLook& look, const Conver
          look.plan.leftover.empty() && !HoldsStep(record.done, StepKey(step));
 }
 
+// The conversion before the current one, where the current one is the
+// program's own stopped part-way and that one the program's own finished
+// one: a restored backup's conversion, begun after it. Its record settles
+// the steps the current one has no line of yet, as it settled them when
+// the restored backup's conversion began. nullptr when there is none.
+const Conversion* FinishedBefore(const Run& run) {
+  const ConversionRecord& record = run.record;
+  const Conversion& current = record.Current();
+  if (record.state != RecordState::kPartWay || current.program != run.program->name) {
+    return nullptr;
+  }
+  for (int i = record.current - 1; i >= 0; --i) {
+    const Conversion& earlier = record.conversions[static_cast<size_t>(i)];
+    if (earlier.undone) continue;
+    return earlier.program == run.program->name && earlier.state == RecordState::kFinished
+               ? &earlier
+               : nullptr;
+  }
+  return nullptr;
+}
+
+bool RecordShowsAFileConverted(const Run& run);
+
 // Sets each look by what the record says: the program's own record of a
-// run, finished or stopped part-way, for every step; the other program's
-// finished record only for the steps it has, which its done lines name.
+// run, finished or stopped part-way, for every step (a step it has no line
+// of by the finished conversion before it, where there is one); the other
+// program's finished record only for the steps it has, which its done
+// lines name.
 void ApplyConversionRecord(const Run& run, StepLooks& looks) {
   if (run.record.state != RecordState::kPartWay && run.record.state != RecordState::kFinished) {
     return;
@@ -761,8 +786,16 @@ void ApplyConversionRecord(const Run& run, StepLooks& looks) {
   const bool ours = record.program == run.program->name;
   if (!ours && record.state != RecordState::kFinished) return;
   const bool all_done = ours && record.state == RecordState::kFinished;
+  const Conversion* before = FinishedBefore(run);
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
+    const std::string key = StepKey(steps[i]);
+    if (before != nullptr && !HoldsStep(record.intents, key) && !HoldsStep(record.done, key)) {
+      ApplyRecordToStep(steps[i], looks[i], *before, true,
+                        ThisRunConverts(looks) || RecordShowsAFileConverted(run),
+                        run.stated_release);
+      continue;
+    }
     ApplyRecordToStep(steps[i], looks[i], record, all_done, ThisRunConverts(looks),
                       run.stated_release);
     if (!ours && NothingThereToJudge(steps[i], looks[i], record)) looks[i].plan = StepPlan{};

@@ -224,6 +224,13 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
       look.plan.refusal == StepRefusal::kSymbolicLink) {
     return;  // the refusal's own lines say it all
   }
+  if (look.file.finding.spelling.empty() && look.plan.action == StepAction::kNothing &&
+      look.plan.trouble == StepTrouble::kNone) {
+    // Not there, in a directory the other program's record shows
+    // converted: its release has no such file.
+    CheckLine(name + ": not found; a run leaves it.");
+    return;
+  }
   if (look.plan.action == StepAction::kPutInPlace) {
     CheckLine(name + ": not found; " + look.plan.leftover + " holds it converted, left by the");
     CheckLine("  stopped run " + std::string(kConversionRecordName) +
@@ -755,10 +762,29 @@ void ShowKeptRoom(const Run& run) {
   int64_t largest_file = -1;
   DosRoomForNewFiles(".", free_bytes, largest_file);
   if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
-  const std::string folder(run.program->kept_folder);
+  const std::string folder(run.kept_folder);
   DoorWriteLn(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
                           DoorNumberText(old_bytes) + " bytes");
   DoorWriteLn(kWhite, "until " + folder + " is deleted, once the new release runs well.");
+  DoorNewLine();
+}
+
+// Where the kept folder's name is taken (by the operator's folder, a file,
+// a link, in any case), the run keeps the old files in a new folder of its
+// own: named before the question, and by --check.
+std::string KeptFolderTakenText(const Run& run) {
+  if (!run.kept_folder_new || run.kept_folder_code != 0 || NothingToChange(run.looks) ||
+      run.kept_folder == run.program->kept_folder) {
+    return "";
+  }
+  return std::string(run.program->kept_folder) + " is taken: the run keeps the old files in " +
+         run.kept_folder + ".";
+}
+
+void ShowKeptFolderTaken(const Run& run) {
+  const std::string text = KeptFolderTakenText(run);
+  if (text.empty()) return;
+  DoorWriteLn(kWhite, text);
   DoorNewLine();
 }
 
@@ -885,6 +911,7 @@ void ShowBeforeQuestion(const Run& run) {
   ShowLeftovers(run);
   ShowRecordNotes(run);
   ShowNumberedFilesNotes(run);
+  ShowKeptFolderTaken(run);
   ShowKeptRoom(run);
 }
 
@@ -955,6 +982,9 @@ void RunCheck(Run& run) {
                   ? RecordName() + " cannot be made: the game directory is not writable;"
                   : RecordName() + " cannot be written;");
     CheckLine(StopText(run.record_entry.write_code));
+  }
+  if (verdict.goes_ahead && !KeptFolderTakenText(run).empty()) {
+    CheckLine(KeptFolderTakenText(run));
   }
   if (verdict.goes_ahead && KeptFolderBlocked(run)) {
     CheckLine(run.kept_folder + ", where a run keeps the old files, " +

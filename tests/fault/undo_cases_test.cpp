@@ -25,6 +25,7 @@
 #include "record_claims.h"
 #include "scratch.h"
 #include "syscall_trace.h"
+#include "undo_scenarios.h"
 
 namespace {
 
@@ -300,10 +301,11 @@ TEST_F(UndoCases, BothProgramsInOneDirectoryAreUndoneEachByItsOwn) {
   const DirSnapshot original = Snapshot(game);
   Convert(kConvertB3, game);
   const DirSnapshot after_b3 = WithoutRecord(Snapshot(game));
-  Convert(kConvert07, game);
-  EXPECT_TRUE(PathExists(JoinPath(game, "NEWS.DAT")));
   FinishedRun check = RunToEnd({kConvert07.path, "--check"}, game, "");
   EXPECT_FALSE(Has(check, "\n: ")) << "a line with no file name: " << check.output;
+  EXPECT_TRUE(Has(check, "OBJECTS.DAT: not found; a run leaves it.")) << check.output;
+  Convert(kConvert07, game);
+  EXPECT_TRUE(PathExists(JoinPath(game, "NEWS.DAT")));
 
   FinishedRun wrong = Undo(kConvertB3, game);
   EXPECT_EQ(wrong.status, kNothingToUndo) << wrong.output;
@@ -495,6 +497,45 @@ TEST_F(UndoCases, TheUndosLookTakesTimeInProportionToTheFolder) {
   EXPECT_LT(long_line, 3.0);
   std::printf("--check --undo: 5,000 planted files %.2f s; a mail intent of 60,000 names %.2f s\n",
               planted, long_line);
+}
+
+// The undo of a restored backup converted again, and of the later of two
+// programs, killed on entering each of its file-changing calls and run
+// again: the directory as it was before the conversion it undoes, that
+// conversion's folder gone, the earlier conversion's untouched.
+TEST(UndoKillSweep, TheUndoOfTheLatestOfTwoConversionsKilledAtEveryCall) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  for (const UndoScenario& scenario :
+       {ConvertedTwice(kConvert07), ConvertedTwice(kConvertB3), ConvertedByBoth()}) {
+    const Program& program = *scenario.program;
+    SCOPED_TRACE(program.name + ": " + scenario.what);
+    ScratchDir scratch;
+    const std::string before = JoinPath(scratch.path, "BEFORE");
+    const std::string converted = JoinPath(scratch.path, "CONVERTED");
+    const std::string game = JoinPath(scratch.path, "GAME");
+    ASSERT_NO_FATAL_FAILURE(scenario.make(before, converted));
+    const DirSnapshot original = WithoutRecord(TreeSnapshot(before));
+    CopyGame(converted, game);
+    const KilledRun whole = RunKilledAtCall({program.path, "--undo"}, game, "y", -1);
+    ASSERT_EQ(whole.status, 0);
+    for (int kill_at = 0; kill_at < whole.calls; ++kill_at) {
+      SCOPED_TRACE("undo killed on entering file-changing call " + std::to_string(kill_at));
+      RemoveTree(game);
+      CopyGame(converted, game);
+      ASSERT_TRUE(RunKilledAtCall({program.path, "--undo"}, game, "y", kill_at).killed);
+      // Killed once its Undone line was written: a run again would undo
+      // the earlier conversion.
+      if (!RecordIn(Snapshot(game)).conversions.back().undone) {
+        FinishedRun rerun = RunToEnd({program.path, "--undo"}, game, "y");
+        EXPECT_EQ(rerun.status, 0) << rerun.output;
+      }
+      ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
+      EXPECT_TRUE(RecordIn(Snapshot(game)).conversions.back().undone);
+      if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("%s: %s: undo killed at each of %d calls, then run again\n", program.name.c_str(),
+                scenario.what.c_str(), whole.calls);
+  }
 }
 
 }  // namespace
