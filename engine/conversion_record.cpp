@@ -832,6 +832,9 @@ std::string OwnerNotKeptLine(const RecordedOwner& owner) {
                      " " + ModeText(owner.wanted.mode, "%04o");
   if (!owner.acl.empty()) line += std::string(kAclWord) + owner.acl;
   for (const LostAttribute& attribute : owner.attributes) {
+    // A name the record cannot hold as a plain word is left out: the run's
+    // own screen named it.
+    if (!AttributeName(attribute.name)) continue;
     if (attribute.remove) {
       line += std::string(kNoAttributeWord) + attribute.name;
     } else {

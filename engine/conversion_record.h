@@ -105,11 +105,7 @@ inline constexpr std::string_view kConversionRecordHeading = "Vantrel conversion
 // An extended attribute a converted file lost: its name ("user.origin")
 // and the old file's value, or `remove` where the converted file has one the
 // old file lacked.
-struct LostAttribute {
-  std::string name;
-  bool remove = false;
-  std::string value;  // its bytes
-};
+using LostAttribute = DosLostAttribute;
 
 // A converted file that could not keep its owner, group or mode, as the
 // record names it: the facts, from which RepairCommand makes the command.

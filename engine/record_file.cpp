@@ -469,10 +469,11 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
                   ConvertRecords(data, temp, count, use, checksum, old_checksum) &&
                   SumRemainder(data, use, old_bytes - count * use.old_size, old_checksum);
   std::string repair;
+  DosCarriedLoss loss;
   if (complete && open_code == kDosOk) {
     // Before the flush, so that the owner and mode reach the disk with the
     // records.
-    uint16_t code = DosCopyOwnerAndMode(data, temp, repair);
+    uint16_t code = DosCopyOwnerAndMode(data, temp, repair, &loss);
     StoreIfFailed(code, "owner check", use.temp_name);
     complete = code == kDosOk;
   }
@@ -500,6 +501,7 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
                                        kept_folder, before_keep);
     if (result.replaced) {
       result.repair = repair;
+      result.loss = loss;
       result.size = count * use.new_size;
       result.checksum = checksum;
     }

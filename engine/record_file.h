@@ -47,6 +47,7 @@ struct RecordFileResult {
   int64_t size = 0;
   uint32_t checksum = 0;
   std::string repair;
+  DosCarriedLoss loss;  // the same as facts
 };
 
 // Converts every record of the data file through the temporary file and puts

@@ -215,7 +215,7 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
       ConvertRecordFile(*step.record_file, context.kept_folder,
                         context.kept_folder.empty() ? BeforeKeep() : record_kept_file);
   if (result.replaced && !result.repair.empty()) {
-    owners.push_back(OwnerNotKept{result.spelling, result.repair});
+    owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
   if (!result.replaced) return {};
   return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
@@ -929,13 +929,15 @@ bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKe
 }
 
 // The record's owner lines for the files this step left without their
-// owner, group or mode; `wanted` is the old file's, taken before the step.
-bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_new,
-                         const DosOwnerAndMode& wanted) {
+// owner, group or mode: the facts, never the command.
+bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_new) {
   for (size_t i = first_new; i < owners.size(); ++i) {
+    const DosCarriedLoss& loss = owners[i].loss;
     RecordedOwner owner;
     owner.file = owners[i].name;
-    owner.wanted = wanted;
+    owner.wanted = DosOwnerAndMode{true, loss.owner, loss.group, loss.mode};
+    owner.acl = loss.acl;
+    owner.attributes = loss.attributes;
     if (!Recorded(AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
   }
   return true;
@@ -1002,10 +1004,6 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
   if (!Recorded(AppendRecordLines(lines))) return false;
-  DosOwnerAndMode wanted;
-  if (step.kind == StepKind::kRecordFile) {
-    DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
-  }
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
   if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
@@ -1013,7 +1011,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   }
   if (done_line.empty()) done_line = DoneLine(key);
   return Recorded(AppendRecordLine(done_line)) &&
-         RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
+         RecordOwnersNotKept(run.owners_not_kept, owners_before);
 }
 
 // The name of the n-th folder a conversion may keep in: OLD07, OLD07_2,

@@ -192,6 +192,7 @@ struct Program {
 struct OwnerNotKept {
   std::string name;
   std::string repair;
+  DosCarriedLoss loss;  // the facts the record keeps (empty for one the record named)
 };
 
 // The record of the conversion as a file of the run: it is written as the

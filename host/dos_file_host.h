@@ -75,4 +75,5 @@ uint16_t DosHostRead(DosFile& file, void* buffer, size_t size);
 uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosHostFileSize(DosFile& file, int64_t& size);
 uint16_t DosHostFlush(DosFile& file);
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                 DosCarriedLoss& loss);

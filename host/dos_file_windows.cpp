@@ -444,7 +444,9 @@ uint16_t DosHostFlush(DosFile& file) {
 // file's too unless someone gave that file rights of its own. Of the old
 // file its hidden, system and archive attributes are given over, and then
 // checked: attributes that did not take are repaired with attrib.
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                 DosCarriedLoss& loss) {
+  loss = DosCarriedLoss{};
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;

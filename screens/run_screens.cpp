@@ -920,7 +920,7 @@ void LookAgainOrStop(Run& run) {
   StopUnlessRunGoesAhead(run, nullptr);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     run.owners_not_kept.push_back(
-        OwnerNotKept{owner.file, RepairCommand(owner, OwnFileName(run, owner.file))});
+        OwnerNotKept{owner.file, RepairCommand(owner, OwnFileName(run, owner.file)), {}});
   }
 }
 

@@ -653,6 +653,26 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   EXPECT_EQ(st.st_uid, 0u);  // the file is converted, under root
   ASSERT_EQ(stat(JoinPath(scratch.path, "USERS.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kGameOwner);
+
+  // The record holds the facts, and --check shows the command the program
+  // makes of them; a command written into the line makes the record damaged.
+  const std::string record_path = JoinPath(scratch.path, "CONVERT.LOG");
+  const std::string record = ReadFileText(record_path);
+  EXPECT_NE(record.find("\r\nOwner not kept: NPCS.DAT wanted 1000:1000 0640\r\n"),
+            std::string::npos)
+      << record;
+  const FinishedRun check = RunToEnd({kConvertB3.path, "--check"}, scratch.path, "");
+  EXPECT_EQ(check.status, 68) << check.output;
+  EXPECT_NE(check.output.find("    chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT\r\n"),
+            std::string::npos)
+      << check.output;
+  std::string edited = record;
+  const std::string facts = "NPCS.DAT wanted 1000:1000 0640";
+  edited.insert(edited.find(facts) + facts.size(), "; chmod 4755 NPCS.DAT");
+  WriteFileText(record_path, edited);
+  const FinishedRun damaged = RunToEnd({kConvertB3.path}, scratch.path, kConvertB3.keys);
+  EXPECT_EQ(damaged.status, 65) << damaged.output;
+  EXPECT_EQ(damaged.output.find("chmod 4755"), std::string::npos) << damaged.output;
 }
 
 // A run that stops with a run-time error after a file was converted without
