@@ -214,9 +214,14 @@ std::string KeptPathOf(std::string_view data, std::string_view kept_folder, bool
 // any other file there is never replaced.
 uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use, KeptFile kept_file,
                         std::string_view kept_folder, const BeforeKeep& before_keep) {
-  const std::string data = DosResolveName(use.data_name);
+  // A look-up that fails is a failure, never "not there".
+  std::string data;
+  uint16_t code = DosFindEntry(use.data_name, data);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "search", use.data_name);
+    return code;
+  }
   bool kept_already = false;
-  uint16_t code = kDosOk;
   const std::string kept = KeptPathOf(data, kept_folder, kept_already, code);
   if (code != kDosOk) {
     StoreIfFailed(code, "search", std::string(kept_folder) + "/" + std::string(BaseName(data)));

@@ -103,16 +103,26 @@ const DosDirectoryEntry* FindKept(Undo& undo, UndoListings& listings, std::strin
 }
 
 // Whether the named file holds the bytes; a file that cannot be read is a
-// failed look (noted), never taken for another.
+// failed look (noted), never taken for another. Each file is read once a
+// look, and only where its size is the one asked for.
 bool HoldsBytes(Undo& undo, const std::string& name, int64_t size, uint32_t checksum) {
-  int64_t found_size = 0;
-  uint32_t found_checksum = 0;
-  const uint16_t code = FileSizeAndChecksum(name, found_size, found_checksum);
-  if (code != kDosOk) {
-    NoteLookFailure(undo, code, "read", name);
-    return false;
+  auto found = undo.sums.find(name);
+  if (found == undo.sums.end()) {
+    int64_t found_size = 0;
+    uint32_t found_checksum = 0;
+    DosFile file;
+    uint16_t code = DosOpenReadOnly(file, name);
+    if (code == kDosOk) code = DosFileSize(file, found_size);
+    DosClose(file);
+    if (code == kDosOk && found_size != size) return false;  // no read needed
+    code = FileSizeAndChecksum(name, found_size, found_checksum);
+    if (code != kDosOk) {
+      NoteLookFailure(undo, code, "read", name);
+      return false;
+    }
+    found = undo.sums.emplace(name, Undo::FileSum{found_size, found_checksum}).first;
   }
-  return found_size == size && found_checksum == checksum;
+  return found->second.size == size && found->second.checksum == checksum;
 }
 
 void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other = {}) {
@@ -124,7 +134,11 @@ void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other =
 void CheckCanReplace(Undo& undo, const std::string& name) {
   const uint16_t code = DosCheckDelete(name);
   if (code == kDosOk || DosNoSuchEntry(code)) return;
-  Stop(undo, UndoTrouble::kCannotReplace, name);
+  if (code == kDosAccessDenied) {
+    Stop(undo, UndoTrouble::kCannotReplace, name);
+  } else {
+    NoteLookFailure(undo, code, "search", name);  // the look-up itself failed
+  }
 }
 
 // The kept file of a Kept line, proved: a regular file with its bytes.
@@ -451,6 +465,7 @@ void LookAtUndo(Undo& undo) {
   undo.held_files.clear();
   undo.folder.clear();
   undo.folder_there = false;
+  undo.sums.clear();
   undo.record = ReadConversionRecord();
   undo.conversion = &undo.record.Current();
   if (undo.record.state == RecordState::kUnreadable) {

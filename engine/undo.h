@@ -26,6 +26,7 @@
 // the top holds its bytes), a file renamed back no longer has its new name.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,13 @@ struct Undo {
   // holds open, and who.
   std::vector<std::string> held_files;
   std::vector<DosFileHolder> holders;
+  // The size and CRC-32C of each file the look has read, by its name: each
+  // is read once a look.
+  struct FileSum {
+    int64_t size = 0;
+    uint32_t checksum = 0;
+  };
+  std::map<std::string, FileSum> sums;
   // After the undo: the entries left in the folder (the listing's), when it
   // stays.
   std::vector<std::string> left_in_folder;

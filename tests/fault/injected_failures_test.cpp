@@ -467,6 +467,12 @@ void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
   auto at_top = [](const std::string& path) { return path.find('/') == std::string::npos; };
 
   for (const RecordFileOf& file : program.record_files) {
+    // A record file the game never had (OBJECTS.DAT in a beta-3 game).
+    if (std::none_of(original.begin(), original.end(), [&](const auto& entry) {
+          return at_top(entry.first) && LowerCase(entry.first) == LowerCase(file.name);
+        })) {
+      continue;
+    }
     const std::string old_bytes = original.at(TopPath(original, file.name));
     const std::string new_bytes = converted.at(TopPath(converted, file.name));
     std::vector<std::string> top;
@@ -543,8 +549,12 @@ void SweepUndo(const UndoScenario& scenario) {
         CopyGame(converted_dir, game);
         TracedRun run = RunFailing(undo, "y", game, one);
         CheckStoppedUndo(program, original, converted, scenario.folder, game, run);
-        const FinishedRun again = RunToEnd(undo, game, "y");
-        EXPECT_TRUE(again.status == 0 || again.status == 69) << again.output;
+        // An undo that went through despite the failure has marked its
+        // conversion undone: run again, it would undo an earlier one.
+        if (!RecordIn(Snapshot(game)).conversions.back().undone) {
+          const FinishedRun again = RunToEnd(undo, game, "y");
+          EXPECT_EQ(again.status, 0) << again.output;
+        }
         ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
         EXPECT_FALSE(PathExists(JoinPath(game, scenario.folder)));
         EXPECT_TRUE(RecordIn(Snapshot(game)).conversions.back().undone);
