@@ -134,7 +134,8 @@ void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other =
 void CheckCanReplace(Undo& undo, const std::string& name) {
   const uint16_t code = DosCheckDelete(name);
   if (code == kDosOk || DosNoSuchEntry(code)) return;
-  if (code == kDosAccessDenied) {
+  const FileCondition condition = FailureOf(code).condition;
+  if (condition == FileCondition::kReadOnlyFile || condition == FileCondition::kProtectedFile) {
     Stop(undo, UndoTrouble::kCannotReplace, name);
   } else {
     NoteLookFailure(undo, code, "search", name);  // the look-up itself failed
