@@ -89,12 +89,96 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
+// What a CRC-32C register becomes when `length` zero bytes follow (the
+// register without its pre- and post-inversion), as four tables of a byte
+// each: the step that joins the sums of parts summed apart.
+struct CrcShift {
+  uint32_t table[4][256];
+};
+
+// The operator as a 32 x 32 bit matrix over GF(2), applied to a vector.
+uint32_t MatrixTimes(const uint32_t* matrix, uint32_t vector) {
+  uint32_t sum = 0;
+  for (; vector != 0; vector >>= 1, ++matrix) {
+    if ((vector & 1) != 0) sum ^= *matrix;
+  }
+  return sum;
+}
+
+void MatrixSquare(uint32_t* square, const uint32_t* matrix) {
+  for (int n = 0; n < 32; ++n) square[n] = MatrixTimes(matrix, matrix[n]);
+}
+
+CrcShift MakeCrcShift(size_t length) {
+  uint32_t odd[32];
+  uint32_t even[32];
+  odd[0] = 0x82F63B78u;  // one zero bit
+  for (int n = 1; n < 32; ++n) odd[n] = uint32_t{1} << (n - 1);
+  MatrixSquare(even, odd);  // two zero bits
+  MatrixSquare(odd, even);  // four
+  // Each square doubles the zeros: after the next, a byte's worth, and so
+  // on; the bits of `length` pick the squares.
+  uint32_t result[32];
+  for (int n = 0; n < 32; ++n) result[n] = uint32_t{1} << n;
+  for (;;) {
+    MatrixSquare(even, odd);
+    if ((length & 1) != 0) {
+      uint32_t next[32];
+      for (int n = 0; n < 32; ++n) next[n] = MatrixTimes(even, result[n]);
+      std::memcpy(result, next, sizeof result);
+    }
+    length >>= 1;
+    if (length == 0) break;
+    MatrixSquare(odd, even);
+    if ((length & 1) != 0) {
+      uint32_t next[32];
+      for (int n = 0; n < 32; ++n) next[n] = MatrixTimes(odd, result[n]);
+      std::memcpy(result, next, sizeof result);
+    }
+    length >>= 1;
+    if (length == 0) break;
+  }
+  CrcShift shift{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (int k = 0; k < 4; ++k) shift.table[k][n] = MatrixTimes(result, n << (8 * k));
+  }
+  return shift;
+}
+
+uint32_t Shifted(const CrcShift& shift, uint32_t crc) {
+  return shift.table[0][crc & 0xFF] ^ shift.table[1][(crc >> 8) & 0xFF] ^
+         shift.table[2][(crc >> 16) & 0xFF] ^ shift.table[3][crc >> 24];
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step, many
-// times the speed of the tables.
+// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step. One
+// instruction waits for the one before it, so three parts of a block are
+// summed side by side and their sums joined.
+constexpr size_t kCrcLane = 8192;
+
 __attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const uint8_t* bytes,
                                                                size_t size) {
+  static const CrcShift lane_shift = MakeCrcShift(kCrcLane);
   uint64_t sum = ~crc;
+  while (size >= 3 * kCrcLane) {
+    uint64_t sum1 = 0;
+    uint64_t sum2 = 0;
+    for (size_t at = 0; at < kCrcLane; at += 8) {
+      uint64_t word0;
+      uint64_t word1;
+      uint64_t word2;
+      std::memcpy(&word0, bytes + at, 8);
+      std::memcpy(&word1, bytes + kCrcLane + at, 8);
+      std::memcpy(&word2, bytes + 2 * kCrcLane + at, 8);
+      sum = __builtin_ia32_crc32di(sum, word0);
+      sum1 = __builtin_ia32_crc32di(sum1, word1);
+      sum2 = __builtin_ia32_crc32di(sum2, word2);
+    }
+    sum = Shifted(lane_shift, static_cast<uint32_t>(sum)) ^ static_cast<uint32_t>(sum1);
+    sum = Shifted(lane_shift, static_cast<uint32_t>(sum)) ^ static_cast<uint32_t>(sum2);
+    bytes += 3 * kCrcLane;
+    size -= 3 * kCrcLane;
+  }
   while (size >= 8) {
     uint64_t word;
     std::memcpy(&word, bytes, 8);

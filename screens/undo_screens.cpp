@@ -67,8 +67,20 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
       return {"There is nothing to undo: this conversion was undone already (" + RecordName() +
               ")."};
     case NothingToUndo::kOtherProgram: {
+      // Where this program converted the directory before the other did,
+      // its conversion comes next once the other's is undone.
       const std::string& other = undo.record.Current().program;
-      return {"There is nothing for " + program + " to undo: " + other +
+      const bool ours_before =
+          std::any_of(undo.record.conversions.begin(), undo.record.conversions.end(),
+                      [&](const Conversion& conversion) {
+                        return !conversion.undone && conversion.program == program;
+                      });
+      if (!ours_before) {
+        return {"There is nothing for " + program + " to undo: " + other +
+                    " converted this directory.",
+                "Run " + other + " --undo instead."};
+      }
+      return {"There is nothing for " + program + " to undo yet: " + other +
                   " converted this directory last.",
               "Run " + other + " --undo first."};
     }
