@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -410,16 +412,21 @@ TEST_F(UndoCases, AnUndoKilledThenItsFolderDeletedStopsWithoutSuccess) {
 // with the run-time error, the file is neither left behind nor lost, and
 // the run does not end "Conversion Successful!". A rerun finishes it.
 TEST_F(UndoCases, AMailLookupThatFailsStopsTheStepWithItsError) {
-  if (RunShell("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   const Program& program = kConvert07;
   const std::string game = MakeInstallation(program);
   const std::string mail = ContentsOf(game, "PLAYER1.MIL");
-  FinishedRun run = RunToEnd({"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", "PLAYER1.MIL", "-e",
-                              "inject=openat:error=EACCES", program.path},
-                             game, program.keys);
-  EXPECT_EQ(run.status, 5) << run.output;
-  EXPECT_TRUE(Has(run, "Runtime error 005 at read of PLAYER1.MIL")) << run.output;
-  EXPECT_FALSE(Has(run, "Conversion Successful!")) << run.output;
+  const TracedRun run = RunTraced({program.path}, game, program.keys, [](const TracedCall& call) {
+    if (call.nr == SYS_openat && call.file == "PLAYER1.MIL") {
+      return CallAction{CallAction::kFail, EACCES};
+    }
+    return CallAction{};
+  });
+  ASSERT_TRUE(run.exit.exited) << run.output;
+  EXPECT_EQ(run.exit.code, 5) << run.output;
+  EXPECT_TRUE(run.output.find("Runtime error 005 at read of PLAYER1.MIL") != std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
   EXPECT_EQ(ContentsOf(game, "PLAYER1.MIL"), mail);
   FinishedRun rerun = RunToEnd({program.path}, game, program.keys);
   EXPECT_EQ(rerun.status, 0) << rerun.output;
