@@ -76,9 +76,9 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
                         return !conversion.undone && conversion.program == program;
                       });
       if (!ours_before) {
-        return {"There is nothing for " + program + " to undo: " + other +
-                    " converted this directory.",
-                "Run " + other + " --undo instead."};
+        return {
+            "There is nothing for " + program + " to undo: " + other + " converted this directory.",
+            "Run " + other + " --undo instead."};
       }
       return {"There is nothing for " + program + " to undo yet: " + other +
                   " converted this directory last.",
