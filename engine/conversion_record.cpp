@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -16,10 +17,12 @@ constexpr int64_t kLargestRecord = int64_t{1} << 20;
 // ignored and the clock is read.
 constexpr int64_t kLatestRecordTime = 253402300799;
 
+constexpr std::string_view kConversionPrefix = "Conversion: ";
 constexpr std::string_view kProgramPrefix = "Program: ";
 constexpr std::string_view kStartedPrefix = "Started: ";
 constexpr std::string_view kIntentPrefix = "Intent: ";
 constexpr std::string_view kDonePrefix = "Done: ";
+constexpr std::string_view kKeptPrefix = "Kept: ";
 constexpr std::string_view kOwnerPrefix = "Owner not kept: ";
 constexpr std::string_view kNotePrefix = "Note: ";
 constexpr std::string_view kFinishedPrefix = "Finished: ";
@@ -29,8 +32,15 @@ constexpr std::string_view kUndoIntentPrefix = "Undo intent: ";
 constexpr std::string_view kUndoDonePrefix = "Undo done: ";
 constexpr std::string_view kUndonePrefix = "Undone: ";
 constexpr std::string_view kWanted = " wanted ";
-constexpr std::string_view kPutBack = "; put back with: ";
 constexpr std::string_view kBytesChecksum = " bytes, CRC-32C ";
+constexpr std::string_view kConverted = "; converted ";
+constexpr std::string_view kKeptAs = " as ";
+constexpr std::string_view kLeftRemark = " (left: in the 0.08 format already)";
+constexpr std::string_view kFoundDoneRemark = " (found done)";
+constexpr std::string_view kPutInPlaceRemark = " (put in place)";
+constexpr std::string_view kAclWord = "; acl ";
+constexpr std::string_view kAttributeWord = "; xattr ";
+constexpr std::string_view kNoAttributeWord = "; no xattr ";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -79,6 +89,8 @@ bool CutOffFirstWrite(std::string_view bytes) {
   return first.substr(0, written.size()) == written;
 }
 
+// A number as the programs write it: decimal (or octal, base 8) digits, no
+// sign, no leading zero but for 0 itself where `plain` asks for that.
 bool ParseNumber(std::string_view text, int base, int64_t& value) {
   if (text.empty() || text.size() > 18) return false;
   value = 0;
@@ -90,45 +102,46 @@ bool ParseNumber(std::string_view text, int base, int64_t& value) {
   return true;
 }
 
-// "USERS.DAT wanted 1000:100 0640; put back with: chown ..."
-bool ParseOwner(std::string_view text, RecordedOwner& owner) {
-  const size_t wanted = text.find(kWanted);
-  const size_t put_back = text.find(kPutBack);
-  if (wanted == std::string_view::npos || put_back == std::string_view::npos || put_back < wanted) {
-    return false;
+bool ParsePlainNumber(std::string_view text, int64_t& value) {
+  return ParseNumber(text, 10, value) && (text.size() == 1 || text[0] != '0');
+}
+
+bool ParseHex32(std::string_view text, uint32_t& value) {
+  if (text.size() != 8) return false;
+  value = 0;
+  for (char c : text) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    value = value << 4 | digit;
   }
-  owner.file = std::string(text.substr(0, wanted));
-  owner.repair = std::string(text.substr(put_back + kPutBack.size()));
-  const std::string_view ids =
-      text.substr(wanted + kWanted.size(), put_back - wanted - kWanted.size());
-  const size_t colon = ids.find(':');
-  const size_t space = ids.find(' ');
-  int64_t mode = 0;
-  if (colon == std::string_view::npos || space == std::string_view::npos || space < colon ||
-      !ParseNumber(ids.substr(0, colon), 10, owner.wanted.owner) ||
-      !ParseNumber(ids.substr(colon + 1, space - colon - 1), 10, owner.wanted.group) ||
-      !ParseNumber(ids.substr(space + 1), 8, mode) || mode > 07777 || owner.file.empty()) {
-    return false;
-  }
-  owner.wanted.mode = static_cast<uint32_t>(mode);
-  owner.wanted.known = true;
   return true;
 }
 
-void KeepOwner(std::vector<RecordedOwner>& owners, RecordedOwner owner) {
-  for (RecordedOwner& known : owners) {
-    if (known.file == owner.file) {
-      known = std::move(owner);
-      return;
-    }
-  }
-  owners.push_back(std::move(owner));
+std::string Hex32(uint32_t value) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(value));
+  return hex;
+}
+
+// A name of the game directory as the record writes it: DOS name
+// characters, no space, no directory part. A pattern may hold a '*'.
+bool PlainName(std::string_view name, bool pattern = false) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  return std::all_of(name.begin(), name.end(), [pattern](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-' || c == '~' || c == '$' || c == '!' || (pattern && c == '*');
+  });
 }
 
 // A folder of the game directory named as DOS names one: one to eight
 // letters, digits or underscores. The Keep line names no other (no path, no
-// "..", no drive): an undo takes files out of the folder it names and
-// removes it.
+// "..", no drive): an undo takes files out of the folder it names.
 bool PlainFolderName(std::string_view name) {
   if (name.empty() || name.size() > 8) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -136,61 +149,376 @@ bool PlainFolderName(std::string_view name) {
   });
 }
 
+// "N bytes, CRC-32C hhhhhhhh"
+bool ParseSizeAndChecksum(std::string_view text, int64_t& size, uint32_t& checksum) {
+  const size_t words = text.find(kBytesChecksum);
+  return words != std::string_view::npos && ParsePlainNumber(text.substr(0, words), size) &&
+         ParseHex32(text.substr(words + kBytesChecksum.size()), checksum);
+}
+
+std::string SizeAndChecksum(int64_t size, uint32_t checksum) {
+  return std::to_string(size) + std::string(kBytesChecksum) + Hex32(checksum);
+}
+
+// Splits off the first word (up to a space, or to the end).
+std::string_view FirstWord(std::string_view& rest) {
+  const size_t space = rest.find(' ');
+  const std::string_view word = rest.substr(0, space);
+  rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  return word;
+}
+
+// A step's line after "Intent: " or "Done: ". One parser for both, so that
+// every reader sees a hand-edited line alike; false when it is not a line
+// the programs write.
+bool ParseStepLine(std::string_view text, bool intent, RecordedStep& step) {
+  std::string_view rest = text;
+  const std::string_view verb = FirstWord(rest);
+  if (verb == "convert") {
+    const std::string_view name = FirstWord(rest);
+    if (!PlainName(name)) return false;
+    step.key = "convert " + std::string(name);
+    if (rest.empty()) return true;  // an older record's line
+    if (intent) {
+      const size_t arrow = rest.find(" -> ");
+      step.sizes_known = arrow != std::string_view::npos &&
+                         ParsePlainNumber(rest.substr(0, arrow), step.size_before) &&
+                         ParsePlainNumber(rest.substr(arrow + 4), step.size_after);
+      return step.sizes_known;
+    }
+    const std::string remark = " " + std::string(rest);
+    if (remark == kLeftRemark) {
+      step.left = true;
+      return true;
+    }
+    if (remark == kFoundDoneRemark || remark == kPutInPlaceRemark) return true;
+    step.checksum_known = ParseSizeAndChecksum(rest, step.size, step.checksum);
+    return step.checksum_known;
+  }
+  if (verb == "rename") {
+    const std::string_view from = FirstWord(rest);
+    const std::string_view to = FirstWord(rest);
+    if (!PlainName(from) || !PlainName(to) || !rest.empty()) return false;
+    step.key = "rename " + std::string(from) + " " + std::string(to);
+    return true;
+  }
+  if (verb == "delete") {
+    std::string_view pattern = FirstWord(rest);
+    const bool listed = intent && pattern.ends_with(':');
+    if (listed) pattern.remove_suffix(1);
+    if (!PlainName(pattern, true)) return false;
+    step.key = "delete " + std::string(pattern);
+    if (!listed) return rest.empty();
+    while (!rest.empty()) {
+      const std::string_view name = FirstWord(rest);
+      if (!PlainName(name)) return false;
+      step.names.emplace_back(name);
+    }
+    return true;
+  }
+  return false;
+}
+
+// "USERS.DAT as OLD07/USERS.DAT 14592 bytes, CRC-32C 0a1b2c3d[; converted
+// 15312 bytes, CRC-32C 5d1c3a0f]": the kept path lies in the conversion's
+// folder, one or two plain names below it.
+bool ParseKept(std::string_view text, std::string_view folder, KeptFile& file) {
+  const size_t as = text.find(kKeptAs);
+  if (folder.empty() || as == std::string_view::npos) return false;
+  file.original = std::string(text.substr(0, as));
+  std::string_view rest = text.substr(as + kKeptAs.size());
+  const std::string_view path = FirstWord(rest);
+  file.kept = std::string(path);
+  const size_t converted = rest.find(kConverted);
+  if (converted != std::string_view::npos) {
+    file.converted_known = ParseSizeAndChecksum(rest.substr(converted + kConverted.size()),
+                                                file.converted_size, file.converted_checksum);
+    if (!file.converted_known) return false;
+    rest = rest.substr(0, converted);
+  }
+  if (!PlainName(file.original) || !ParseSizeAndChecksum(rest, file.size, file.checksum)) {
+    return false;
+  }
+  if (!StartsWith(path, folder) || path.size() <= folder.size() || path[folder.size()] != '/') {
+    return false;
+  }
+  std::string_view inside = path.substr(folder.size() + 1);
+  const size_t slash = inside.find('/');
+  if (slash != std::string_view::npos) {
+    if (!PlainFolderName(inside.substr(0, slash))) return false;
+    inside = inside.substr(slash + 1);
+  }
+  return PlainName(inside) && SameKey(inside, file.original);
+}
+
+bool HexBytes(std::string_view hex, std::string& bytes) {
+  if (hex.size() < 4 || hex.size() % 2 != 0 || !StartsWith(hex, "0x")) return false;
+  bytes.clear();
+  for (size_t i = 2; i < hex.size(); i += 2) {
+    int64_t byte = 0;
+    const std::string pair(hex.substr(i, 2));
+    if (!std::all_of(pair.begin(), pair.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+      return false;
+    }
+    byte = std::stoll(pair, nullptr, 16);
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+
+// An ACL as setfacl writes it: entries "u::rwx", "u:1000:r--", "g::", "g:N:",
+// "m::", "o::", each with three permission places, joined by commas.
+bool AclText(std::string_view acl) {
+  if (acl.empty()) return false;
+  while (!acl.empty()) {
+    const size_t comma = acl.find(',');
+    const std::string_view entry = acl.substr(0, comma);
+    acl = comma == std::string_view::npos ? std::string_view() : acl.substr(comma + 1);
+    if (comma != std::string_view::npos && acl.empty()) return false;
+    if (entry.size() < 6 || entry[1] != ':' ||
+        std::string_view("ugmo").find(entry[0]) == std::string_view::npos) {
+      return false;
+    }
+    const size_t second = entry.find(':', 2);
+    if (second == std::string_view::npos || entry.size() != second + 4) return false;
+    const std::string_view id = entry.substr(2, second - 2);
+    int64_t number = 0;
+    if (!id.empty() && ((entry[0] != 'u' && entry[0] != 'g') || !ParsePlainNumber(id, number))) {
+      return false;
+    }
+    const std::string_view bits = entry.substr(second + 1);
+    if ((bits[0] != 'r' && bits[0] != '-') || (bits[1] != 'w' && bits[1] != '-') ||
+        (bits[2] != 'x' && bits[2] != '-')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An extended attribute's name: a namespace and a name of letters, digits,
+// dots, dashes and underscores ("user.origin").
+bool AttributeName(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() && name.size() <= 255 &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_';
+         });
+}
+
+// The record files of either program, the only files an owner line may
+// name.
+bool RecordFileName(std::string_view name) {
+  return SameKey(name, "USERS.DAT") || SameKey(name, "NPCS.DAT") || SameKey(name, "OBJECTS.DAT");
+}
+
+// "USERS.DAT wanted 1000:100 0640[; acl ACL][; xattr NAME 0xHEX][; no xattr
+// NAME]", exactly as OwnerNotKeptLine writes it: the facts are read, then
+// the line is written again and must come out the same.
+bool ParseOwner(std::string_view text, RecordedOwner& owner) {
+  const size_t wanted = text.find(kWanted);
+  if (wanted == std::string_view::npos) return false;
+  owner.file = std::string(text.substr(0, wanted));
+  std::string_view rest = text.substr(wanted + kWanted.size());
+  const size_t end = std::min(rest.find(';'), rest.size());
+  std::string_view ids = rest.substr(0, end);
+  rest = rest.substr(end);
+  const size_t colon = ids.find(':');
+  const size_t space = ids.find(' ');
+  int64_t mode = 0;
+  if (colon == std::string_view::npos || space == std::string_view::npos || space < colon ||
+      !ParsePlainNumber(ids.substr(0, colon), owner.wanted.owner) ||
+      !ParsePlainNumber(ids.substr(colon + 1, space - colon - 1), owner.wanted.group) ||
+      ids.size() - space - 1 != 4 || !ParseNumber(ids.substr(space + 1), 8, mode) ||
+      !RecordFileName(owner.file)) {
+    return false;
+  }
+  owner.wanted.mode = static_cast<uint32_t>(mode);
+  owner.wanted.known = true;
+  while (!rest.empty()) {
+    if (StartsWith(rest, kAclWord) && owner.acl.empty() && owner.attributes.empty()) {
+      rest = rest.substr(kAclWord.size());
+      const size_t next = std::min(rest.find(';'), rest.size());
+      owner.acl = std::string(rest.substr(0, next));
+      if (!AclText(owner.acl)) return false;
+      rest = rest.substr(next);
+    } else if (StartsWith(rest, kNoAttributeWord)) {
+      rest = rest.substr(kNoAttributeWord.size());
+      const size_t next = std::min(rest.find(';'), rest.size());
+      LostAttribute attribute{std::string(rest.substr(0, next)), true, ""};
+      if (!AttributeName(attribute.name)) return false;
+      owner.attributes.push_back(std::move(attribute));
+      rest = rest.substr(next);
+    } else if (StartsWith(rest, kAttributeWord)) {
+      rest = rest.substr(kAttributeWord.size());
+      const size_t next = std::min(rest.find(';'), rest.size());
+      std::string_view part = rest.substr(0, next);
+      rest = rest.substr(next);
+      LostAttribute attribute;
+      attribute.name = std::string(FirstWord(part));
+      if (!AttributeName(attribute.name) || (!part.empty() && !HexBytes(part, attribute.value))) {
+        return false;
+      }
+      owner.attributes.push_back(std::move(attribute));
+    } else {
+      return false;
+    }
+  }
+  // Character by character what the program would write: no other spelling
+  // of the same facts (leading zeros, upper-case hex, spaces) gets through.
+  return OwnerNotKeptLine(owner) == std::string(kOwnerPrefix) + std::string(text);
+}
+
+template <typename T, typename Same>
+void KeepLast(std::vector<T>& list, T item, Same same) {
+  for (T& known : list) {
+    if (same(known, item)) {
+      known = std::move(item);
+      return;
+    }
+  }
+  list.push_back(std::move(item));
+}
+
+// The conversion a Program line of an older record goes on with: the last
+// one, when it is the program's own and not undone.
+bool GoesOnWithLast(const ConversionRecord& record, std::string_view program) {
+  return !record.conversions.empty() && record.conversions.back().program == program &&
+         !record.conversions.back().undone;
+}
+
+// The conversion an undo's lines belong to: the latest one not undone.
+Conversion* LatestNotUndone(ConversionRecord& record) {
+  for (auto it = record.conversions.rbegin(); it != record.conversions.rend(); ++it) {
+    if (!it->undone) return &*it;
+  }
+  return nullptr;
+}
+
+// "convert07 0.8.0": the program and its version.
+bool ParseProgram(std::string_view rest, std::string& program, std::string& version) {
+  const size_t space = rest.find(' ');
+  if (space == std::string_view::npos || space == 0 || space + 1 == rest.size()) return false;
+  program = std::string(rest.substr(0, space));
+  version = std::string(rest.substr(space + 1));
+  return true;
+}
+
+// The undo's lines; false when not understood.
+bool TakeUndoLine(std::string_view line, ConversionRecord& record) {
+  Conversion* undone = LatestNotUndone(record);
+  if (undone == nullptr) return false;
+  if (StartsWith(line, kUndoBegunPrefix)) {
+    undone->undo_begun = true;
+  } else if (!undone->undo_begun) {
+    return false;  // every undo line follows its begun line
+  } else if (StartsWith(line, kUndoIntentPrefix)) {
+    undone->undo_intents.emplace_back(line.substr(kUndoIntentPrefix.size()));
+  } else if (StartsWith(line, kUndoDonePrefix)) {
+    undone->undo_done.emplace_back(line.substr(kUndoDonePrefix.size()));
+  } else {
+    undone->undone = true;  // Undone
+  }
+  return true;
+}
+
 // One line after the heading; false when it is not understood.
 bool TakeLine(std::string_view line, ConversionRecord& record) {
   if (line.empty()) return true;
-  if (StartsWith(line, kProgramPrefix)) {
-    const std::string_view rest = line.substr(kProgramPrefix.size());
-    const size_t space = rest.find(' ');
-    if (space == std::string_view::npos || space == 0) return false;
-    const std::string program(rest.substr(0, space));
-    if (program != record.program) {
-      // Another program's steps are not this one's.
-      record.intents.clear();
-      record.done.clear();
-      record.started.clear();
-      record.kept_folder.clear();
+  const bool begins = StartsWith(line, kConversionPrefix);
+  if (begins || StartsWith(line, kProgramPrefix)) {
+    std::string program;
+    std::string version;
+    if (!ParseProgram(line.substr(begins ? kConversionPrefix.size() : kProgramPrefix.size()),
+                      program, version)) {
+      return false;
     }
-    record.program = program;
-    record.version = std::string(rest.substr(space + 1));
-    record.state = RecordState::kPartWay;
+    if (begins || !GoesOnWithLast(record, program)) {
+      record.conversions.emplace_back();
+      record.conversions.back().program = program;
+    }
+    Conversion& conversion = record.conversions.back();
+    conversion.version = version;
+    conversion.state = RecordState::kPartWay;
     return true;
   }
-  if (record.program.empty()) return false;  // every entry follows a Program line
-  if (StartsWith(line, kUndonePrefix)) {
-    const bool torn = record.torn_tail;
-    record = ConversionRecord{};
-    record.torn_tail = torn;
-    record.undone = true;
-    return true;
+  if (StartsWith(line, kUndoBegunPrefix) || StartsWith(line, kUndoIntentPrefix) ||
+      StartsWith(line, kUndoDonePrefix) || StartsWith(line, kUndonePrefix)) {
+    return TakeUndoLine(line, record);
   }
+  if (record.conversions.empty()) return false;  // every entry follows a Program line
+  Conversion& conversion = record.conversions.back();
+  if (conversion.undo_begun) return false;  // an undo's lines end a conversion
   if (StartsWith(line, kStartedPrefix)) {
-    if (record.started.empty()) record.started = std::string(line.substr(kStartedPrefix.size()));
-  } else if (StartsWith(line, kIntentPrefix)) {
-    record.intents.emplace_back(line.substr(kIntentPrefix.size()));
-  } else if (StartsWith(line, kDonePrefix)) {
-    record.done.emplace_back(line.substr(kDonePrefix.size()));
+    if (conversion.started.empty())
+      conversion.started = std::string(line.substr(kStartedPrefix.size()));
+  } else if (StartsWith(line, kIntentPrefix) || StartsWith(line, kDonePrefix)) {
+    const bool intent = StartsWith(line, kIntentPrefix);
+    RecordedStep step;
+    if (!ParseStepLine(line.substr(intent ? kIntentPrefix.size() : kDonePrefix.size()), intent,
+                       step)) {
+      return false;
+    }
+    (intent ? conversion.intents : conversion.done).push_back(std::move(step));
+  } else if (StartsWith(line, kKeptPrefix)) {
+    KeptFile file;
+    if (!ParseKept(line.substr(kKeptPrefix.size()), conversion.kept_folder, file)) return false;
+    conversion.kept.push_back(std::move(file));
   } else if (StartsWith(line, kOwnerPrefix)) {
     RecordedOwner owner;
     if (!ParseOwner(line.substr(kOwnerPrefix.size()), owner)) return false;
-    KeepOwner(record.owners, std::move(owner));
+    KeepLast(conversion.owners, std::move(owner),
+             [](const RecordedOwner& a, const RecordedOwner& b) { return a.file == b.file; });
   } else if (StartsWith(line, kKeepPrefix)) {
     const std::string_view folder = line.substr(kKeepPrefix.size());
     if (!PlainFolderName(folder)) return false;
-    record.kept_folder = std::string(folder);
-  } else if (StartsWith(line, kUndoBegunPrefix)) {
-    record.undo_begun = true;
-  } else if (StartsWith(line, kUndoIntentPrefix)) {
-    record.undo_intents.emplace_back(line.substr(kUndoIntentPrefix.size()));
-  } else if (StartsWith(line, kUndoDonePrefix)) {
-    record.undo_done.emplace_back(line.substr(kUndoDonePrefix.size()));
+    // One folder for a conversion: a second Keep line may only repeat it.
+    if (!conversion.kept_folder.empty() && !SameKey(conversion.kept_folder, folder)) return false;
+    conversion.kept_folder = std::string(folder);
   } else if (StartsWith(line, kFinishedPrefix)) {
-    record.finished = std::string(line.substr(kFinishedPrefix.size()));
-    record.state = RecordState::kFinished;
-  } else if (!StartsWith(line, kNotePrefix)) {
+    conversion.finished = std::string(line.substr(kFinishedPrefix.size()));
+    conversion.state = RecordState::kFinished;
+  } else if (StartsWith(line, kNotePrefix)) {
+    conversion.notes.emplace_back(line.substr(kNotePrefix.size()));
+  } else {
     return false;
   }
   return true;
+}
+
+// Each kept path's last Kept line, in the order of those lines: in one pass
+// whatever their number (a hand-edited record may hold thousands).
+void KeepLastOfEach(std::vector<KeptFile>& kept) {
+  std::set<std::string> seen;
+  std::vector<KeptFile> last;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    std::string upper = it->kept;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (seen.insert(std::move(upper)).second) last.push_back(std::move(*it));
+  }
+  kept.assign(std::make_move_iterator(last.rbegin()), std::make_move_iterator(last.rend()));
+}
+
+// The record's state and current conversion, from its conversions.
+void SetCurrent(ConversionRecord& record) {
+  record.current = -1;
+  for (size_t i = record.conversions.size(); i-- > 0;) {
+    if (!record.conversions[i].undone) {
+      record.current = static_cast<int>(i);
+      break;
+    }
+  }
+  if (record.current >= 0) {
+    record.state = record.conversions[static_cast<size_t>(record.current)].state;
+    return;
+  }
+  record.undone = !record.conversions.empty();
+  // A heading alone is a record begun; one whose conversions are all undone
+  // is none.
+  record.state = record.undone ? RecordState::kNone : RecordState::kPartWay;
 }
 
 }  // namespace
@@ -216,9 +544,15 @@ ConversionRecord ParseConversionRecord(std::string_view bytes) {
       return damaged;
     }
   }
-  // A heading alone; a record that ends with an undone conversion is none.
-  if (record.program.empty() && !record.undone) record.state = RecordState::kPartWay;
+  record.has_lines = true;
+  for (Conversion& conversion : record.conversions) KeepLastOfEach(conversion.kept);
+  SetCurrent(record);
   return record;
+}
+
+const Conversion& ConversionRecord::Current() const {
+  static const Conversion kNoConversion;
+  return current < 0 ? kNoConversion : conversions[static_cast<size_t>(current)];
 }
 
 namespace {
@@ -257,13 +591,51 @@ ConversionRecord ReadRecordNamed(std::string_view name) {
   return ParseConversionRecord(bytes);
 }
 
+// A record the programs wrote: whole lines, understood.
 bool HoldsARecord(const ConversionRecord& record) {
-  return record.state == RecordState::kPartWay || record.state == RecordState::kFinished;
+  return record.has_lines && record.state != RecordState::kDamaged &&
+         record.state != RecordState::kUnreadable;
 }
 
 bool RecordNameMissing() {
   const uint16_t code = DosSearchEntry(kConversionRecordName);
   return code == kDosFileNotFound || code == kDosPathNotFound;
+}
+
+// The whole bytes of a regular file of the name; false when it cannot be
+// read (or is not there).
+bool ReadWhole(std::string_view name, std::string& bytes) {
+  DosEntryInfo entry;
+  if (DosDescribeEntry(name, entry) != kDosOk || entry.kind != kDosRegularFile) return false;
+  DosFile file;
+  int64_t size = 0;
+  uint16_t code = DosOpenReadOnly(file, name);
+  if (code == kDosOk) code = DosFileSize(file, size);
+  if (code == kDosOk && size > kLargestRecord) code = kDosAccessDenied;
+  if (code == kDosOk) {
+    bytes.resize(static_cast<size_t>(size));
+    code = DosReadAt(file, 0, bytes.data(), bytes.size());
+  }
+  DosClose(file);
+  return code == kDosOk;
+}
+
+// A CONVERT.TMP beside the record that holds the record's bytes and more,
+// or a part of them: a replacement of the record cut before the old
+// record's removal (or while it was written). Its lines past the record's
+// bytes were never on disk as far as the run that wrote them knew: the copy
+// goes. Anything else of that name is left alone.
+uint16_t RemoveStaleReplacement() {
+  std::string record;
+  std::string copy;
+  if (!ReadWhole(kRecordReplacementName, copy) || !ReadWhole(kConversionRecordName, record)) {
+    return kDosOk;
+  }
+  const size_t common = std::min(copy.size(), record.size());
+  if (copy.compare(0, common, record, 0, common) != 0) return kDosOk;
+  uint16_t code = DosDelete(kRecordReplacementName);
+  if (code == kDosOk) code = DosSyncDirectory(kRecordReplacementName);
+  return code;
 }
 
 }  // namespace
@@ -276,9 +648,8 @@ ConversionRecord ReadConversionRecord() {
 }
 
 uint16_t PutReplacedRecordInPlace() {
-  if (!RecordNameMissing() || !HoldsARecord(ReadRecordNamed(kRecordReplacementName))) {
-    return kDosOk;
-  }
+  if (!RecordNameMissing()) return RemoveStaleReplacement();
+  if (!HoldsARecord(ReadRecordNamed(kRecordReplacementName))) return kDosOk;
   uint16_t code = DosRename(kRecordReplacementName, kConversionRecordName);
   if (code == kDosOk) code = DosSyncDirectory(kConversionRecordName);
   return code;
@@ -308,10 +679,18 @@ std::string_view ConverterVersion() {
   return VANTREL_VERSION;
 }
 
-uint16_t AppendRecordLine(std::string_view line) {
-  std::string text(line);
-  text += kLineEnd;
+uint16_t AppendRecordLines(std::span<const std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
   return DosAppendDurably(kConversionRecordName, text);
+}
+
+uint16_t AppendRecordLine(std::string_view line) {
+  const std::string text(line);
+  return AppendRecordLines(std::span<const std::string>(&text, 1));
 }
 
 uint16_t ConversionRecordWriteCode() {
@@ -338,13 +717,14 @@ uint16_t BeginPartOfRecord(const ConversionRecord& record, std::string_view line
 
 }  // namespace
 
-uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program) {
+uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program,
+                               bool new_conversion) {
   std::string text;
-  if (record.state == RecordState::kNone && !record.undone) {
+  if (!record.has_lines) {
     text += kConversionRecordHeading;
     text += kLineEnd;
   }
-  text += kProgramPrefix;
+  text += new_conversion ? kConversionPrefix : kProgramPrefix;
   text += program;
   text += ' ';
   text += ConverterVersion();
@@ -353,10 +733,6 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
   text += ConversionRecordTime();
   text += kLineEnd;
   return BeginPartOfRecord(record, text);
-}
-
-std::string KeepLine(std::string_view folder) {
-  return std::string(kKeepPrefix) + std::string(folder);
 }
 
 uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
@@ -368,6 +744,54 @@ uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view progra
   text += ConversionRecordTime();
   text += kLineEnd;
   return BeginPartOfRecord(record, text);
+}
+
+std::string KeepLine(std::string_view folder) {
+  return std::string(kKeepPrefix) + std::string(folder);
+}
+
+std::string IntentLine(std::string_view key) {
+  return std::string(kIntentPrefix) + std::string(key);
+}
+
+std::string RecordFileIntentLine(std::string_view key, int64_t size_before, int64_t size_after) {
+  return IntentLine(key) + " " + std::to_string(size_before) + " -> " + std::to_string(size_after);
+}
+
+std::string NumberedFilesIntentLine(std::string_view key, const std::vector<std::string>& names) {
+  std::string line = IntentLine(key) + ":";
+  for (const std::string& name : names) line.append(" ").append(name);
+  return line;
+}
+
+std::string KeptLine(const KeptFile& file) {
+  std::string line = std::string(kKeptPrefix) + file.original + std::string(kKeptAs) + file.kept +
+                     " " + SizeAndChecksum(file.size, file.checksum);
+  if (file.converted_known) {
+    line += kConverted;
+    line += SizeAndChecksum(file.converted_size, file.converted_checksum);
+  }
+  return line;
+}
+
+std::string DoneLine(std::string_view key) {
+  return std::string(kDonePrefix) + std::string(key);
+}
+
+std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t checksum) {
+  return DoneLine(key) + " " + SizeAndChecksum(size, checksum);
+}
+
+std::string LeftDoneLine(std::string_view key) {
+  return DoneLine(key) + std::string(kLeftRemark);
+}
+
+std::string NoteLine(std::string_view text) {
+  return std::string(kNotePrefix) + std::string(text);
+}
+
+std::string FinishedLine() {
+  return std::string(kFinishedPrefix) + ConversionRecordTime();
 }
 
 std::string UndoIntentLine(std::string_view key) {
@@ -382,12 +806,62 @@ std::string UndoneLine() {
   return std::string(kUndonePrefix) + ConversionRecordTime();
 }
 
+namespace {
+
+std::string HexValue(const std::string& value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "0x";
+  for (char c : value) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return hex;
+}
+
+std::string ModeText(uint32_t mode, const char* format) {
+  char text[8];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(mode));
+  return text;
+}
+
+}  // namespace
+
 std::string OwnerNotKeptLine(const RecordedOwner& owner) {
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(owner.wanted.mode));
-  return std::string(kOwnerPrefix) + owner.file + std::string(kWanted) +
-         std::to_string(owner.wanted.owner) + ":" + std::to_string(owner.wanted.group) + " " +
-         mode + std::string(kPutBack) + owner.repair;
+  std::string line = std::string(kOwnerPrefix) + owner.file + std::string(kWanted) +
+                     std::to_string(owner.wanted.owner) + ":" + std::to_string(owner.wanted.group) +
+                     " " + ModeText(owner.wanted.mode, "%04o");
+  if (!owner.acl.empty()) line += std::string(kAclWord) + owner.acl;
+  for (const LostAttribute& attribute : owner.attributes) {
+    // A name the record cannot hold as a plain word is left out: the run's
+    // own screen named it.
+    if (!AttributeName(attribute.name)) continue;
+    if (attribute.remove) {
+      line += std::string(kNoAttributeWord) + attribute.name;
+    } else {
+      line += std::string(kAttributeWord) + attribute.name;
+      if (!attribute.value.empty()) line += " " + HexValue(attribute.value);
+    }
+  }
+  return line;
+}
+
+std::string RepairCommand(const RecordedOwner& owner, std::string_view name) {
+  // The program's own spelling of its record files needs no quoting.
+  const std::string file(name);
+  std::string repair = "chown " + std::to_string(owner.wanted.owner) + ":" +
+                       std::to_string(owner.wanted.group) + " " + file + "; chmod " +
+                       ModeText(owner.wanted.mode, "%o") + " " + file;
+  if (!owner.acl.empty()) repair += "; setfacl --set " + owner.acl + " " + file;
+  for (const LostAttribute& attribute : owner.attributes) {
+    if (attribute.remove) {
+      repair += "; setfattr -x " + attribute.name + " " + file;
+    } else if (attribute.value.empty()) {
+      repair += "; setfattr -n " + attribute.name + " " + file;
+    } else {
+      repair += "; setfattr -n " + attribute.name + " -v " + HexValue(attribute.value) + " " + file;
+    }
+  }
+  return repair;
 }
 
 bool OwnerPutRight(const RecordedOwner& owner) {
@@ -397,93 +871,50 @@ bool OwnerPutRight(const RecordedOwner& owner) {
          now.mode == owner.wanted.mode;
 }
 
-bool LineNamesStep(std::string_view text, std::string_view key) {
-  // Names are matched without regard to case, as the game's file names are
-  // (and as earlier records spelled a silent rename's names in capitals).
-  if (text.size() < key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-    const char b = key[i] >= 'a' && key[i] <= 'z' ? static_cast<char>(key[i] - 32) : key[i];
-    if (a != b) return false;
-  }
-  return text.size() == key.size() || text[key.size()] == ' ' || text[key.size()] == ':';
-}
-
-namespace {
-
-bool ParseHex32(std::string_view text, uint32_t& value) {
-  if (text.size() != 8) return false;
-  value = 0;
-  for (char c : text) {
-    uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    value = value << 4 | digit;
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
   }
   return true;
 }
 
-// The size after a record-file step in an intent's text: "convert USERS.DAT
-// 14592 -> 15312" gives 15312.
-bool IntentSizeAfter(std::string_view text, std::string_view key, int64_t& size) {
-  constexpr std::string_view kArrow = " -> ";
-  const std::string_view rest = text.substr(key.size());
-  const size_t arrow = rest.find(kArrow);
-  int64_t before = 0;
-  return rest.size() > 1 && rest[0] == ' ' && arrow != std::string_view::npos &&
-         ParseNumber(rest.substr(1, arrow - 1), 10, before) &&
-         ParseNumber(rest.substr(arrow + kArrow.size()), 10, size);
+const RecordedStep* LastStepLine(const std::vector<RecordedStep>& lines, std::string_view key) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (SameKey(it->key, key)) return &*it;
+  }
+  return nullptr;
 }
 
-// The size and checksum in a done line's text: "convert USERS.DAT 15312
-// bytes, CRC-32C 5d1c3a0f".
-bool DoneSizeAndChecksum(std::string_view text, std::string_view key, int64_t& size,
-                         uint32_t& checksum) {
-  const std::string_view rest = text.substr(key.size());
-  const size_t words = rest.find(kBytesChecksum);
-  return rest.size() > 1 && rest[0] == ' ' && words != std::string_view::npos &&
-         ParseNumber(rest.substr(1, words - 1), 10, size) &&
-         ParseHex32(rest.substr(words + kBytesChecksum.size()), checksum);
+bool HoldsStep(const std::vector<RecordedStep>& lines, std::string_view key) {
+  return LastStepLine(lines, key) != nullptr;
 }
 
-}  // namespace
-
-std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t checksum) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(checksum));
-  std::string line(kDonePrefix);
-  line.append(key).append(" ").append(std::to_string(size)).append(kBytesChecksum).append(hex);
-  return line;
+const KeptFile* KeptLineOf(const Conversion& conversion, std::string_view original) {
+  for (auto it = conversion.kept.rbegin(); it != conversion.kept.rend(); ++it) {
+    if (SameKey(it->original, original)) return &*it;
+  }
+  return nullptr;
 }
 
-RecordedFile RecordedFileAfter(const ConversionRecord& record, std::string_view key) {
+RecordedFile RecordedFileAfter(const Conversion& conversion, std::string_view key) {
   RecordedFile file;
   // The step's last done line decides: a done line without the size (an
   // older record, a file found done or left) falls back on the intent.
-  for (auto it = record.done.rbegin(); it != record.done.rend(); ++it) {
-    if (!LineNamesStep(*it, key)) continue;
-    int64_t size = 0;
-    uint32_t checksum = 0;
-    if (DoneSizeAndChecksum(*it, key, size, checksum)) {
-      file.size_known = true;
-      file.size_after = size;
-      file.checksum_known = true;
-      file.checksum = checksum;
-      return file;
-    }
-    break;
-  }
-  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
-    if (!LineNamesStep(*it, key)) continue;
-    int64_t size = 0;
-    file.size_known = IntentSizeAfter(*it, key, size);
-    if (file.size_known) file.size_after = size;
+  const RecordedStep* done = LastStepLine(conversion.done, key);
+  if (done != nullptr && done->checksum_known) {
+    file.size_known = true;
+    file.size_after = done->size;
+    file.checksum_known = true;
+    file.checksum = done->checksum;
     return file;
+  }
+  const RecordedStep* intent = LastStepLine(conversion.intents, key);
+  if (intent != nullptr && intent->sizes_known) {
+    file.size_known = true;
+    file.size_after = intent->size_after;
   }
   return file;
 }

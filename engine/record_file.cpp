@@ -56,8 +56,9 @@ bool RecordSizeValid(uint16_t size) {
 // when the size of an open data file could not be taken: a count of 0 would
 // then stand for records never read, and the empty new file must not
 // replace them.
-bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, int64_t& count) {
-  int64_t bytes = 0;
+bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, int64_t& count,
+                  int64_t& bytes) {
+  bytes = 0;
   uint16_t code = DosFileSize(data, bytes);
   StoreIfFailed(code, "size", data_name);
   count = code == kDosOk ? bytes / old_size : 0;
@@ -88,12 +89,96 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
+// What a CRC-32C register becomes when `length` zero bytes follow (the
+// register without its pre- and post-inversion), as four tables of a byte
+// each: the step that joins the sums of parts summed apart.
+struct CrcShift {
+  uint32_t table[4][256];
+};
+
+// The operator as a 32 x 32 bit matrix over GF(2), applied to a vector.
+uint32_t MatrixTimes(const uint32_t* matrix, uint32_t vector) {
+  uint32_t sum = 0;
+  for (; vector != 0; vector >>= 1, ++matrix) {
+    if ((vector & 1) != 0) sum ^= *matrix;
+  }
+  return sum;
+}
+
+void MatrixSquare(uint32_t* square, const uint32_t* matrix) {
+  for (int n = 0; n < 32; ++n) square[n] = MatrixTimes(matrix, matrix[n]);
+}
+
+CrcShift MakeCrcShift(size_t length) {
+  uint32_t odd[32];
+  uint32_t even[32];
+  odd[0] = 0x82F63B78u;  // one zero bit
+  for (int n = 1; n < 32; ++n) odd[n] = uint32_t{1} << (n - 1);
+  MatrixSquare(even, odd);  // two zero bits
+  MatrixSquare(odd, even);  // four
+  // Each square doubles the zeros: after the next, a byte's worth, and so
+  // on; the bits of `length` pick the squares.
+  uint32_t result[32];
+  for (int n = 0; n < 32; ++n) result[n] = uint32_t{1} << n;
+  for (;;) {
+    MatrixSquare(even, odd);
+    if ((length & 1) != 0) {
+      uint32_t next[32];
+      for (int n = 0; n < 32; ++n) next[n] = MatrixTimes(even, result[n]);
+      std::memcpy(result, next, sizeof result);
+    }
+    length >>= 1;
+    if (length == 0) break;
+    MatrixSquare(odd, even);
+    if ((length & 1) != 0) {
+      uint32_t next[32];
+      for (int n = 0; n < 32; ++n) next[n] = MatrixTimes(odd, result[n]);
+      std::memcpy(result, next, sizeof result);
+    }
+    length >>= 1;
+    if (length == 0) break;
+  }
+  CrcShift shift{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (int k = 0; k < 4; ++k) shift.table[k][n] = MatrixTimes(result, n << (8 * k));
+  }
+  return shift;
+}
+
+uint32_t Shifted(const CrcShift& shift, uint32_t crc) {
+  return shift.table[0][crc & 0xFF] ^ shift.table[1][(crc >> 8) & 0xFF] ^
+         shift.table[2][(crc >> 16) & 0xFF] ^ shift.table[3][crc >> 24];
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step, many
-// times the speed of the tables.
+// The processor's CRC-32C instruction (SSE 4.2): eight bytes a step. One
+// instruction waits for the one before it, so three parts of a block are
+// summed side by side and their sums joined.
+constexpr size_t kCrcLane = 8192;
+
 __attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const uint8_t* bytes,
                                                                size_t size) {
+  static const CrcShift lane_shift = MakeCrcShift(kCrcLane);
   uint64_t sum = ~crc;
+  while (size >= 3 * kCrcLane) {
+    uint64_t sum1 = 0;
+    uint64_t sum2 = 0;
+    for (size_t at = 0; at < kCrcLane; at += 8) {
+      uint64_t word0;
+      uint64_t word1;
+      uint64_t word2;
+      std::memcpy(&word0, bytes + at, 8);
+      std::memcpy(&word1, bytes + kCrcLane + at, 8);
+      std::memcpy(&word2, bytes + 2 * kCrcLane + at, 8);
+      sum = __builtin_ia32_crc32di(sum, word0);
+      sum1 = __builtin_ia32_crc32di(sum1, word1);
+      sum2 = __builtin_ia32_crc32di(sum2, word2);
+    }
+    sum = Shifted(lane_shift, static_cast<uint32_t>(sum)) ^ static_cast<uint32_t>(sum1);
+    sum = Shifted(lane_shift, static_cast<uint32_t>(sum)) ^ static_cast<uint32_t>(sum2);
+    bytes += 3 * kCrcLane;
+    size -= 3 * kCrcLane;
+  }
   while (size >= 8) {
     uint64_t word;
     std::memcpy(&word, bytes, 8);
@@ -113,10 +198,11 @@ bool HasCrc32cInstruction() {
 #endif
 
 // Reads count records from data, maps each one, writes the new records to
-// temp, and adds what it writes to the CRC-32C in `checksum`. Stores the
-// failing code and returns false when a read or a write fails.
+// temp, and adds what it writes to the CRC-32C in `checksum` and what it
+// reads to `old_checksum`. Stores the failing code and returns false when a
+// read or a write fails.
 bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
-                    uint32_t& checksum) {
+                    uint32_t& checksum, uint32_t& old_checksum) {
   const size_t records_per_read = kIoBufferSize / use.old_size;
   const size_t records_per_write = kIoBufferSize / use.new_size;
   size_t records_waiting = 0;  // new records in the write buffer
@@ -128,6 +214,7 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
       StoreIfFailed(code, "read", use.data_name);
       return false;
     }
+    old_checksum = Crc32c(old_checksum, g_read_buffer, batch * use.old_size);
     DosForgetReadPart(data);
     for (size_t i = 0; i < batch; ++i) {
       std::memcpy(g_old_record, g_read_buffer + i * use.old_size, use.old_size);
@@ -153,35 +240,93 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
   return code == kDosOk;
 }
 
+// Adds the bytes past the last whole record (fewer than one record: the
+// conversion drops them) to the old file's CRC-32C, so that the sum is the
+// whole old file's. Stores the failing code and returns false when the
+// read fails.
+bool SumRemainder(DosFile& data, const RecordFileUse& use, int64_t remainder,
+                  uint32_t& old_checksum) {
+  if (remainder <= 0) return true;
+  const uint16_t code = DosRead(data, g_read_buffer, static_cast<size_t>(remainder));
+  StoreIfFailed(code, "read", use.data_name);
+  if (code == kDosOk)
+    old_checksum = Crc32c(old_checksum, g_read_buffer, static_cast<size_t>(remainder));
+  return code == kDosOk;
+}
+
 // The data file's last component: "users.dat" for "dir/users.dat".
 std::string_view BaseName(std::string_view path) {
   const size_t separator = path.find_last_of("/\\");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// Keeps the old data file in the kept folder and puts the temporary file in
-// its place (see ConvertRecordFile). A second name of the data file that a
-// stopped run made already is the kept one; an earlier file under the kept
-// name is never replaced.
-uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
-                        std::string_view kept_folder) {
-  const std::string data = DosResolveName(use.data_name);
-  const std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
-  bool linked = false;
-  const uint16_t compared = DosSameFile(data, kept, linked);
-  if (compared != kDosOk && !DosNoSuchEntry(compared)) {
-    StoreIfFailed(compared, "search", kept);
-    return compared;
+// The path in the kept folder where the old data file goes: its own
+// spelling in the folder, or where that name holds another file already (a
+// stopped run of this conversion kept a file of other bytes there), the
+// first of the folder's MORE1, MORE2, ... that holds none. `same` tells that
+// the path holds a second name of the data file, or a file of the same
+// bytes: the data file is kept there already. Empty, with the code, when a
+// look-up failed.
+std::string KeptPathOf(std::string_view data, std::string_view kept_folder, bool& same,
+                       uint16_t& code) {
+  same = false;
+  code = kDosOk;
+  std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
+  for (int more = 1;; ++more) {
+    std::string spelling;
+    code = DosFindEntry(kept, spelling);
+    if (DosNoSuchEntry(code)) {
+      code = kDosOk;
+      return kept;
+    }
+    if (code != kDosOk) return "";
+    code = DosSameFile(data, spelling, same);
+    if (code != kDosOk) return "";
+    if (same || SameFileBytes(data, spelling)) {
+      same = true;
+      return spelling;
+    }
+    kept = std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more) + "/" +
+           std::string(BaseName(data));
   }
-  if (!linked && DosSearchEntry(kept) == kDosOk) {
-    // The folder keeps an earlier conversion's old file (this one is a
-    // restored backup converted again): that one stays, and this one is
-    // replaced as a conversion without a kept folder replaces it.
-    const uint16_t code = DosReplace(temp.path, data);
-    StoreIfFailed(code, "rename", use.temp_name);
+}
+
+// Keeps the old data file in the kept folder and puts the temporary file in
+// its place (see ConvertRecordFile). The Kept line goes to the record
+// first. A second name of the data file, or a file of its bytes, that a
+// stopped run of this conversion left under the kept name is the kept one;
+// any other file there is never replaced.
+uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use, KeptFile kept_file,
+                        std::string_view kept_folder, const BeforeKeep& before_keep) {
+  // A look-up that fails is a failure, never "not there".
+  std::string data;
+  uint16_t code = DosFindEntry(use.data_name, data);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "search", use.data_name);
     return code;
   }
-  uint16_t code = linked ? kDosOk : DosLink(data, kept);
+  bool kept_already = false;
+  const std::string kept = KeptPathOf(data, kept_folder, kept_already, code);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "search", std::string(kept_folder) + "/" + std::string(BaseName(data)));
+    return code;
+  }
+  kept_file.original = std::string(BaseName(data));
+  kept_file.kept = kept;
+  if (before_keep) {
+    code = before_keep(kept_file);
+    if (code != kDosOk) return code;  // stored by the record's writer
+  }
+  const size_t slash = kept.find_last_of('/');
+  const std::string kept_in = kept.substr(0, slash);
+  if (!kept_already && kept_in != kept_folder) {
+    code = DosMakeDirectory(kept_in);
+    if (code != kDosOk) {
+      StoreIfFailed(code, "make", kept_in);
+      return code;
+    }
+  }
+  code = kept_already ? kDosOk : DosLink(data, kept);
   if (code == kDosOk) {
     code = DosSyncDirectory(kept);
     if (code == kDosOk) code = DosReplace(temp.path, data);
@@ -220,7 +365,8 @@ uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use,
 // read, since that is where the trouble began.
 // Returns true when the temporary file took the data file's place.
 bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
-                      const IoFailure& open_failure, std::string_view kept_folder) {
+                      const IoFailure& open_failure, const KeptFile& kept_file,
+                      std::string_view kept_folder, const BeforeKeep& before_keep) {
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
@@ -241,7 +387,13 @@ bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_r
                   use.data_name);
     return false;
   }
-  if (!kept_folder.empty()) return KeepAndReplace(temp, use, kept_folder) == kDosOk;
+  if (!kept_folder.empty()) {
+    if (KeepAndReplace(temp, use, kept_file, kept_folder, before_keep) == kDosOk) return true;
+    // Not kept: the data file stays, and the complete temporary file is no
+    // run's leftover to put in place.
+    if (DosSearchEntry(use.data_name) == kDosOk) DosDelete(temp.path);
+    return false;
+  }
   const uint16_t code = DosReplace(temp.path, use.data_name);
   StoreIfFailed(code, "rename", use.temp_name);
   return code == kDosOk;
@@ -368,7 +520,8 @@ bool SameFileBytes(std::string_view a, std::string_view b) {
   return same;
 }
 
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder) {
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder,
+                                   const BeforeKeep& before_keep) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
@@ -398,14 +551,18 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
   }
 
   int64_t count = 0;
+  int64_t old_bytes = 0;
   uint32_t checksum = 0;
-  bool complete = CountRecords(data, use.data_name, use.old_size, count) &&
-                  ConvertRecords(data, temp, count, use, checksum);
+  uint32_t old_checksum = 0;
+  bool complete = CountRecords(data, use.data_name, use.old_size, count, old_bytes) &&
+                  ConvertRecords(data, temp, count, use, checksum, old_checksum) &&
+                  SumRemainder(data, use, old_bytes - count * use.old_size, old_checksum);
   std::string repair;
+  DosCarriedLoss loss;
   if (complete && open_code == kDosOk) {
     // Before the flush, so that the owner and mode reach the disk with the
     // records.
-    uint16_t code = DosCopyOwnerAndMode(data, temp, repair);
+    uint16_t code = DosCopyOwnerAndMode(data, temp, repair, &loss);
     StoreIfFailed(code, "owner check", use.temp_name);
     complete = code == kDosOk;
   }
@@ -423,9 +580,17 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
 
   if (complete) {
     result.spelling = data.path;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure, kept_folder);
+    KeptFile kept_file;
+    kept_file.size = old_bytes;
+    kept_file.checksum = old_checksum;
+    kept_file.converted_known = true;
+    kept_file.converted_size = count * use.new_size;
+    kept_file.converted_checksum = checksum;
+    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure, kept_file,
+                                       kept_folder, before_keep);
     if (result.replaced) {
       result.repair = repair;
+      result.loss = loss;
       result.size = count * use.new_size;
       result.checksum = checksum;
     }
@@ -447,6 +612,10 @@ bool TemporaryFileComplete(const RecordFileUse& use) {
   if (finding.size == 0) return true;
   return finding.size % use.new_size == 0 && finding.release == converted &&
          (finding.evidence == Evidence::kStrong || finding.evidence == Evidence::kWeak);
+}
+
+std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_name) {
+  return InLetterCaseOf(old_spelling, new_name);
 }
 
 void RenameFileByName(std::string_view current_name, std::string_view new_name) {

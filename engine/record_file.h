@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion_record.h"
 #include "exit_codes.h"
 
 // The largest record any layout has, in bytes.
@@ -15,6 +17,10 @@ inline constexpr uint16_t kMaxRecordSize = 1276;
 // Builds one complete new record from one old record. The new record arrives
 // zeroed.
 using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record);
+
+// The folders inside the kept folder (MORE1, MORE2, ...) that take a file
+// whose name the kept folder holds already with other bytes.
+inline constexpr std::string_view kMoreFolder = "MORE";
 
 // One record file of a program, as its table of steps lists it; the
 // progress text is what the run shows while it is converted.
@@ -41,6 +47,7 @@ struct RecordFileResult {
   int64_t size = 0;
   uint32_t checksum = 0;
   std::string repair;
+  DosCarriedLoss loss;  // the same as facts
 };
 
 // Converts every record of the data file through the temporary file and puts
@@ -84,7 +91,17 @@ struct RecordFileResult {
 // conversion puts it in place. The codes stored are those of the link or
 // the moves ("link of users.dat", "rename of users.dat", "rename of
 // users.tmp").
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {});
+//
+// Before the old file goes into the folder, `before_keep` is given its Kept
+// line's facts (its spelling, its path in the folder, its size and CRC-32C,
+// summed while it was read, the bytes past the last whole record included,
+// and the converted file's) and must have them on disk (the record); a code
+// other than 0 stops the step there, the data file as it was (the caller
+// stores it). Where the folder holds a file of that spelling that is not
+// the data file, the old file goes into the folder's MORE1, MORE2, ...
+using BeforeKeep = std::function<uint16_t(const KeptFile& file)>;
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {},
+                                   const BeforeKeep& before_keep = {});
 
 // The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
 // ext4 use it) of `size` bytes after the sum of the bytes before them:
@@ -113,6 +130,11 @@ bool SameFileBytes(std::string_view a, std::string_view b);
 // With the record showing the step begun and the data file missing, a run
 // may finish the step by renaming the temporary file to the data file.
 bool TemporaryFileComplete(const RecordFileUse& use);
+
+// The spelling a rename gives: the letters of the new name take the case
+// of the letters at the same places in the old spelling (NEWS.TXT gives
+// NEWS.DAT, comments.dat gives comments.txt).
+std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_name);
 
 // Gives a file a new name without opening it; never replaces an existing
 // file. Failures are stored in PendingIoError (2: no such file, 5: the new

@@ -11,6 +11,32 @@
 
 namespace {
 
+// What a step's change needs beyond its look: the kept folder of the
+// conversion (empty: nothing is kept, and nothing is recorded), and for the
+// mail, where each file goes in it, as its Kept lines name it.
+struct MailKept {
+  std::string name;  // as the step takes it in the game directory
+  KeptFile file;
+  // The folder holds the file's bytes under that path already (a stopped
+  // run of this conversion moved a copy there): it only goes from the game
+  // directory.
+  bool drop = false;
+};
+
+struct StepContext {
+  std::string_view kept_folder;
+  std::vector<MailKept> mail;
+  // A Kept line could not be written: every later change is left out.
+  bool record_failed = false;
+};
+
+// Stored like any file error; every later change is then left out.
+bool Recorded(uint16_t code) {
+  if (code == kDosOk) return true;
+  StoreIoError(code, "write of " + std::string(kConversionRecordName));
+  return false;
+}
+
 // --- Record files --------------------------------------------------------------
 
 // The layout whose record size is the use's old record size: every layout
@@ -206,7 +232,7 @@ bool RoomForConvertedFile(const RecordFileUse& use, const StepLook& look) {
 }
 
 StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
-                            std::vector<OwnerNotKept>& owners, std::string_view kept_folder) {
+                            std::vector<OwnerNotKept>& owners, StepContext& context) {
   if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return {};
   if (!RoomForConvertedFile(*step.record_file, look)) {
@@ -215,9 +241,17 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
                  "write of " + std::string(step.record_file->temp_name));
     return {};
   }
-  const RecordFileResult result = ConvertRecordFile(*step.record_file, kept_folder);
+  // The Kept line of the old file, on disk before the file is kept.
+  const BeforeKeep record_kept_file = [&context](const KeptFile& file) {
+    const uint16_t code = AppendRecordLine(KeptLine(file));
+    context.record_failed = !Recorded(code);
+    return code;
+  };
+  const RecordFileResult result =
+      ConvertRecordFile(*step.record_file, context.kept_folder,
+                        context.kept_folder.empty() ? BeforeKeep() : record_kept_file);
   if (result.replaced && !result.repair.empty()) {
-    owners.push_back(OwnerNotKept{result.spelling, result.repair});
+    owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
   if (!result.replaced) return {};
   return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
@@ -273,7 +307,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
 }
 
 StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                        std::string_view) {
+                        StepContext&) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
@@ -324,113 +358,142 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   return look;
 }
 
-// The first of the kept folder's MORE1, MORE2, ... that holds no file of
-// the spelling's last part, made where it is not there; empty when it cannot be made (the
-// failure is stored).
-std::string FreeMoreFolder(std::string_view kept_folder, std::string_view spelling) {
-  for (int more = 1;; ++more) {
-    const std::string folder =
-        std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more);
-    if (DosSearchEntry(KeptName(folder, spelling)) == kDosOk) continue;
-    const uint16_t code = DosMakeDirectory(folder);
-    if (code == kDosOk) return folder;
-    StoreIoError(code, "make of " + folder);
-    return "";
+// Whether the path is free in the kept folder: no entry of it on disk (in
+// any case) and none planned for another file. False with the failure
+// stored when the look-up fails.
+bool KeptPathFree(const std::vector<MailKept>& plan, const std::string& path, bool& free) {
+  free = std::none_of(plan.begin(), plan.end(),
+                      [&path](const MailKept& kept) { return SameKey(kept.file.kept, path); });
+  if (!free) return true;
+  const uint16_t code = DosSearchEntry(path);
+  if (code != kDosOk && !DosNoSuchEntry(code)) {
+    StoreIoError(code, "search of " + path);
+    return false;
   }
+  free = code != kDosOk;
+  return true;
 }
 
-// The kept file's move into a MOREn folder, cut short by a stopped run (the
-// kept name and MOREn's name hold the same bytes), finished: the kept name
-// goes. True when it went; false when no MOREn holds the kept file, or the
-// removal failed (stored).
-bool FinishedCutMoveIntoMore(std::string_view kept_folder, const std::string& kept) {
-  for (int more = 1;; ++more) {
-    const std::string folder =
-        std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more);
-    if (DosSearchEntry(folder) != kDosOk) return false;
-    const std::string moved = KeptName(folder, kept);
-    if (BothNamesHoldTheFile(kept, moved)) return FinishCutRename(kept, moved);
+// Where a numbered file goes in the kept folder: its own spelling there, or
+// where that name is taken (its case twin, moved a moment before; a copy of
+// other bytes a stopped run of this conversion moved there), the first
+// MOREn that has it free. A copy of the same bytes under the name is kept
+// already. False with the failure stored when a look-up or a read fails:
+// a file that cannot be looked at is never taken for one not there.
+bool PlanKeptFile(std::string_view folder, std::vector<MailKept>& plan, MailKept& mail) {
+  const std::string base = KeptName("", mail.file.original).substr(1);
+  for (int more = 0; more < 1000; ++more) {
+    const std::string path =
+        std::string(folder) + "/" +
+        (more == 0 ? std::string() : std::string(kMoreFolder) + std::to_string(more) + "/") + base;
+    bool free = false;
+    if (!KeptPathFree(plan, path, free)) return false;
+    if (!free) {
+      std::string spelling;
+      if (DosFindEntry(path, spelling) != kDosOk) continue;  // planned for another file
+      int64_t size = 0;
+      uint32_t checksum = 0;
+      if (FileSizeAndChecksum(spelling, size, checksum) == kDosOk && size == mail.file.size &&
+          checksum == mail.file.checksum) {
+        mail.file.kept = spelling;
+        mail.drop = true;
+        return true;
+      }
+      continue;
+    }
+    mail.file.kept = path;
+    return true;
   }
+  StoreIoError(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
+               "make of " + std::string(folder) + "/" + std::string(kMoreFolder));
+  return false;
 }
 
-// Renames a file into a folder under the spelling's last part, the folder
-// flushed after.
-bool MoveInto(std::string_view name, std::string_view folder, std::string_view spelling) {
-  uint16_t code = DosRename(name, KeptName(folder, spelling));
-  if (code == kDosOk) code = DosSyncDirectory(std::string(folder) + "/.");
-  if (code != kDosOk) StoreIoError(code, "rename of " + std::string(name));
-  return code == kDosOk;
+// Where each numbered file the look found goes in the kept folder, with
+// its size and CRC-32C, for its Kept line. False with the failure stored.
+bool PlanKeptMail(const RunStep& step, const StepLook& look, std::string_view folder,
+                  std::vector<MailKept>& plan) {
+  const NumberedFiles& files = *step.numbered;
+  for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
+    const std::vector<std::string>& spellings = look.plan.spellings[i];
+    for (size_t n = 0; n < spellings.size(); ++n) {
+      MailKept mail;
+      mail.name =
+          spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
+      const uint16_t found = DosSearchEntry(mail.name);
+      if (DosNoSuchEntry(found)) continue;  // gone since the look
+      if (found != kDosOk) {
+        StoreIoError(found, "search of " + mail.name);
+        return false;
+      }
+      const uint16_t code = FileSizeAndChecksum(mail.name, mail.file.size, mail.file.checksum);
+      if (code != kDosOk) {
+        StoreIoError(code, "read of " + mail.name);
+        return false;
+      }
+      mail.file.original = spellings[n];
+      if (!PlanKeptFile(folder, plan, mail)) return false;
+      plan.push_back(std::move(mail));
+    }
+  }
+  return true;
 }
 
-// Moves a numbered file into the kept folder under its own spelling. No
-// copy of a player's mail is ever deleted. Where the folder holds a file of
-// that name already, in any letter case:
-//  - with the same bytes, the file is deleted: a copy is kept;
-//  - the file's case twin, moved a moment before (PLAYER1.MIL beside
-//    player1.mil): this one goes into the first free MOREn of the folder;
-//  - an earlier conversion's (a restored backup converted again): that one
-//    moves into MOREn, and this one, which an undo of this run puts back,
-//    takes the kept name.
-void MoveIntoFolder(std::string_view name, std::string_view spelling, std::string_view kept_folder,
-                    bool twin) {
-  if (DosSearchEntry(name) != kDosOk) return;
-  // A file that may not be deleted (read-only) stops the run as its delete
-  // would.
-  const uint16_t code = DosCheckDelete(name);
+// Moves a numbered file into the kept folder where the plan puts it (a
+// MOREn made first); one whose copy is kept there already is deleted. No
+// copy of a player's mail is ever deleted. A file that may not be deleted
+// (read-only) stops the run as its delete would.
+void MoveIntoFolder(const MailKept& mail, std::string_view folder) {
+  uint16_t code = DosCheckDelete(mail.name);
   if (code != kDosOk) {
-    StoreIoError(code, "delete of " + std::string(name));
+    StoreIoError(code, "delete of " + mail.name);
     return;
   }
-  std::string kept;
-  if (DosFindEntry(KeptName(kept_folder, spelling), kept) != kDosOk) {
-    MoveInto(name, kept_folder, spelling);
+  if (mail.drop) {
+    code = DosDelete(mail.name);
+    if (code != kDosOk) StoreIoError(code, "delete of " + mail.name);
     return;
   }
-  if (SameFileBytes(name, kept)) {
-    DoorDeleteFile(name);
-    return;
+  const std::string in = mail.file.kept.substr(0, mail.file.kept.find_last_of('/'));
+  if (in != folder) {
+    code = DosMakeDirectory(in);
+    if (code != kDosOk) {
+      StoreIoError(code, "make of " + in);
+      return;
+    }
   }
-  if (!twin && FinishedCutMoveIntoMore(kept_folder, kept)) {
-    MoveInto(name, kept_folder, spelling);
-    return;
-  }
-  const std::string more = FreeMoreFolder(kept_folder, twin ? spelling : kept);
-  if (more.empty()) return;
-  if (twin) {
-    MoveInto(name, more, spelling);
-  } else if (MoveInto(kept, more, kept)) {
-    MoveInto(name, kept_folder, spelling);
-  }
+  code = DosRename(mail.name, mail.file.kept);
+  if (code == kDosOk) code = DosSyncDirectory(in + "/.");
+  if (code != kDosOk) StoreIoError(code, "rename of " + mail.name);
 }
 
 StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
-                               std::vector<OwnerNotKept>&, std::string_view kept_folder) {
+                               std::vector<OwnerNotKept>&, StepContext& context) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
+  }
+  if (!context.kept_folder.empty()) {
+    for (const MailKept& mail : context.mail) MoveIntoFolder(mail, context.kept_folder);
+    if (!context.mail.empty()) {
+      // The moves are durable once both directories are: the folder here,
+      // the game directory after the step.
+      const uint16_t code = DosSyncDirectory(std::string(context.kept_folder) + "/.");
+      if (code != kDosOk) StoreIoError(code, "flush of " + std::string(context.kept_folder));
+    }
   }
   int64_t deleted = 0;
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     // Every spelling goes; a name of one spelling is deleted by the name
     // the program gives it.
-    // With a kept folder each file moves into it instead.
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
-      const std::string name =
-          spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
-      if (!kept_folder.empty()) {
-        MoveIntoFolder(name, spellings[n], kept_folder, n > 0);
-      } else {
-        DoorDeleteFile(name);
+      if (context.kept_folder.empty()) {
+        DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i])
+                                             : spellings[n]);
       }
-      ++deleted;  // counted whether or not the delete succeeded
+      ++deleted;  // counted whether or not the change went through
     }
-  }
-  if (!kept_folder.empty() && !look.plan.numbers.empty()) {
-    // The moves are durable once both directories are: the folder here, the
-    // game directory after the step.
-    const uint16_t code = DosSyncDirectory(std::string(kept_folder) + "/.");
-    if (code != kDosOk) StoreIoError(code, "flush of " + std::string(kept_folder));
   }
   return {deleted, ""};
 }
@@ -488,66 +551,48 @@ int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
   return size;
 }
 
-// What a step's intent line says after its key.
+// A step's intent line.
 std::string RecordFileIntent(const RunStep& step, const StepLook& look) {
   const RecordFileUse& use = *step.record_file;
   const int64_t before = SizeBeforeStep(use, look);
-  std::string text = " ";
-  text.append(std::to_string(before)).append(" -> ");
-  text.append(std::to_string(before / use.old_size * use.new_size));
-  return text;
+  return RecordFileIntentLine(RecordFileKey(step), before, before / use.old_size * use.new_size);
 }
 
-std::string NoIntentDetails(const RunStep&, const StepLook&) {
-  return "";
+std::string RenameIntent(const RunStep& step, const StepLook&) {
+  return IntentLine(StepKey(step));
 }
 
-std::string NumberedFilesIntent(const RunStep&, const StepLook& look) {
-  std::string text = ":";
-  for (const std::string& name : look.plan.names) text += " " + name;
-  return text;
-}
-
-// The sizes of a record-file step's intent line: "convert USERS.DAT 14592 ->
-// 15312" gives 14592 and 15312.
-bool IntentSizes(std::string_view text, std::string_view key, int64_t& before, int64_t& after) {
-  const std::string rest(text.substr(key.size()));
-  long long from = 0;
-  long long to = 0;
-  if (std::sscanf(rest.c_str(), " %lld -> %lld", &from, &to) != 2) return false;
-  before = from;
-  after = to;
-  return true;
-}
-
-bool RecordHolds(const std::vector<std::string>& texts, std::string_view key) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const std::string& text) { return LineNamesStep(text, key); });
+std::string NumberedFilesIntent(const RunStep& step, const StepLook& look) {
+  return NumberedFilesIntentLine(StepKey(step), look.plan.names);
 }
 
 // The files show the announced step done: a record file of the converted
 // size (the replacement went through, its done line did not follow), a
 // rename whose old name is gone and new name there, deletions with nothing
 // left to delete.
-bool RecordFileShowsDone(const RunStep& step, const StepLook& look,
-                         const ConversionRecord& record) {
-  const std::string key = RecordFileKey(step);
-  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
-    int64_t before = 0;
-    int64_t after = 0;
-    if (!LineNamesStep(*it, key) || !IntentSizes(*it, key, before, after)) continue;
-    return look.file.finding.open_code == kDosOk && before != after &&
-           look.file.finding.size == after;
+// Where the Kept line gives the converted file's CRC-32C (written before
+// the replacement), the bytes must match it too.
+bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conversion& record) {
+  const RecordedStep* intent = LastStepLine(record.intents, RecordFileKey(step));
+  if (intent == nullptr || !intent->sizes_known) return false;
+  if (look.file.finding.open_code != kDosOk || intent->size_before == intent->size_after ||
+      look.file.finding.size != intent->size_after) {
+    return false;
   }
-  return false;
+  const KeptFile* kept = KeptLineOf(record, look.file.finding.spelling);
+  if (kept == nullptr || !kept->converted_known) return true;
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  return FileSizeAndChecksum(look.file.finding.spelling, size, checksum) == kDosOk &&
+         size == kept->converted_size && checksum == kept->converted_checksum;
 }
 
-bool RenameShowsDone(const RunStep&, const StepLook& look, const ConversionRecord&) {
+bool RenameShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
   return look.plan.trouble == StepTrouble::kNone && look.plan.action == StepAction::kNothing &&
          look.new_name_exists;
 }
 
-bool DeletionShowsDone(const RunStep&, const StepLook& look, const ConversionRecord&) {
+bool DeletionShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
   return look.plan.trouble == StepTrouble::kNone && look.plan.names.empty();
 }
 
@@ -556,11 +601,10 @@ struct StepKindWork {
   StepLook (*look)(const RunStep& step, LookContext& context);
   // The change; gives what the step counted and its done line.
   StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-                     std::string_view kept_folder);
+                     StepContext& context);
   std::string (*key)(const RunStep& step);
-  std::string (*intent_details)(const RunStep& step, const StepLook& look);
-  bool (*files_show_done)(const RunStep& step, const StepLook& look,
-                          const ConversionRecord& record);
+  std::string (*intent_line)(const RunStep& step, const StepLook& look);
+  bool (*files_show_done)(const RunStep& step, const StepLook& look, const Conversion& record);
   std::vector<std::string> (*touched)(const StepLook& look);
   // Its change is on disk once the game directory is flushed after it (a
   // record file's replacement flushes the directory itself).
@@ -571,8 +615,7 @@ struct StepKindWork {
 constexpr StepKindWork kStepKindWork[] = {
     {LookAtRecordFile, ActOnRecordFile, RecordFileKey, RecordFileIntent, RecordFileShowsDone,
      RecordFileTouched, false},
-    {LookAtRename, ActOnRename, RenameKey, NoIntentDetails, RenameShowsDone, SideFilesTouched,
-     true},
+    {LookAtRename, ActOnRename, RenameKey, RenameIntent, RenameShowsDone, SideFilesTouched, true},
     {LookAtNumberedFiles, ActOnNumberedFiles, NumberedFilesKey, NumberedFilesIntent,
      DeletionShowsDone, SideFilesTouched, true},
 };
@@ -625,17 +668,7 @@ void LeaveOut(StepLook& look, StepRecorded recorded) {
   look.recorded = recorded;
 }
 
-// The size the record gave a record file after its step: the converted
-// size of the last intent line that has one.
 }  // namespace
-
-bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after) {
-  for (auto it = record.intents.rbegin(); it != record.intents.rend(); ++it) {
-    int64_t before = 0;
-    if (LineNamesStep(*it, key) && IntentSizes(*it, key, before, after)) return true;
-  }
-  return false;
-}
 
 namespace {
 
@@ -643,7 +676,7 @@ namespace {
 // the one it describes: the converted size it gave it (a step that left a
 // file in the 0.08 format: the file still reads so). A file that cannot be
 // read or is gone cannot tell otherwise, and the record settles it.
-bool RecordVouchesFor(const RunStep& step, const StepLook& look, const ConversionRecord& record) {
+bool RecordVouchesFor(const RunStep& step, const StepLook& look, const Conversion& record) {
   const RecordFileFinding& found = look.file.finding;
   if (found.open_code != kDosOk) return true;
   const RecordedFile recorded = RecordedFileAfter(record, RecordFileKey(step));
@@ -697,12 +730,12 @@ bool ThisRunConverts(const StepLooks& looks) {
 // line: a restored backup converted again by a run that stopped before it
 // came to this step. The step is to do again, for the files restored with
 // the record files.
-bool ConvertedAfterStepDone(const ConversionRecord& record, std::string_view key) {
+bool ConvertedAfterStepDone(const Conversion& record, std::string_view key) {
   bool after = false;
-  for (const std::string& text : record.done) {
-    if (LineNamesStep(text, key)) {
+  for (const RecordedStep& line : record.done) {
+    if (SameKey(line.key, key)) {
       after = false;
-    } else if (text.rfind("convert ", 0) == 0 && text.find(" (left") == std::string::npos) {
+    } else if (line.key.starts_with("convert ") && !line.left) {
       after = true;
     }
   }
@@ -728,11 +761,11 @@ void FinishTheRename(const RunStep& step, StepLook& look) {
 // What a record says of one step: done, announced, or nothing. `converting`:
 // the record-file steps before it convert a file again (a restored backup),
 // whose old numbered files then go again too.
-void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionRecord& record,
-                       bool all_done, bool converting, std::optional<Release> stated_release) {
+void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& record, bool all_done,
+                       bool converting, std::optional<Release> stated_release) {
   const std::string key = StepKey(step);
-  const bool done = all_done || RecordHolds(record.done, key);
-  const bool announced = RecordHolds(record.intents, key);
+  const bool done = all_done || HoldsStep(record.done, key);
+  const bool announced = HoldsStep(record.intents, key);
   if (done && step.kind == StepKind::kRecordFile) {
     if (RecordVouchesFor(step, look, record)) {
       LeaveOut(look, StepRecorded::kDone);
@@ -774,23 +807,57 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const ConversionReco
 // other program's record shows converted: its files tell nothing, and the
 // other program's finished conversion settles it (its release has no such
 // file to convert).
-bool NothingThereToJudge(const RunStep& step, const StepLook& look,
-                         const ConversionRecord& record) {
+bool NothingThereToJudge(const RunStep& step, const StepLook& look, const Conversion& record) {
   return step.kind == StepKind::kRecordFile && look.plan.trouble == StepTrouble::kMissing &&
-         look.plan.leftover.empty() && !RecordHolds(record.done, StepKey(step));
+         look.plan.leftover.empty() && !HoldsStep(record.done, StepKey(step));
 }
 
-// Sets each look by what the record says: the program's own record of a
-// run, finished or stopped part-way, for every step; the other program's
-// finished record only for the steps it has, which its done lines name.
-void ApplyConversionRecord(const Run& run, StepLooks& looks) {
+// The conversion before the current one, where the current one is the
+// program's own stopped part-way and that one the program's own finished
+// one: a restored backup's conversion, begun after it. Its record settles
+// the steps the current one has no line of yet, as it settled them when
+// the restored backup's conversion began. nullptr when there is none.
+const Conversion* FinishedBefore(const Run& run) {
   const ConversionRecord& record = run.record;
-  if (record.state != RecordState::kPartWay && record.state != RecordState::kFinished) return;
+  const Conversion& current = record.Current();
+  if (record.state != RecordState::kPartWay || current.program != run.program->name) {
+    return nullptr;
+  }
+  for (int i = record.current - 1; i >= 0; --i) {
+    const Conversion& earlier = record.conversions[static_cast<size_t>(i)];
+    if (earlier.undone) continue;
+    return earlier.program == run.program->name && earlier.state == RecordState::kFinished
+               ? &earlier
+               : nullptr;
+  }
+  return nullptr;
+}
+
+bool RecordShowsAFileConverted(const Run& run);
+
+// Sets each look by what the record says: the program's own record of a
+// run, finished or stopped part-way, for every step (a step it has no line
+// of by the finished conversion before it, where there is one); the other
+// program's finished record only for the steps it has, which its done
+// lines name.
+void ApplyConversionRecord(const Run& run, StepLooks& looks) {
+  if (run.record.state != RecordState::kPartWay && run.record.state != RecordState::kFinished) {
+    return;
+  }
+  const Conversion& record = run.record.Current();
   const bool ours = record.program == run.program->name;
   if (!ours && record.state != RecordState::kFinished) return;
   const bool all_done = ours && record.state == RecordState::kFinished;
+  const Conversion* before = FinishedBefore(run);
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
+    const std::string key = StepKey(steps[i]);
+    if (before != nullptr && !HoldsStep(record.intents, key) && !HoldsStep(record.done, key)) {
+      ApplyRecordToStep(steps[i], looks[i], *before, true,
+                        ThisRunConverts(looks) || RecordShowsAFileConverted(run),
+                        run.stated_release);
+      continue;
+    }
     ApplyRecordToStep(steps[i], looks[i], record, all_done, ThisRunConverts(looks),
                       run.stated_release);
     if (!ours && NothingThereToJudge(steps[i], looks[i], record)) looks[i].plan = StepPlan{};
@@ -800,10 +867,17 @@ void ApplyConversionRecord(const Run& run, StepLooks& looks) {
 // The program's own record shows a record file converted (not merely left
 // in the 0.08 format).
 bool RecordShowsAFileConverted(const Run& run) {
-  if (run.record.program != run.program->name) return false;
-  return std::any_of(run.record.done.begin(), run.record.done.end(), [](const std::string& text) {
-    return text.rfind("convert ", 0) == 0 && text.find(" (left") == std::string::npos;
+  const Conversion& record = run.record.Current();
+  if (record.program != run.program->name) return false;
+  return std::any_of(record.done.begin(), record.done.end(), [](const RecordedStep& line) {
+    return line.key.starts_with("convert ") && !line.left;
   });
+}
+
+// The run's own conversion that it goes on with: stopped part-way.
+bool GoesOnWithOwn(const Run& run) {
+  const Conversion& record = run.record.Current();
+  return run.record.state == RecordState::kPartWay && record.program == run.program->name;
 }
 
 // The old numbered files (the 0.07 mail) are deleted only by a run that
@@ -820,8 +894,8 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
     if (look.recorded != StepRecorded::kNotRecorded || look.plan.action != StepAction::kChange) {
       continue;
     }
-    const bool begun = run.record.program == run.program->name &&
-                       RecordHolds(run.record.intents, StepKey(steps[i]));
+    const bool begun = run.record.Current().program == run.program->name &&
+                       HoldsStep(run.record.Current().intents, StepKey(steps[i]));
     if (converting || begun) continue;
     std::vector<std::string> kept = std::move(look.plan.names);
     look.plan = StepPlan{};
@@ -848,11 +922,11 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
     }
     const RecordFileUse& use = *steps[i].record_file;
     const std::string key = StepKey(steps[i]);
-    int64_t after = 0;
-    const bool begun = run.record.program == run.program->name &&
-                       RecordHolds(run.record.intents, key) &&
-                       RecordedSizeAfter(run.record, key, after);
+    const RecordedStep* intent = LastStepLine(run.record.Current().intents, key);
+    const bool begun = run.record.Current().program == run.program->name && intent != nullptr &&
+                       intent->sizes_known;
     if (begun) {
+      const int64_t after = intent->size_after;
       const RecordFileFinding temp =
           ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own);
       const bool reads_as_08 =
@@ -878,14 +952,17 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
 // name is the program's own, not the operator's: the step goes on.
 void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   const std::span<const RunStep> steps = run.program->steps;
-  if (run.record.program != run.program->name || run.record.kept_folder.empty()) return;
+  const Conversion& record = run.record.Current();
+  if (!GoesOnWithOwn(run) || run.kept_folder.empty()) return;
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
     if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
-        look.file.entry.links != 2 || !RecordHolds(run.record.intents, StepKey(steps[i]))) {
+        look.file.entry.links != 2 || !HoldsStep(record.intents, StepKey(steps[i]))) {
       continue;
     }
-    const std::string kept = KeptName(run.record.kept_folder, look.file.entry.path);
+    const KeptFile* line = KeptLineOf(record, look.file.entry.path);
+    const std::string kept = line != nullptr ? KeptPathOnDisk(run.kept_folder, line->kept)
+                                             : KeptName(run.kept_folder, look.file.entry.path);
     bool same = false;
     if (DosSameFile(look.file.entry.path, kept, same) == kDosOk && same) {
       look.plan.refusal = StepRefusal::kNone;
@@ -893,22 +970,14 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   }
 }
 
-// Stored like any file error; every later change is then left out.
-bool Recorded(uint16_t code) {
-  if (code == kDosOk) return true;
-  StoreIoError(code, "write of " + std::string(kConversionRecordName));
-  return false;
-}
-
 // The step's change with its screens, and the directory flush after a
 // side-file step; true when it went through (no failure stored) and is on
 // disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-               const StepScreens& screens, std::string* done_line = nullptr,
-               std::string_view kept_folder = {}) {
+               const StepScreens& screens, StepContext& context, std::string* done_line = nullptr) {
   const uint32_t errors_before = IoErrorsStored();
   screens.before(step, look);
-  const StepOutcome outcome = WorkOf(step).act(step, look, owners, kept_folder);
+  const StepOutcome outcome = WorkOf(step).act(step, look, owners, context);
   if (done_line != nullptr) *done_line = outcome.done_line;
   screens.after(step, look, outcome.count, owners);
   if (IoErrorsStored() != errors_before) return false;
@@ -922,14 +991,35 @@ bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKe
 }
 
 // The record's owner lines for the files this step left without their
-// owner, group or mode; `wanted` is the old file's, taken before the step.
-bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_new,
-                         const DosOwnerAndMode& wanted) {
+// owner, group or mode: the facts, never the command.
+bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_new) {
   for (size_t i = first_new; i < owners.size(); ++i) {
-    const RecordedOwner owner{owners[i].name, wanted, owners[i].repair};
+    const DosCarriedLoss& loss = owners[i].loss;
+    RecordedOwner owner;
+    owner.file = owners[i].name;
+    owner.wanted = DosOwnerAndMode{true, loss.owner, loss.group, loss.mode};
+    owner.acl = loss.acl;
+    owner.attributes = loss.attributes;
     if (!Recorded(AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
   }
   return true;
+}
+
+// The done line of a step a run finds done or finishes by putting a
+// stopped run's file in place: a record file's gives the size and CRC-32C
+// of the file under its name now, as a converted file's does. False only
+// when the record line could not be written; a file that cannot be read is
+// a file error, stored.
+bool RecordStepDone(const RunStep& step, const std::string& key) {
+  if (step.kind != StepKind::kRecordFile) return Recorded(AppendRecordLine(DoneLine(key)));
+  int64_t size = 0;
+  uint32_t checksum = 0;
+  const uint16_t code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
+  if (code != kDosOk) {
+    StoreIoError(code, "read of " + DisplayName(*step.record_file));
+    return true;
+  }
+  return Recorded(AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
 }
 
 // One step with its record lines; false when a record line could not be
@@ -937,6 +1027,8 @@ bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_n
 bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
                      const StepScreens& screens) {
   const std::string key = StepKey(step);
+  StepContext context;
+  context.kept_folder = run.kept_folder;
   if (look.recorded == StepRecorded::kDone) {
     screens.done_before(step);
     return true;
@@ -947,80 +1039,120 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
         !FinishCutRename(look.cut_short, DisplayName(*step.record_file))) {
       return true;  // no done line; the pending error tells
     }
-    return Recorded(AppendRecordLine("Done: " + key + " (found done)"));
+    return RecordStepDone(step, key);
   }
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
-    if (!ActOnStep(step, look, run.owners_not_kept, screens, nullptr, run.program->kept_folder))
-      return true;
-    return Recorded(AppendRecordLine("Done: " + key + " (put in place)"));
+    if (!ActOnStep(step, look, run.owners_not_kept, screens, context)) return true;
+    return RecordStepDone(step, key);
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
                        plan.trouble == StepTrouble::kCannotSearch;
   if (!changes) {
-    ActOnStep(step, look, run.owners_not_kept, screens);
+    ActOnStep(step, look, run.owners_not_kept, screens, context);
     if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
-      return Recorded(AppendRecordLine("Done: " + key + " (left: in the 0.08 format already)"));
+      return Recorded(AppendRecordLine(LeftDoneLine(key)));
     }
     return true;
   }
   if (look.recorded == StepRecorded::kRedone) {
-    std::string note = "Note: ";
-    note.append(RecordFileName(*step.record_file, look)).append(" holds ");
-    note.append(ReleaseName(look.file.own)).append(" records again: converted again");
-    if (!Recorded(AppendRecordLine(note))) return false;
+    const std::string note = RecordFileName(*step.record_file, look) + " holds " +
+                             std::string(ReleaseName(look.file.own)) +
+                             " records again: converted again";
+    if (!Recorded(AppendRecordLine(NoteLine(note)))) return false;
   }
-  const std::string intent = key + WorkOf(step).intent_details(step, look);
-  if (!Recorded(AppendRecordLine("Intent: " + intent))) return false;
-  DosOwnerAndMode wanted;
-  if (step.kind == StepKind::kRecordFile) {
-    DosDescribeOwnerAndMode(step.record_file->data_name, wanted);
+  // The mail's intent line and the Kept line of each file go to disk in
+  // one append, before the first file moves.
+  std::vector<std::string> lines{WorkOf(step).intent_line(step, look)};
+  if (step.kind == StepKind::kDeleteNumbered && !context.kept_folder.empty()) {
+    if (!PlanKeptMail(step, look, context.kept_folder, context.mail)) return true;
+    for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
+  if (!Recorded(AppendRecordLines(lines))) return false;
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
-  if (!ActOnStep(step, look, run.owners_not_kept, screens, &done_line, run.program->kept_folder)) {
-    return true;  // no done line; the pending error tells
+  if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
+    return !context.record_failed;  // no done line; the pending error tells
   }
-  if (done_line.empty()) done_line = "Done: " + key;
+  if (done_line.empty()) done_line = DoneLine(key);
   return Recorded(AppendRecordLine(done_line)) &&
-         RecordOwnersNotKept(run.owners_not_kept, owners_before, wanted);
+         RecordOwnersNotKept(run.owners_not_kept, owners_before);
 }
 
-// The code making the kept folder would stop with: 0 when it is there as a
-// folder, or not there; 5 with `taken` when a file or a link holds its name
-// (never followed); the look-up's own code when it failed.
-uint16_t KeptFolderCode(std::string_view folder, bool& taken) {
-  taken = false;
-  if (folder.empty()) return kDosOk;
-  DosEntryInfo info;
-  const uint16_t code = DosDescribeEntry(folder, info);
-  if (DosNoSuchEntry(code)) return kDosOk;
-  if (code != kDosOk) return code;
-  taken = info.kind != kDosDirectory;
-  return taken ? kDosAccessDenied : kDosOk;
+// The name of the n-th folder a conversion may keep in: OLD07, OLD07_2,
+// OLD07_3, ... up to OLD07_99 (eight characters at most, as the Keep line
+// takes them); empty past that.
+std::string KeptFolderCandidate(std::string_view base, int n) {
+  if (n == 1) return std::string(base);
+  const std::string name = std::string(base) + "_" + std::to_string(n);
+  return name.size() <= 8 ? name : std::string();
 }
 
-// The kept folder, announced in the record before it is made (once for a
-// conversion); false when it cannot be made or recorded, and nothing is
-// changed then. Another kind of entry under its name stops the run before
-// the record names the folder.
-bool MakeKeptFolder(const Run& run, const ConversionRecord& record) {
-  const std::string_view folder = run.program->kept_folder;
-  if (folder.empty() || NothingToChange(run.looks)) return true;
-  bool taken = false;
-  const uint16_t blocked = KeptFolderCode(folder, taken);
-  if (blocked != kDosOk) {
-    const IoFailure failure =
-        taken ? IoFailure{blocked, FileCondition::kNameExists} : FailureOf(blocked);
-    StoreIoError(failure, "make of " + std::string(folder));
+// Where this run keeps what it replaces: a conversion it goes on with
+// keeps using its own folder (the spelling on disk, in any case); a new
+// conversion takes the first of the candidate names that no entry holds,
+// of any kind, in any case. Sets the run's folder, and the code making it
+// would stop with: 5 with `taken` where the conversion's own folder's name
+// holds a file or a link (never followed), or every name is taken; the
+// look-up's own code when it failed.
+void ChooseKeptFolder(Run& run) {
+  run.kept_folder.clear();
+  run.kept_folder_code = kDosOk;
+  run.kept_folder_taken = false;
+  run.kept_folder_new = true;
+  const std::string_view base = run.program->kept_folder;
+  if (base.empty()) return;
+  const Conversion& own = run.record.Current();
+  if (GoesOnWithOwn(run) && !own.kept_folder.empty()) {
+    DosEntryInfo info;
+    const uint16_t code = DosDescribeEntry(own.kept_folder, info);
+    run.kept_folder = own.kept_folder;
+    if (DosNoSuchEntry(code)) return;  // made anew, under its name
+    run.kept_folder_code = code;
+    if (code != kDosOk) return;
+    run.kept_folder_new = false;
+    run.kept_folder = DosResolveName(own.kept_folder);
+    run.kept_folder_taken = info.kind != kDosDirectory;
+    if (run.kept_folder_taken) run.kept_folder_code = kDosAccessDenied;
+    return;
+  }
+  DosDirectorySnapshot directory;
+  run.kept_folder_code = DosReadDirectory(".", directory);
+  if (run.kept_folder_code != kDosOk) return;
+  for (int n = 1;; ++n) {
+    const std::string name = KeptFolderCandidate(base, n);
+    if (name.empty()) break;
+    if (DosSnapshotFind(directory, name) == nullptr) {
+      run.kept_folder = name;
+      return;
+    }
+  }
+  run.kept_folder = std::string(base);
+  run.kept_folder_taken = true;
+  run.kept_folder_code = kDosAccessDenied;
+}
+
+// The kept folder, announced in the record before it is made; false when
+// it cannot be made or recorded, and nothing is changed then. A folder the
+// run makes is new: a name found taken stops the run before the record
+// names it.
+bool MakeKeptFolder(const Run& run) {
+  if (run.program->kept_folder.empty() || NothingToChange(run.looks)) return true;
+  const std::string& folder = run.kept_folder;
+  if (run.kept_folder_code != kDosOk) {
+    const IoFailure failure = run.kept_folder_taken
+                                  ? IoFailure{run.kept_folder_code, FileCondition::kNameExists}
+                                  : FailureOf(run.kept_folder_code);
+    StoreIoError(failure, "make of " + folder);
     return false;
   }
-  if (record.program != run.program->name || record.kept_folder != folder) {
+  if (!run.kept_folder_new) return true;
+  if (!GoesOnWithOwn(run) || run.record.Current().kept_folder.empty()) {
     if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
   }
-  const uint16_t code = DosMakeDirectory(folder);
-  if (code != kDosOk) StoreIoError(code, "make of " + std::string(folder));
+  const uint16_t code = DosMakeNewDirectory(folder);
+  if (code != kDosOk) StoreIoError(code, "make of " + folder);
   return code == kDosOk;
 }
 
@@ -1031,6 +1163,21 @@ std::string KeptName(std::string_view folder, std::string_view spelling) {
   const std::string_view base =
       separator == std::string_view::npos ? spelling : spelling.substr(separator + 1);
   return std::string(folder) + "/" + std::string(base);
+}
+
+std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view recorded) {
+  const size_t first = recorded.find('/');
+  if (first == std::string_view::npos) return std::string(recorded);
+  std::string path(folder_on_disk);
+  std::string_view rest = recorded.substr(first + 1);
+  const size_t inner = rest.find('/');
+  if (inner != std::string_view::npos) {
+    const std::string folder = path + "/" + std::string(rest.substr(0, inner));
+    const std::string spelling = DosResolveName(folder);
+    path = spelling.empty() ? folder : spelling;
+    rest = rest.substr(inner + 1);
+  }
+  return path + "/" + std::string(rest);
 }
 
 std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
@@ -1074,7 +1221,8 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
     run.record_entry.links = entry.links;
   }
   run.record_entry.write_code = ConversionRecordWriteCode();
-  run.kept_folder_code = KeptFolderCode(run.program->kept_folder, run.kept_folder_taken);
+  run.new_conversion = !GoesOnWithOwn(run);
+  ChooseKeptFolder(run);
   StepLooks looks =
       LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders,
                      !run.program->kept_folder.empty(), held_files, run.drive.shared);
@@ -1095,8 +1243,8 @@ void RunSteps(Run& run, const StepScreens& screens) {
     StoreIoError(record.open_code, "open of " + std::string(kConversionRecordName));
     return;
   }
-  if (!Recorded(BeginConversionRecord(record, run.program->name))) return;
-  if (!MakeKeptFolder(run, record)) return;
+  if (!Recorded(BeginConversionRecord(record, run.program->name, run.new_conversion))) return;
+  if (!MakeKeptFolder(run)) return;
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
@@ -1106,7 +1254,7 @@ void RunSteps(Run& run, const StepScreens& screens) {
     if (step.show_after != nullptr) step.show_after();
   }
   // Every change is on disk: each step flushed what it changed.
-  if (PendingIoError == 0) Recorded(AppendRecordLine("Finished: " + ConversionRecordTime()));
+  if (PendingIoError == 0) Recorded(AppendRecordLine(FinishedLine()));
 }
 
 void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
@@ -1115,7 +1263,8 @@ void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
     if (step.show_before != nullptr) step.show_before();
-    ActOnStep(step, looks[i], owners, screens);
+    StepContext context;
+    ActOnStep(step, looks[i], owners, screens, context);
     if (step.show_after != nullptr) step.show_after();
   }
 }

@@ -201,6 +201,7 @@ struct Program {
 struct OwnerNotKept {
   std::string name;
   std::string repair;
+  DosCarriedLoss loss;  // the facts the record keeps (empty for one the record named)
 };
 
 // The record of the conversion as a file of the run: it is written as the
@@ -228,9 +229,17 @@ struct Run {
   DosDrive drive;           // the drive the game directory is on
   ConversionRecord record;  // the record of the conversion as last read
   RecordEntryLook record_entry;
-  // The code a run would stop with where it makes the kept folder (0: the
-  // folder is there, or can be made), and whether that is because another
-  // kind of entry (a file, a link) holds its name; else its look-up failed.
+  // The run begins a new conversion (it does not go on with its own one
+  // stopped part-way).
+  bool new_conversion = true;
+  // Where the run keeps what it replaces: its conversion's folder as it is
+  // spelled on disk, or the name of the new folder it makes (OLD07, where
+  // that is taken OLD07_2, ...); whether the run makes it; the code a run
+  // would stop with where it makes it (0: it can), and whether that is
+  // because its name is taken (a file or a link holds the conversion's own
+  // folder's name, or every name is taken); else its look-up failed.
+  std::string kept_folder;
+  bool kept_folder_new = true;
   uint16_t kept_folder_code = 0;
   bool kept_folder_taken = false;
   StepLooks looks;  // each step's look, in the table's order
@@ -311,11 +320,9 @@ std::string RecordFileName(const RecordFileUse& use, const StepLook& look);
 // The name a file of the game directory has in the kept folder: its own
 // spelling there ("OLD07/users.dat").
 std::string KeptName(std::string_view folder, std::string_view spelling);
-// The folders inside the kept folder (MORE1, MORE2, ...) that take a
-// numbered file whose name the kept folder holds already with other bytes.
-inline constexpr std::string_view kMoreFolder = "MORE";
-// The size the record gave a record file after its step: the converted
-// size of the last intent line for the key that has one.
-bool RecordedSizeAfter(const ConversionRecord& record, std::string_view key, int64_t& after);
+// A path the record names in a kept folder ("OLD07/MORE1/player1.mil") as
+// it is on disk: the folder as found (its spelling in any case), and a
+// folder inside it looked up in any case.
+std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view recorded);
 // A numbered file's name: "PLAYER12.MIL".
 std::string NumberedFileName(const NumberedFiles& files, int32_t number);

@@ -11,7 +11,7 @@ bool Finished(const ConversionRecord& record) {
 }
 
 bool OwnRecord(const Run& run) {
-  return run.record.program == run.program->name;
+  return run.record.Current().program == run.program->name;
 }
 
 // Exit 65 when a record file cannot be converted as it stands (another
@@ -47,7 +47,7 @@ RunVerdict GoesAhead(RunOutcome outcome, int exit_code) {
 // The other program's conversion began here and has not finished: the two
 // programs' steps must not mix, so that program finishes it.
 bool OtherPartWay(const Run& run) {
-  return run.record.state == RecordState::kPartWay && !run.record.program.empty() &&
+  return run.record.state == RecordState::kPartWay && !run.record.Current().program.empty() &&
          !OwnRecord(run);
 }
 
@@ -59,7 +59,7 @@ int ConvertedExitCode(const Run& run) {
 
 std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record) {
   std::vector<RecordedOwner> owners;
-  for (const RecordedOwner& owner : record.owners) {
+  for (const RecordedOwner& owner : record.Current().owners) {
     if (!OwnerPutRight(owner)) owners.push_back(owner);
   }
   return owners;
@@ -86,7 +86,7 @@ RunVerdict DecideRun(const Run& run) {
     return Stops(RunOutcome::kRecordDamaged, kExitWrongRelease);
   }
   if (OtherPartWay(run)) return Stops(RunOutcome::kOtherPartWay, kExitWrongRelease);
-  if (run.record.undo_begun) return Stops(RunOutcome::kUndoPartWay, kExitWrongRelease);
+  if (run.record.Current().undo_begun) return Stops(RunOutcome::kUndoPartWay, kExitWrongRelease);
   if (Finished(run.record) && NothingToChange(run.looks)) {
     return Stops(OwnRecord(run) ? RunOutcome::kConverted : RunOutcome::kConvertedByOther,
                  ConvertedExitCode(run));

@@ -1,20 +1,32 @@
-// The undo of a conversion (--undo): the files the conversion kept in its
-// folder (conversion_record.h: the Keep line) go back under their own
-// names, the renamed side files get their old names back, and the folder
-// and the record of the conversion are done with.
+// The undo of a conversion (--undo): the latest conversion of the record
+// that is not undone, and only it. The files it kept in its folder
+// (conversion_record.h: the Keep and Kept lines) go back under their own
+// names, the renamed side files get their old names back, the folder goes
+// once a listing shows it empty, and the record marks that conversion
+// undone. An earlier conversion, of either program, can then be undone by
+// its own program in turn.
+//
+// The undo puts back only what it can prove is what the conversion kept: a
+// kept entry is put back only when it is a regular file whose size and
+// CRC-32C match its Kept line. A file at the top counts as the converted
+// one, to be replaced, only when its bytes match what the conversion put
+// there (the done line's CRC-32C, or the Kept line's converted one); any
+// other is the game's since (played since), and moves into the folder's
+// NEWER folder: nothing is deleted. Where the undo cannot prove a file (a
+// kept file missing, changed or not a regular file, a folder that is not
+// the one the record names, a name it needs taken, a file it cannot
+// replace) it stops before its question with a line naming the file and
+// what to do, and changes nothing; --check --undo says the same.
 //
 // An undo is a run like a conversion: it takes the run lock, looks for
 // other programs holding its files, and records each of its steps (an
 // intent line before, a done line once the step is on disk). Its looks are
 // taken from the files each time, so an undo stopped part-way is simply run
-// again to its end: a file put back is no longer in the folder, a file
-// renamed back no longer has its new name.
-//
-// Where the game has run since the conversion (a converted record file no
-// longer has the converted size the record gave it), the newer file is not
-// deleted: it moves into the folder's NEWER folder, and the folder stays.
+// again to its end: a file put back is no longer in the folder (the file at
+// the top holds its bytes), a file renamed back no longer has its new name.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,8 +34,8 @@
 #include "run_steps.h"
 
 // The folder inside the kept folder that takes the files the game wrote
-// since the conversion: NEWER, or where an earlier undo's NEWER holds one of
-// their names, the first of NEWER2, NEWER3, ... that holds none.
+// since the conversion: NEWER, or where an entry of that name is there
+// already, the first of NEWER2, NEWER3, ... that is not.
 inline constexpr std::string_view kNewerFolder = "NEWER";
 
 // A file going from one name to another.
@@ -43,26 +55,46 @@ struct UndoStepLook {
   // A record file's kept file takes the converted file's place in one
   // atomic replacement.
   bool replace = false;
-  // Entries the conversion made that go: a second name of the old file in
-  // the folder (a run stopped before its replacement), a leftover
-  // temporary file of a step begun.
-  std::vector<std::string> drops;
+  // Entries that go: a second name (or a copy) of a file that is in place
+  // already (`copy_of` names it); a file the run made empty, a leftover
+  // temporary file of a step begun (`copy_of` empty).
+  struct Drop {
+    std::string name;
+    std::string copy_of;
+  };
+  std::vector<Drop> drops;
   bool played_since = false;  // aside holds a file the game wrote since
-  // Files in the folder under a kept name that are not what the conversion
-  // kept there (another size than the record gives the old file): left.
-  std::vector<std::string> foreign;
+  // Kept files that stay in the folder: a case twin of a file put back.
+  std::vector<std::string> left;
 };
 
 bool UndoStepChanges(const UndoStepLook& look);
 
 // Why there is nothing to undo.
 enum class NothingToUndo : uint8_t {
-  kNone,          // there is something
-  kNoRecord,      // no record of a conversion (or one undone already)
-  kOtherProgram,  // the record is the other program's
-  kNothingYet,    // the conversion stopped before its first step: nothing was changed
-  kNothingKept,   // the conversion kept nothing (a conversion of an earlier version)
-  kFolderGone,    // the kept folder is not there (deleted once the new release ran well)
+  kNone,           // there is something
+  kNoRecord,       // no record of a conversion
+  kUndoneAlready,  // every conversion of the record is undone
+  kOtherProgram,   // the latest conversion not undone is the other program's
+  kNothingYet,     // the conversion stopped before it changed anything
+  kNothingKept,    // the conversion kept nothing (a conversion of an earlier version)
+  kFolderGone,     // the kept folder is not there (deleted once the new release ran well)
+};
+
+// Why the undo cannot go on as the directory stands: each names a file.
+enum class UndoTrouble : uint8_t {
+  kFolderNotAFolder,  // the kept folder's name holds a link or a file
+  kKeptMissing,       // a kept file is gone, and not back in place either
+  kKeptChanged,       // a kept file's bytes are not those its Kept line gives
+  kKeptNotAFile,      // a kept entry is a folder, a link or another kind
+  kNameTaken,         // a name the undo gives back is taken
+  kCannotReplace,     // a file the undo replaces or moves is read-only or immutable
+};
+
+struct UndoStop {
+  UndoTrouble trouble;
+  std::string file;   // as spelled on disk, or as the record names it
+  std::string other;  // kNameTaken: the file that would take the name
 };
 
 enum class UndoOutcome : uint8_t {
@@ -70,6 +102,7 @@ enum class UndoOutcome : uint8_t {
   kRecordDamaged,     // the record is not one these programs write (65)
   kCannotLook,        // a look-up failed: the undo cannot tell what is there (its code)
   kNothingToUndo,     // nothing to undo (69)
+  kCannotUndo,        // a file the undo cannot prove or put back (65)
   kHeldOpen,          // another process holds one of the files open (75)
   kWouldStop,         // it goes ahead, but stops at its first change (a run-time error)
   kGoesThrough,       // the undo goes ahead (0)
@@ -86,17 +119,17 @@ struct Undo {
   const Program* program = nullptr;
   DosRunLock lock;
   ConversionRecord record;
-  std::string folder;         // the kept folder as the record names it: "OLD07"
-  bool folder_there = false;  // and it is there
-  // The folder's MORE1 holds mail the undo cannot put back (a case twin, or
-  // a second copy with other bytes): the folder stays.
-  bool more_kept = false;
-  std::string newer_folder;  // where the game's newer files go: "OLD07/NEWER"
+  // The conversion the undo undoes: the record's current one.
+  const Conversion* conversion = nullptr;
+  std::string folder;         // the kept folder as it is spelled on disk: "OLD07"
+  bool folder_there = false;  // and it is there, a folder
+  std::string newer_folder;   // where the game's newer files go: "OLD07/NEWER"
   // The code an undo would stop with at its first change (0: the record, the
   // game directory and the folder can be written): a read-only file system,
   // a folder or record that may not be written.
   uint16_t write_code = 0;
   NothingToUndo nothing = NothingToUndo::kNone;
+  std::vector<UndoStop> stops;
   // The first look-up that failed (the record, a directory or a file that
   // could not be read): nothing is decided on what could not be seen.
   IoFailure look_failure;
@@ -107,6 +140,16 @@ struct Undo {
   // holds open, and who.
   std::vector<std::string> held_files;
   std::vector<DosFileHolder> holders;
+  // The size and CRC-32C of each file the look has read, by its name: each
+  // is read once a look.
+  struct FileSum {
+    int64_t size = 0;
+    uint32_t checksum = 0;
+  };
+  std::map<std::string, FileSum> sums;
+  // After the undo: the entries left in the folder (the listing's), when it
+  // stays.
+  std::vector<std::string> left_in_folder;
 };
 
 // Reads the record and looks at what an undo would do, changing nothing.
@@ -126,7 +169,7 @@ struct UndoScreens {
 
 // Carries the undo out: its begun line, each step with its intent and done
 // lines and a flush of the directories it changed, then the folder removed
-// (left when it holds newer files or anything else) and the Undone line.
-// Stops at the first failure, which is stored as a file error. Returns
-// true when the folder was left.
+// when a listing shows it empty (else left, its entries named), and the
+// Undone line. Stops at the first failure, which is stored as a file error.
+// Returns true when the folder was left.
 bool CarryOutUndo(Undo& undo, const UndoScreens& screens);

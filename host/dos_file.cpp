@@ -232,8 +232,10 @@ uint16_t DosFlush(DosFile& file) {
 }
 
 // A failure of the copy is the new file's: its owner check is what failed.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
-  return KeptOn(to, DosHostCopyOwnerAndMode(from, to, repair));
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                             DosCarriedLoss* loss) {
+  DosCarriedLoss ignored;
+  return KeptOn(to, DosHostCopyOwnerAndMode(from, to, repair, loss != nullptr ? *loss : ignored));
 }
 
 // --- Operations on names -----------------------------------------------------------

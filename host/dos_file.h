@@ -211,7 +211,25 @@ uint16_t DosFlush(DosFile& file);
 // the file under `from`'s name what it lost: "chown U:G NAME; chmod MODE
 // NAME", "setfacl --set ACL NAME", "setfattr -n ATTR -v 0xHEX NAME",
 // "setfattr -x ATTR NAME".
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
+// `loss`, where given, gets the same as facts: the old file's owner, group
+// and mode, and where they were lost too its access ACL (as setfacl writes
+// it) and the extended attributes to set or remove; `lost` false where
+// `repair` is empty.
+struct DosLostAttribute {
+  std::string name;
+  bool remove = false;  // `to` has it and `from` has not
+  std::string value;    // `from`'s value, byte for byte
+};
+struct DosCarriedLoss {
+  bool lost = false;
+  int64_t owner = 0;
+  int64_t group = 0;
+  uint32_t mode = 0;
+  std::string acl;
+  std::vector<DosLostAttribute> attributes;
+};
+uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                             DosCarriedLoss* loss = nullptr);
 
 // Hints for a long sequential pass; they change no content and report
 // nothing. DosStartFlush starts writing what was written so far to the disk
@@ -584,6 +602,11 @@ inline constexpr uint16_t kDosNoHardLinks = 1;
 // case) is there already, 5 when another kind of entry holds the name. The
 // directory that holds it is flushed afterwards.
 uint16_t DosMakeDirectory(std::string_view name);
+
+// Makes the named directory new: 5 (the name exists) when any entry of that
+// name, in any case, is there already; never takes an existing one for its
+// own. The directory that holds it is flushed afterwards.
+uint16_t DosMakeNewDirectory(std::string_view name);
 
 // Removes the named directory, which must be empty (else 5).
 uint16_t DosRemoveDirectory(std::string_view name);

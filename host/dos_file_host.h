@@ -75,7 +75,8 @@ uint16_t DosHostRead(DosFile& file, void* buffer, size_t size);
 uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size);
 uint16_t DosHostFileSize(DosFile& file, int64_t& size);
 uint16_t DosHostFlush(DosFile& file);
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair);
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                 DosCarriedLoss& loss);
 
 // --- The run lock's file ---------------------------------------------------------
 // The host's part of the lock file (dos_file_run_lock.cpp holds the rest):

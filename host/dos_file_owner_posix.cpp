@@ -153,12 +153,18 @@ std::string HexValue(const std::string& value) {
 // chown, then chmod (chown clears set-uid), then setfacl for the ACL,
 // setfattr for every other attribute, setfattr -x for one that should not be
 // there. Empty when nothing differs.
+// `loss` gets the same as facts.
 std::string RepairCommand(const std::string& path, const struct stat& wanted,
                           const struct stat& got,
                           const std::vector<ExtendedAttribute>& wanted_attributes,
-                          const std::vector<ExtendedAttribute>& got_attributes) {
+                          const std::vector<ExtendedAttribute>& got_attributes,
+                          DosCarriedLoss& loss) {
   const std::string name = ShellQuoted(path);
   std::vector<std::string> commands;
+  loss = DosCarriedLoss{};
+  loss.owner = wanted.st_uid;
+  loss.group = wanted.st_gid;
+  loss.mode = wanted.st_mode & kKeptModeBits;
   if (got.st_uid != wanted.st_uid || got.st_gid != wanted.st_gid ||
       (got.st_mode & kKeptModeBits) != (wanted.st_mode & kKeptModeBits)) {
     char mode[8];
@@ -173,6 +179,11 @@ std::string RepairCommand(const std::string& path, const struct stat& wanted,
     const std::string acl =
         attribute.name == "system.posix_acl_access" ? AclText(attribute.value) : "";
     if (!acl.empty()) {
+      loss.acl = acl;
+    } else {
+      loss.attributes.push_back(DosLostAttribute{attribute.name, false, attribute.value});
+    }
+    if (!acl.empty()) {
       commands.push_back("setfacl --set " + acl + " " + name);
     } else if (attribute.value.empty()) {
       commands.push_back("setfattr -n " + ShellQuoted(attribute.name) + " " + name);
@@ -183,9 +194,11 @@ std::string RepairCommand(const std::string& path, const struct stat& wanted,
   }
   for (const ExtendedAttribute& attribute : got_attributes) {
     if (FindAttribute(wanted_attributes, attribute.name) == nullptr) {
+      loss.attributes.push_back(DosLostAttribute{attribute.name, true, ""});
       commands.push_back("setfattr -x " + ShellQuoted(attribute.name) + " " + name);
     }
   }
+  loss.lost = !commands.empty();
   std::string repair;
   for (const std::string& command : commands) {
     if (!repair.empty()) repair += "; ";
@@ -204,8 +217,10 @@ std::string RepairCommand(const std::string& path, const struct stat& wanted,
 // group bits, which are the old file's mask. Any call may be refused
 // (another owner needs root, a security.* attribute a capability, FAT keeps
 // none of these); what counts is the result, compared after.
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                 DosCarriedLoss& loss) {
   repair.clear();
+  loss = DosCarriedLoss{};
   if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat wanted;
   if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
@@ -238,7 +253,7 @@ uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair
   std::vector<ExtendedAttribute> got_attributes;
   code = ReadExtendedAttributes(to.fd, got_attributes);
   if (code != kDosOk) return code;
-  repair = RepairCommand(from.path, wanted, got, wanted_attributes, got_attributes);
+  repair = RepairCommand(from.path, wanted, got, wanted_attributes, got_attributes, loss);
   return kDosOk;
 }
 

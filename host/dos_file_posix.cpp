@@ -729,6 +729,15 @@ uint16_t DosMakeDirectory(std::string_view name) {
   return DosSyncDirectory(path);
 }
 
+uint16_t DosMakeNewDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t found = DosFindEntry(name, path);
+  if (found == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  if (found != kDosFileNotFound) return found;
+  if (mkdir(path.c_str(), 0777) != 0) return CodeOfErrno(kDosNaming);
+  return DosSyncDirectory(path);
+}
+
 uint16_t DosRemoveDirectory(std::string_view name) {
   std::string path;
   const uint16_t code = DosFindEntry(name, path);

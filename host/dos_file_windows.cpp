@@ -529,7 +529,9 @@ uint16_t DosHostFlush(DosFile& file) {
 // file's too unless someone gave that file rights of its own. Of the old
 // file its hidden, system and archive attributes are given over, and then
 // checked: attributes that did not take are repaired with attrib.
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair) {
+uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                 DosCarriedLoss& loss) {
+  loss = DosCarriedLoss{};
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
@@ -837,6 +839,15 @@ uint16_t DosMakeDirectory(std::string_view name) {
     if (IsDirectory(attributes) && !IsLink(attributes)) return kDosOk;
     return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   }
+  if (found != kDosFileNotFound) return found;
+  if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return CodeOfLastError(kDosNaming);
+  return DosSyncDirectory(path);
+}
+
+uint16_t DosMakeNewDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t found = DosFindEntry(name, path);
+  if (found == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   if (found != kDosFileNotFound) return found;
   if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return CodeOfLastError(kDosNaming);
   return DosSyncDirectory(path);

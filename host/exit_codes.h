@@ -17,7 +17,7 @@ inline constexpr int kExitCheckFailed = 67;
 // group or mode than the file it replaced.
 inline constexpr int kExitOwnerOrModeNotKept = 68;
 // --undo: there is nothing to undo (no conversion that kept its old files,
-// or their folder is gone); nothing was changed.
+// one undone already, or their folder is gone); nothing was changed.
 inline constexpr int kExitNothingToUndo = 69;
 // Another conversion is at work in the game directory, or another process
 // (the game) holds one of its files open: nothing was changed.
@@ -39,16 +39,17 @@ inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {"64", "a bad command-line argument"},
     {"65",
      "a record file this program cannot convert as it stands (another release,\n"
-     "two names that differ only in case, a link, more than one name), or a\n"
-     "damaged record of the conversion (CONVERT.LOG)"},
+     "two names that differ only in case, a link, more than one name), a\n"
+     "damaged record of the conversion (CONVERT.LOG), or with --undo a file the\n"
+     "undo cannot prove or put back"},
     {"66", "not a game directory of the release, or the directory cannot be entered"},
     {"67", "--check: a run (or with --undo, an undo) would stop with a file error"},
     {"68",
      "converted, but a converted file could not keep its owner, group, mode or\n"
      "attributes (--check: a run would end so)"},
     {"69",
-     "--undo: nothing to undo (no conversion here kept its old files, or their\n"
-     "folder is gone); nothing was changed"},
+     "--undo: nothing to undo (no conversion here kept its old files, it was\n"
+     "undone already, or their folder is gone); nothing was changed"},
     {"75",
      "try again later: another conversion is at work in the directory, or\n"
      "another program (the game) holds one of its files open"},

@@ -255,6 +255,13 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
       look.plan.refusal == StepRefusal::kSymbolicLink) {
     return;  // the refusal's own lines say it all
   }
+  if (look.file.finding.spelling.empty() && look.plan.action == StepAction::kNothing &&
+      look.plan.trouble == StepTrouble::kNone) {
+    // Not there, in a directory the other program's record shows
+    // converted: its release has no such file.
+    CheckLine(name + ": not found; a run leaves it.");
+    return;
+  }
   if (look.plan.action == StepAction::kPutInPlace) {
     CheckLine(name + ": not found; " + look.plan.leftover + " holds it converted, left by the");
     CheckLine("  stopped run " + std::string(kConversionRecordName) +
@@ -329,7 +336,25 @@ std::string RecordName() {
   return std::string(kConversionRecordName);
 }
 
-std::string ConvertedByText(const ConversionRecord& record) {
+// The program's own spelling of the record file an owner line names: the
+// spelling its look-up finds on disk (else the banner's, "USERS.DAT"), never
+// the record's text.
+std::string OwnFileName(const Run& run, std::string_view file) {
+  for (const RunStep& step : run.program->steps) {
+    if (step.kind != StepKind::kRecordFile) continue;
+    const std::string name = DisplayName(*step.record_file);
+    if (!SameKey(name, file)) continue;
+    const std::string spelling = DosResolveName(step.record_file->data_name);
+    return spelling.empty() ? name : spelling;
+  }
+  std::string name(file);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string ConvertedByText(const Conversion& record) {
   return "This directory was converted by " + record.program + " " + record.version + " on " +
          record.finished;
 }
@@ -367,17 +392,17 @@ std::vector<std::string> RecordEntryLines(const Run& run) {
 
 // --check: what the record says, before the steps.
 void ShowRecordCheck(const Run& run) {
-  const ConversionRecord& record = run.record;
-  switch (record.state) {
+  const Conversion& record = run.record.Current();
+  switch (run.record.state) {
     case RecordState::kNone:
-      CheckLine(RecordName() + (record.undone ? ": its conversion was undone; the files decide."
-                                              : ": none; the files decide."));
+      CheckLine(RecordName() + (run.record.undone ? ": its conversion was undone; the files decide."
+                                                  : ": none; the files decide."));
       break;
     case RecordState::kUnreadable:
-      CheckLine(RecordName() + ": cannot be read; " + StopText(record.open_code));
+      CheckLine(RecordName() + ": cannot be read; " + StopText(run.record.open_code));
       break;
     case RecordState::kDamaged:
-      for (const std::string& line : DamagedRecordLines(record)) CheckLine(line);
+      for (const std::string& line : DamagedRecordLines(run.record)) CheckLine(line);
       break;
     case RecordState::kFinished:
       CheckLine(RecordName() + ": converted by " + record.program + " " + record.version +
@@ -395,9 +420,9 @@ void ShowRecordCheck(const Run& run) {
       }
       break;
   }
-  for (const RecordedOwner& owner : OwnersNotPutRight(record)) {
+  for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     CheckLine("  " + owner.file + " still lacks its owner or mode; to put them back, run:");
-    CheckLine("    " + owner.repair);
+    CheckLine("    " + RepairCommand(owner, OwnFileName(run, owner.file)));
   }
   for (const std::string& line : RecordEntryLines(run)) CheckLine("  " + line);
   DoorNewLine();
@@ -622,15 +647,15 @@ void ShowAnotherRunAtWork(const Run& run) {
   DoorNewLine();
 }
 
-std::string OtherPartWayText(const ConversionRecord& record) {
+std::string OtherPartWayText(const Conversion& record) {
   return RecordName() + ": a conversion by " + record.program + " began on " + record.started +
          " and stopped part-way.";
 }
 
 void ShowOtherPartWay(const Run& run) {
-  Warn(OtherPartWayText(run.record));
-  Warn(run.record.program + " finishes it: run " + run.record.program + " here, not " +
-       std::string(run.program->name) + ".");
+  Warn(OtherPartWayText(run.record.Current()));
+  const std::string& other = run.record.Current().program;
+  Warn(other + " finishes it: run " + other + " here, not " + std::string(run.program->name) + ".");
   DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
 }
@@ -651,7 +676,7 @@ void ShowDamagedRecord(const Run& run) {
 
 void ShowConverted(const Run& run, bool ours) {
   const std::string program(run.program->name);
-  DoorWriteLn(kWhite, ConvertedByText(run.record) + ",");
+  DoorWriteLn(kWhite, ConvertedByText(run.record.Current()) + ",");
   if (ours) {
     DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: there is nothing to do.");
   } else {
@@ -660,7 +685,7 @@ void ShowConverted(const Run& run, bool ours) {
   }
   DoorWriteLn(kGreen, "To have the files decide again, delete " + RecordName() + " and run again.");
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    ShowOwnerRepair(owner.file, owner.repair);
+    ShowOwnerRepair(owner.file, RepairCommand(owner, OwnFileName(run, owner.file)));
   }
   DoorWriteLn(kGreen, "Nothing was changed.");
   DoorNewLine();
@@ -722,7 +747,7 @@ void StopUnlessRunGoesAhead(const Run& run, void (*show_heading)(), bool first_l
 // part-way, a file converted again, an entry no run left).
 void ShowRecordNotes(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  const ConversionRecord& record = run.record;
+  const Conversion& record = run.record.Current();
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
@@ -734,7 +759,8 @@ void ShowRecordNotes(const Run& run) {
     DoorWriteLn(kWhite, "(a restored backup): the run converts it again, and no side file.");
     any = true;
   }
-  if (record.state == RecordState::kPartWay && !record.program.empty() && !record.started.empty()) {
+  if (run.record.state == RecordState::kPartWay && !record.program.empty() &&
+      !record.started.empty()) {
     const bool ours = record.program == run.program->name;
     DoorWriteLn(kWhite, RecordName() + ": a conversion by " + record.program + " began on " +
                             record.started + " and stopped part-way;");
@@ -790,10 +816,29 @@ void ShowKeptRoom(const Run& run) {
   int64_t largest_file = -1;
   DosRoomForNewFiles(".", free_bytes, largest_file);
   if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
-  const std::string folder(run.program->kept_folder);
+  const std::string folder(run.kept_folder);
   DoorWriteLn(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
                           DoorNumberText(old_bytes) + " bytes");
   DoorWriteLn(kWhite, "until " + folder + " is deleted, once the new release runs well.");
+  DoorNewLine();
+}
+
+// Where the kept folder's name is taken (by the operator's folder, a file,
+// a link, in any case), the run keeps the old files in a new folder of its
+// own: named before the question, and by --check.
+std::string KeptFolderTakenText(const Run& run) {
+  if (!run.kept_folder_new || run.kept_folder_code != 0 || NothingToChange(run.looks) ||
+      run.kept_folder == run.program->kept_folder) {
+    return "";
+  }
+  return std::string(run.program->kept_folder) + " is taken: the run keeps the old files in " +
+         run.kept_folder + ".";
+}
+
+void ShowKeptFolderTaken(const Run& run) {
+  const std::string text = KeptFolderTakenText(run);
+  if (text.empty()) return;
+  DoorWriteLn(kWhite, text);
   DoorNewLine();
 }
 
@@ -988,6 +1033,7 @@ void ShowBeforeQuestion(const Run& run) {
   ShowLeftovers(run);
   ShowRecordNotes(run);
   ShowNumberedFilesNotes(run);
+  ShowKeptFolderTaken(run);
   ShowKeptRoom(run);
 }
 
@@ -1004,7 +1050,8 @@ void LookAgainOrStop(Run& run) {
   LookAtDirectory(run);
   StopUnlessRunGoesAhead(run, nullptr, false);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    run.owners_not_kept.push_back(OwnerNotKept{owner.file, owner.repair});
+    run.owners_not_kept.push_back(
+        OwnerNotKept{owner.file, RepairCommand(owner, OwnFileName(run, owner.file)), {}});
   }
 }
 
@@ -1090,8 +1137,11 @@ void RunCheck(Run& run) {
                   : RecordName() + " cannot be written;");
     CheckLine(StopText(run.record_entry.write_code));
   }
+  if (verdict.goes_ahead && !KeptFolderTakenText(run).empty()) {
+    CheckLine(KeptFolderTakenText(run));
+  }
   if (verdict.goes_ahead && KeptFolderBlocked(run)) {
-    CheckLine(std::string(run.program->kept_folder) + ", where a run keeps the old files, " +
+    CheckLine(run.kept_folder + ", where a run keeps the old files, " +
               (run.kept_folder_taken ? "is not a folder;" : "cannot be looked at;"));
     CheckLine(StopText(run.kept_folder_code));
   }

@@ -1,5 +1,6 @@
 #include "undo_screens.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::string HolderText(const DosFileHolder& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
+std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop);
+
 // Why the undo stops before its question, in lines.
 std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
   const std::string program(undo.program->name);
@@ -46,6 +49,13 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     }
     case UndoOutcome::kNothingToUndo:
       break;
+    case UndoOutcome::kCannotUndo: {
+      std::vector<std::string> lines;
+      for (const UndoStop& stop : undo.stops) {
+        for (std::string& line : TroubleLines(undo, stop)) lines.push_back(std::move(line));
+      }
+      return lines;
+    }
     case UndoOutcome::kCannotLook:
     case UndoOutcome::kWouldStop:
     case UndoOutcome::kGoesThrough:
@@ -55,13 +65,30 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
     case NothingToUndo::kNoRecord:
       return {"There is nothing to undo: no record of a conversion (" + RecordName() +
               ") is here."};
-    case NothingToUndo::kOtherProgram:
-      return {"There is nothing for " + program + " to undo: " + undo.record.program +
-                  " converted this directory.",
-              "Run " + undo.record.program + " --undo instead."};
+    case NothingToUndo::kUndoneAlready:
+      return {"There is nothing to undo: this conversion was undone already (" + RecordName() +
+              ")."};
+    case NothingToUndo::kOtherProgram: {
+      // Where this program converted the directory before the other did,
+      // its conversion comes next once the other's is undone.
+      const std::string& other = undo.record.Current().program;
+      const bool ours_before =
+          std::any_of(undo.record.conversions.begin(), undo.record.conversions.end(),
+                      [&](const Conversion& conversion) {
+                        return !conversion.undone && conversion.program == program;
+                      });
+      if (!ours_before) {
+        return {
+            "There is nothing for " + program + " to undo: " + other + " converted this directory.",
+            "Run " + other + " --undo instead."};
+      }
+      return {"There is nothing for " + program + " to undo yet: " + other +
+                  " converted this directory last.",
+              "Run " + other + " --undo first."};
+    }
     case NothingToUndo::kNothingYet:
       return {"There is nothing to undo: the conversion here stopped before it changed",
-              "anything."};
+              "anything (before it made its folder for the old files)."};
     case NothingToUndo::kNothingKept:
       return {"There is nothing to undo: the conversion here kept no old files",
               "(it was made by an earlier version of " + program + ")."};
@@ -70,6 +97,36 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
               " with the old files is gone."};
     case NothingToUndo::kNone:
       break;
+  }
+  return {};
+}
+
+// A file the undo cannot prove or put back: what is wrong, and what to do.
+std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop) {
+  switch (stop.trouble) {
+    case UndoTrouble::kFolderNotAFolder:
+      return {stop.file + " is not a folder (a link or a file): it is not the folder " +
+                  RecordName() + " names,",
+              "and the undo takes nothing out of it. Put the folder the conversion made back",
+              "under that name, then run again."};
+    case UndoTrouble::kKeptMissing:
+      return {stop.file + ", which the conversion kept, is missing: the undo cannot put it back.",
+              "Put that file back in " + undo.folder + " (from a backup), then run again."};
+    case UndoTrouble::kKeptChanged:
+      return {stop.file + " is not the file the conversion kept: its bytes have changed.",
+              "Put the kept file back as it was (from a backup), then run again."};
+    case UndoTrouble::kKeptNotAFile:
+      return {stop.file + " is not a file (a folder, a link or another kind): the undo puts",
+              "back only the file the conversion kept. Move it out of " + undo.folder +
+                  ", put the kept",
+              "file there, then run again."};
+    case UndoTrouble::kNameTaken:
+      return {stop.file + " is here, and so is " + stop.other + ": the undo would give " +
+                  stop.other + " that name.",
+              "Move " + stop.file + " out of the game directory, then run again."};
+    case UndoTrouble::kCannotReplace:
+      return {stop.file + " may not be replaced (read-only or immutable): the undo cannot put",
+              "the old file in its place. Make it writable, then run again."};
   }
   return {};
 }
@@ -97,29 +154,31 @@ std::vector<std::string> PlanLines(const Undo& undo) {
       std::string names;
       for (const UndoMove& move : look.moves) names += " " + move.to;
       lines.push_back("  put back from " + undo.folder + ":" + names);
-      continue;
     }
     for (const UndoMove& move : look.moves) {
       if (kind == StepKind::kRename) {
         lines.push_back("  " + move.from + " => " + move.to);
-      } else {
+      } else if (kind == StepKind::kRecordFile) {
         lines.push_back("  " + move.to + ": put back from " + move.from);
       }
     }
-    for (const std::string& name : look.drops) {
-      lines.push_back("  " + name + ": made by the conversion, deleted");
+    for (const UndoStepLook::Drop& drop : look.drops) {
+      lines.push_back(drop.copy_of.empty() ? "  " + drop.name + ": made by the conversion, deleted"
+                                           : "  " + drop.name + ": " + drop.copy_of +
+                                                 " holds the same bytes, so this copy goes");
     }
-    for (const std::string& name : look.foreign) {
-      lines.push_back("  " + name + ": not the file the conversion kept (another size), left");
+    for (const std::string& name : look.left) {
+      lines.push_back("  " + name + ": a second copy of a file put back, left in " + undo.folder);
     }
   }
+  const bool copies_left = std::any_of(undo.looks.begin(), undo.looks.end(),
+                                       [](const UndoStepLook& look) { return !look.left.empty(); });
   if (undo.folder_there && AnyPlayedSince(undo)) {
     lines.push_back("  " + undo.folder + " stays, with the newer files");
-  } else if (undo.more_kept) {
-    lines.push_back("  " + undo.folder + " stays, with the second copies of mail in " +
-                    undo.folder + "/" + std::string(kMoreFolder) + "1");
+  } else if (undo.folder_there && copies_left) {
+    lines.push_back("  " + undo.folder + " stays, with the second copies");
   } else if (undo.folder_there) {
-    lines.push_back("  " + undo.folder + " is removed");
+    lines.push_back("  " + undo.folder + " is removed once it is empty");
   }
   lines.push_back("  " + RecordName() + " is marked undone: the next run is a first run");
   return lines;
@@ -215,6 +274,9 @@ void RunUndoCommand(const Program& program, bool check) {
     DosAccount account;
     ActAsDirectoryOwnerOrStop(account, held);
     if (account.taken) DoorWriteLn(kWhite, ActingAsLine(account));
+    // A record left only under CONVERT.TMP takes its name (or a stale copy
+    // there goes) before the look, whatever the undo then finds.
+    PutReplacedRecordInPlace();
     LookAtUndo(undo, &held);
   }
   StopUnlessUndoGoesAhead(undo);
@@ -245,6 +307,14 @@ void RunUndoCommand(const Program& program, bool check) {
     DoorWriteLn(kWhite, undo.folder + " is left: it holds files the undo did not put back");
     if (AnyPlayedSince(undo)) {
       DoorWriteLn(kWhite, "(the game's newer files are in " + undo.newer_folder + ").");
+    }
+    constexpr size_t kNamesShown = 10;
+    for (size_t i = 0; i < undo.left_in_folder.size() && i < kNamesShown; ++i) {
+      DoorWriteLn(kWhite, "  " + undo.left_in_folder[i]);
+    }
+    if (undo.left_in_folder.size() > kNamesShown) {
+      DoorWriteLn(kWhite,
+                  "  and " + std::to_string(undo.left_in_folder.size() - kNamesShown) + " more");
     }
   }
   DoorNewLine();

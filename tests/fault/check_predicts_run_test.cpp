@@ -124,13 +124,14 @@ const BrokenGame kBrokenGames[] = {
      "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && : > convert.log", 65, kLocalDisk,
      kRoot, false, "CONVERT.LOG is here twice"},
     // The folder a run keeps the old files in (OLD07, OLDB3).
+    // Its name taken, in any case, by anything: the run keeps in a new
+    // folder of its own.
     {"a file holds the kept folder's name", nullptr,
-     "echo mine > \"$(echo \"$PROGRAM\" | sed 's/convert/old/')\"", 67, kLocalDisk, kRoot, false,
-     ": the name exists.\n"},
+     "echo mine > \"$(echo \"$PROGRAM\" | sed 's/convert/old/')\"", 0, kLocalDisk, kRoot, false,
+     "is taken: the run keeps the old files in OLD"},
     {"a link holds the kept folder's name", nullptr,
-     "mkdir ../elsewhere && ln -s ../elsewhere \"$(echo \"$PROGRAM\" | sed 's/convert/OLD/')\"",
-     67},
-    {"the kept folder is there already", nullptr,
+     "mkdir ../elsewhere && ln -s ../elsewhere \"$(echo \"$PROGRAM\" | sed 's/convert/OLD/')\"", 0},
+    {"a folder of the kept folder's name is there already", nullptr,
      "mkdir \"$(echo \"$PROGRAM\" | sed 's/convert/OLD/' | tr a-z A-Z)\"", 0},
     // The other program's steps must not mix with this program's.
     {"the other program's conversion stopped part-way", nullptr,

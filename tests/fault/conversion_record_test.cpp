@@ -87,30 +87,46 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
   const std::string t = kTestRecordTime;
   const RecordBytes rows[] = {
       {&kConvert07,
-       "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\nStarted: " + t +
+       "Vantrel conversion record\r\nConversion: convert07 0.8.0\r\nStarted: " + t +
            "\r\n"
            "Keep: OLD07\r\n"
            "Intent: convert USERS.DAT 14592 -> 15312\r\n"
+           "Kept: USERS.DAT as OLD07/USERS.DAT 14592 bytes, CRC-32C 6041d00a; converted 15312 "
+           "bytes, CRC-32C a99f255a\r\n"
            "Done: convert USERS.DAT 15312 bytes, CRC-32C a99f255a\r\n"
            "Intent: convert NPCS.DAT 30400 -> 31900\r\n"
+           "Kept: NPCS.DAT as OLD07/NPCS.DAT 30400 bytes, CRC-32C ad905915; converted 31900 "
+           "bytes, CRC-32C 5a7a4e39\r\n"
            "Done: convert NPCS.DAT 31900 bytes, CRC-32C 5a7a4e39\r\n"
            "Intent: convert OBJECTS.DAT 35600 -> 35680\r\n"
+           "Kept: OBJECTS.DAT as OLD07/OBJECTS.DAT 35600 bytes, CRC-32C b8f5842d; converted 35680 "
+           "bytes, CRC-32C 9f1f6101\r\n"
            "Done: convert OBJECTS.DAT 35680 bytes, CRC-32C 9f1f6101\r\n"
            "Intent: rename NEWS.TXT NEWS.DAT\r\nDone: rename NEWS.TXT NEWS.DAT\r\n"
            "Intent: rename YNEWS.TXT YNEWS.DAT\r\nDone: rename YNEWS.TXT YNEWS.DAT\r\n"
            "Intent: rename FAME.TXT FAME.DAT\r\nDone: rename FAME.TXT FAME.DAT\r\n"
            "Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL PLAYER3.MIL PLAYER4.MIL "
-           "PLAYER5.MIL\r\nDone: delete PLAYER*.MIL\r\n"
+           "PLAYER5.MIL\r\n"
+           "Kept: PLAYER1.MIL as OLD07/PLAYER1.MIL 108 bytes, CRC-32C a56f5cba\r\n"
+           "Kept: PLAYER2.MIL as OLD07/PLAYER2.MIL 137 bytes, CRC-32C 1d4bdbd0\r\n"
+           "Kept: PLAYER3.MIL as OLD07/PLAYER3.MIL 148 bytes, CRC-32C 7afa3e77\r\n"
+           "Kept: PLAYER4.MIL as OLD07/PLAYER4.MIL 124 bytes, CRC-32C afd06364\r\n"
+           "Kept: PLAYER5.MIL as OLD07/PLAYER5.MIL 130 bytes, CRC-32C 706088a0\r\n"
+           "Done: delete PLAYER*.MIL\r\n"
            "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
            t + "\r\n"},
       {&kConvertB3,
-       "Vantrel conversion record\r\nProgram: convertb3 0.8.0\r\nStarted: " + t +
+       "Vantrel conversion record\r\nConversion: convertb3 0.8.0\r\nStarted: " + t +
            "\r\n"
            "Keep: OLDB3\r\n"
            "Intent: convert USERS.DAT 15300 -> 15312\r\n"
+           "Kept: USERS.DAT as OLDB3/USERS.DAT 15300 bytes, CRC-32C 7a69db17; converted 15312 "
+           "bytes, CRC-32C aa0b0973\r\n"
            "Done: convert USERS.DAT 15312 bytes, CRC-32C aa0b0973\r\n"
            "Intent: convert NPCS.DAT 31875 -> 31900\r\n"
+           "Kept: NPCS.DAT as OLDB3/NPCS.DAT 31875 bytes, CRC-32C b317e563; converted 31900 "
+           "bytes, CRC-32C 1dc9a5c1\r\n"
            "Done: convert NPCS.DAT 31900 bytes, CRC-32C 1dc9a5c1\r\n"
            "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
            "Finished: " +
@@ -353,8 +369,9 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
     PrepareGame(*program, game);
     // The flushes of the record: 1 its beginning, 2 the kept folder's line
     // (the folder is made once it is on disk), 3 USERS.DAT's intent, 4 its
-    // done line, 5 NPCS.DAT's intent.
-    for (int failing = 1; failing <= 5; ++failing) {
+    // Kept line (the old file is kept once it is on disk), 5 its done line,
+    // 6 NPCS.DAT's intent.
+    for (int failing = 1; failing <= 6; ++failing) {
       SCOPED_TRACE(program->name + ": record flush " + std::to_string(failing) + " fails");
       CopyGame(game.original, game.dir);
       const DirSnapshot before = Snapshot(game.dir);
@@ -368,7 +385,7 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
       ExpectRecordClaimsNoMore(*program, game.converted, after);
       // USERS.DAT changes only once its intent line is on disk; nothing after it.
       const bool folder_made = failing >= 3;
-      const bool users_converted = failing >= 4;
+      const bool users_converted = failing >= 5;
       for (const auto& [name, bytes] : WithoutRecord(after)) {
         if (LowerCase(name) == "users.dat" && users_converted) continue;
         if (name.starts_with("OLD") && folder_made) continue;
@@ -410,6 +427,10 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
     EXPECT_NE(run.output.find("USERS.DAT holds"), std::string::npos) << run.output;
     DirSnapshot expected = WithoutRecord(restored);
     expected["USERS.DAT"] = game.converted.at("USERS.DAT");
+    // A new conversion: it keeps what it replaces in a new folder of its
+    // own, the first conversion's OLD07 (or OLDB3) untouched.
+    const std::string second_folder = program->deletes_mil_files ? "OLD07_2" : "OLDB3_2";
+    expected[second_folder] = std::string(kDirectoryMark);
     if (program->deletes_mil_files) {
       // The mail goes with the restored record file, named before the
       // question; the answer decided.
@@ -417,7 +438,9 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
       expected.erase("PLAYER1.MIL");
     }
     const DirSnapshot after = Snapshot(game.clean);
-    EXPECT_TRUE(WithoutRecord(after) == expected);
+    ExpectSameFiles(WithoutRecord(after), expected);
+    EXPECT_EQ(ContentsOf(JoinPath(game.clean, second_folder), "USERS.DAT"),
+              ContentsOf(game.original, "USERS.DAT"));
     const ConversionRecord record = RecordIn(after);
     EXPECT_EQ(record.state, RecordState::kFinished);
     EXPECT_NE(ReadFileText(JoinPath(game.clean, kRecord)).find("Note: USERS.DAT holds"),

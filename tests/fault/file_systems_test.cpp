@@ -228,9 +228,8 @@ void UndoneAsTheSample(FileSystem kind) {
       files.erase("convert.log");
       // Killed while the record was appended to (FAT appends by writing
       // the record anew beside it), with nothing kept yet: the undo changes
-      // nothing, and the record's own temporary file stays for the next
-      // run's append.
-      if (undo.status == 69) files.erase("convert.tmp");
+      // nothing, and the record's copy beside it goes, an undo that ends 69
+      // included.
       EXPECT_TRUE(files == original) << undo.output;
       for (const auto& [name, bytes] : original) {
         EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
@@ -253,6 +252,39 @@ void UndoneAsTheSample(FileSystem kind) {
 
 TEST(FileSystems, UndoOnFat) {
   UndoneAsTheSample(kFat);
+}
+
+// On FAT (whose FUSE driver refuses to remove a folder that is not empty
+// with EPERM), an undo after play: the game's newer file goes into the kept
+// folder's NEWER, every old file comes back, the folder stays, the record
+// marks the conversion undone, and the program then converts again.
+TEST(FileSystems, UndoAfterPlayOnFatFinishesAndKeepsTheNewerFile) {
+  FuseMount disk(kFat);
+  if (!disk.unusable.empty()) GTEST_SKIP() << disk.unusable;
+  ASSERT_TRUE(disk.mounted) << disk.problem;
+  const Program& program = kConvert07;
+  const std::string sample = SAMPLE_DIR "/" + program.sample;
+  const std::string game = JoinPath(disk.path, "GAME");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  CopyFiles(sample, game);
+  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
+  const std::string users = JoinPath(game, NamesLike(game, "users.dat").at(0));
+  ASSERT_EQ(RunShell("head -c 1276 /dev/urandom >> '" + users + "'"), 0);
+  const std::string played = ContentsOf(game, "users.dat");
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_EQ(check.status, 0) << check.output;
+  FinishedRun undo = RunToEnd({program.path, "--undo"}, game, "y");
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_NE(undo.output.find("Undo Successful!"), std::string::npos) << undo.output;
+  DirSnapshot files = ByLowerCaseName(Snapshot(game));
+  files.erase("convert.log");
+  EXPECT_EQ(files.erase("old07"), 1u) << "the folder with the newer file stays";
+  EXPECT_TRUE(files == ByLowerCaseName(Snapshot(sample)));
+  EXPECT_EQ(ContentsOf(JoinPath(game, NamesLike(game, "OLD07").at(0) + "/NEWER"), "users.dat"),
+            played);
+  EXPECT_EQ(RunToEnd({program.path, "--undo"}, game, "y").status, 69);
+  FinishedRun again = RunToEnd({program.path}, game, program.keys);
+  EXPECT_EQ(again.status, 0) << again.output;
 }
 
 TEST(FileSystems, UndoOnExFat) {

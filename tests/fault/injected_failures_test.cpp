@@ -44,6 +44,7 @@
 #include "record_claims.h"
 #include "scratch.h"
 #include "syscall_trace.h"
+#include "undo_scenarios.h"
 
 #ifndef VANTREL_FAULT_RUNS_PER_SITE
 #define VANTREL_FAULT_RUNS_PER_SITE 8
@@ -423,10 +424,6 @@ TEST(InjectedFailures, ConvertB3OnALargeInstallation) {
 
 // --- An undo ---------------------------------------------------------------------
 
-std::string KeptFolderOf(const Program& program) {
-  return program.name == "convert07" ? "OLD07" : "OLDB3";
-}
-
 // The last part of a path, in lower case.
 std::string NameIn(const std::string& path) {
   return LowerCase(path.substr(path.rfind('/') + 1));
@@ -451,21 +448,31 @@ std::vector<std::string> PathsNamed(const DirSnapshot& tree, const std::string& 
 }
 
 // Checks an undo that a failure stopped: each record file at the top once,
-// old or converted, and where converted its old bytes still kept; each side
-// file under exactly one of its names with its bytes; each mail file once,
-// at the top or kept. Exit 0 only with the original back and the folder gone.
+// old or converted, and where converted its old bytes still kept in the
+// conversion's folder; each side file under exactly one of its names with
+// its bytes; each mail file once, at the top or kept. Exit 0 only with the
+// directory as it was before the conversion, the folder gone. `original`
+// is the directory before the conversion the undo undoes (an earlier
+// conversion's folder in it included), `folder` that conversion's folder.
 void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
-                      const DirSnapshot& converted, const std::string& game, const TracedRun& run) {
+                      const DirSnapshot& converted, const std::string& folder_name,
+                      const std::string& game, const TracedRun& run) {
   const DirSnapshot tree = TreeSnapshot(game);
   std::string listing;
   for (const auto& [path, contents] : tree) {
     listing += "  " + path + " " + std::to_string(contents.size()) + " bytes\n";
   }
   SCOPED_TRACE("files after the undo:\n" + listing + "output:\n" + run.output);
-  const std::string folder = LowerCase(KeptFolderOf(program)) + "/";
+  const std::string folder = LowerCase(folder_name) + "/";
   auto at_top = [](const std::string& path) { return path.find('/') == std::string::npos; };
 
   for (const RecordFileOf& file : program.record_files) {
+    // A record file the game never had (OBJECTS.DAT in a beta-3 game).
+    if (std::none_of(original.begin(), original.end(), [&](const auto& entry) {
+          return at_top(entry.first) && LowerCase(entry.first) == LowerCase(file.name);
+        })) {
+      continue;
+    }
     const std::string old_bytes = original.at(TopPath(original, file.name));
     const std::string new_bytes = converted.at(TopPath(converted, file.name));
     std::vector<std::string> top;
@@ -485,7 +492,9 @@ void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
   }
   for (const auto& [old_name, new_name] : program.renamed) {
     std::vector<std::string> was = PathsNamed(original, old_name);
-    if (was.size() != 1) continue;
+    // Only a side file under one of its names before the conversion: a
+    // conversion leaves a rename out where both are there.
+    if (was.size() != 1 || !PathsNamed(original, new_name).empty()) continue;
     std::vector<std::string> found;
     for (const std::string& name : {old_name, new_name}) {
       for (const std::string& path : PathsNamed(tree, name)) {
@@ -496,8 +505,11 @@ void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
     EXPECT_EQ(tree.at(found[0]), original.at(was[0])) << old_name << " changed its bytes";
   }
   for (const auto& [name, contents] : original) {
-    if (!NameIn(name).ends_with(".mil")) continue;
-    std::vector<std::string> found = PathsNamed(tree, name);
+    if (!NameIn(name).ends_with(".mil") || !at_top(name)) continue;
+    std::vector<std::string> found;
+    for (const std::string& path : PathsNamed(tree, name)) {
+      if (at_top(path) || LowerCase(path).starts_with(folder)) found.push_back(path);
+    }
     ASSERT_EQ(found.size(), 1u) << name << " is not there exactly once, at the top or kept";
     EXPECT_EQ(tree.at(found[0]), contents) << name;
   }
@@ -512,52 +524,61 @@ void CheckStoppedUndo(const Program& program, const DirSnapshot& original,
   ExpectTheEndExplained(run);
 }
 
-// A converted game's undo made to fail at each of its call sites in turn,
-// then run again without a failure: the stopped undo loses nothing, and the
-// second one gives back the original with the folder gone and the record
-// marked undone.
-void SweepUndo(const Program& program) {
+// The undo made to fail at each of its call sites in turn, then run again
+// without a failure: the stopped undo loses nothing, and the second one
+// gives back the directory as it was before the conversion, with that
+// conversion's folder gone and the record marking it undone.
+void SweepUndo(const UndoScenario& scenario) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  const Program& program = *scenario.program;
   ScratchDir scratch{ScratchDir::kCurrent};
-  const std::string original_dir = JoinPath(scratch.path, "ORIGINAL");
+  const std::string before_dir = JoinPath(scratch.path, "BEFORE");
   const std::string converted_dir = JoinPath(scratch.path, "CONVERTED");
   const std::string game = JoinPath(scratch.path, "GAME");
-  MakeGame(program.release + " " + original_dir + " --side-files --users 30 --npcs 20");
-  const DirSnapshot original = TreeSnapshot(original_dir);
-  CopyGame(original_dir, converted_dir);
-  const FinishedRun conversion = RunToEnd({program.path}, converted_dir, program.keys);
-  ASSERT_EQ(conversion.status, 0) << conversion.output;
+  ASSERT_NO_FATAL_FAILURE(scenario.make(before_dir, converted_dir));
+  const DirSnapshot original = WithoutRecord(TreeSnapshot(before_dir));
   const DirSnapshot converted = TreeSnapshot(converted_dir);
-  // The mail the conversion took away is kept, for the undo to put back.
-  ASSERT_EQ(PathsNamed(converted, "PLAYER1.MIL").size(), program.deletes_mil_files ? 1u : 0u);
 
   const std::vector<std::string> undo = {program.path, "--undo"};
   CopyGame(converted_dir, game);
   std::vector<std::string> unknown;
   const std::vector<Injection> plan = PlanInjections(undo, "y", game, RunsPerSite(), unknown);
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "calls on files with no errors to give";
-  const size_t sites = CarryOutPlan(program.name + " --undo", plan, [&](const Injection& one) {
-    CopyGame(converted_dir, game);
-    TracedRun run = RunFailing(undo, "y", game, one);
-    CheckStoppedUndo(program, original, converted, game, run);
-    const FinishedRun again = RunToEnd(undo, game, "y");
-    EXPECT_TRUE(again.status == 0 || again.status == 69) << again.output;
-    ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
-    EXPECT_FALSE(PathExists(JoinPath(game, KeptFolderOf(program))));
-    EXPECT_EQ(RecordIn(Snapshot(game)).state, RecordState::kNone);
-    return run;
-  });
-  // Every kind of undo step was reached: the record files, the mail and the
-  // side files.
-  EXPECT_GE(sites, 10u);
+  const size_t sites =
+      CarryOutPlan(program.name + " --undo: " + scenario.what, plan, [&](const Injection& one) {
+        CopyGame(converted_dir, game);
+        TracedRun run = RunFailing(undo, "y", game, one);
+        CheckStoppedUndo(program, original, converted, scenario.folder, game, run);
+        // An undo that went through despite the failure has marked its
+        // conversion undone: run again, it would undo an earlier one.
+        if (!RecordIn(Snapshot(game)).conversions.back().undone) {
+          const FinishedRun again = RunToEnd(undo, game, "y");
+          EXPECT_EQ(again.status, 0) << again.output;
+        }
+        ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
+        EXPECT_FALSE(PathExists(JoinPath(game, scenario.folder)));
+        EXPECT_TRUE(RecordIn(Snapshot(game)).conversions.back().undone);
+        return run;
+      });
+  // Every kind of undo step the scenario has was reached.
+  EXPECT_GE(sites, scenario.sites);
 }
 
 TEST(InjectedFailures, Convert07UndoStoppedAtAnyCallLosesNothingAndEndsWhenRunAgain) {
-  SweepUndo(kConvert07);
+  SweepUndo(OneConversion(kConvert07));
 }
 
 TEST(InjectedFailures, ConvertB3UndoStoppedAtAnyCallLosesNothingAndEndsWhenRunAgain) {
-  SweepUndo(kConvertB3);
+  SweepUndo(OneConversion(kConvertB3));
+}
+
+TEST(InjectedFailures, TheUndoOfARestoredBackupConvertedAgainStoppedAtAnyCall) {
+  SweepUndo(ConvertedTwice(kConvert07));
+  SweepUndo(ConvertedTwice(kConvertB3));
+}
+
+TEST(InjectedFailures, TheUndoOfTheLaterOfTwoProgramsStoppedAtAnyCall) {
+  SweepUndo(ConvertedByBoth());
 }
 
 // --- Durability ----------------------------------------------------------------------
@@ -642,6 +663,26 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   EXPECT_EQ(st.st_uid, 0u);  // the file is converted, under root
   ASSERT_EQ(stat(JoinPath(scratch.path, "USERS.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kGameOwner);
+
+  // The record holds the facts, and --check shows the command the program
+  // makes of them; a command written into the line makes the record damaged.
+  const std::string record_path = JoinPath(scratch.path, "CONVERT.LOG");
+  const std::string record = ReadFileText(record_path);
+  EXPECT_NE(record.find("\r\nOwner not kept: NPCS.DAT wanted 1000:1000 0640\r\n"),
+            std::string::npos)
+      << record;
+  const FinishedRun check = RunToEnd({kConvertB3.path, "--check"}, scratch.path, "");
+  EXPECT_EQ(check.status, 68) << check.output;
+  EXPECT_NE(check.output.find("    chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT\r\n"),
+            std::string::npos)
+      << check.output;
+  std::string edited = record;
+  const std::string facts = "NPCS.DAT wanted 1000:1000 0640";
+  edited.insert(edited.find(facts) + facts.size(), "; chmod 4755 NPCS.DAT");
+  WriteFileText(record_path, edited);
+  const FinishedRun damaged = RunToEnd({kConvertB3.path}, scratch.path, kConvertB3.keys);
+  EXPECT_EQ(damaged.status, 65) << damaged.output;
+  EXPECT_EQ(damaged.output.find("chmod 4755"), std::string::npos) << damaged.output;
 }
 
 // A run that stops with a run-time error after a file was converted without

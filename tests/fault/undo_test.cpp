@@ -88,7 +88,7 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     if (program->deletes_mil_files) {
       EXPECT_EQ(NamesLike(kept, "PLAYER1.MIL").size(), 1u);
     }
-    EXPECT_EQ(RecordIn(Snapshot(game)).kept_folder, KeptFolder(*program));
+    EXPECT_EQ(RecordIn(Snapshot(game)).Current().kept_folder, KeptFolder(*program));
 
     // --check --undo tells and changes nothing.
     FinishedRun check = RunToEnd({program->path, "--check", "--undo"}, game, "");
@@ -128,37 +128,19 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     ExpectSameFiles(FilesOf(game), converted);
     const ConversionRecord record = RecordIn(Snapshot(game));
     EXPECT_EQ(record.state, RecordState::kFinished);
-    EXPECT_FALSE(record.undo_begun);
+    EXPECT_FALSE(record.Current().undo_begun);
     EXPECT_EQ(Undo(*program, game, "y").status, 0);
     ExpectUndone(*program, game);
   }
 }
 
-// A file in the folder under a kept name that is not the file the
-// conversion kept (another size than the record gives the old file) is
-// never put back: the converted file stays, and so does the folder.
-TEST_F(UndoTest, AForeignFileUnderAKeptNameIsLeft) {
-  const Program& program = kConvert07;
-  const std::string game = MakeInstallation(program);
-  ASSERT_EQ(RunToEnd({program.path}, game, program.keys).status, 0);
-  const std::string folder = JoinPath(game, KeptFolder(program));
-  const std::string kept = NamesLike(folder, "users.dat").at(0);
-  WriteFileText(JoinPath(folder, kept), "not the old player file\n");
-  const std::string converted = ContentsOf(game, "users.dat");
-  FinishedRun undo = Undo(program, game, "y");
-  EXPECT_EQ(undo.status, 0) << undo.output;
-  EXPECT_NE(undo.output.find("not the file the conversion kept"), std::string::npos) << undo.output;
-  EXPECT_EQ(ContentsOf(game, "users.dat"), converted);
-  EXPECT_EQ(ContentsOf(folder, kept), "not the old player file\n");
-  EXPECT_EQ(ContentsOf(game, "npcs.dat"), ContentsOf(original_dir_, "npcs.dat"));
-}
-
 // No copy of a player's mail is deleted. A case twin (player1.mil beside
-// PLAYER1.MIL) goes into OLD07/MORE1. A restored backup converted again
-// keeps its own mail under the kept name, and the copy the first conversion
-// kept, where its bytes differ, moves into MORE1; an identical copy is kept
-// once. The undo then gives back the directory as the second conversion
-// found it, and leaves the folder with the copies it cannot put back.
+// PLAYER1.MIL) goes into OLD07/MORE1, and the undo leaves it there, named. A
+// restored backup converted again (with a later PLAYER2.MIL) is a new
+// conversion that keeps in a folder of its own, OLD07_2: the undo gives
+// back the directory as that conversion found it, and OLD07 is untouched;
+// a second undo then undoes the first conversion, the later mail going into
+// OLD07's NEWER.
 TEST_F(UndoTest, NoCopyOfMailIsDeleted) {
   const Program& program = kConvert07;
   const std::string game = MakeInstallation(program);
@@ -168,33 +150,38 @@ TEST_F(UndoTest, NoCopyOfMailIsDeleted) {
   const std::string more = JoinPath(folder, "MORE1");
   EXPECT_EQ(ContentsOf(folder, "PLAYER1.MIL"), original_.at("PLAYER1.MIL"));
   EXPECT_EQ(ContentsOf(more, "player1.mil"), "the twin's own mail\r\n");
+  const DirSnapshot first_folder = Snapshot(folder);
 
   // The backup copied back over the game (cp -a backup/. game/), with a
   // later PLAYER2.MIL, and converted again.
   for (const auto& [name, bytes] : original_) WriteFileText(JoinPath(game, name), bytes);
   WriteFileText(JoinPath(game, "PLAYER2.MIL"), "mail written after the backup\r\n");
-  DirSnapshot restored = FilesOf(game);
-  restored.erase(KeptFolder(program));
+  const DirSnapshot restored = FilesOf(game);
   FinishedRun again = RunToEnd({program.path}, game, program.keys);
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(ContentsOf(folder, "PLAYER2.MIL"), "mail written after the backup\r\n");
-  EXPECT_EQ(ContentsOf(more, "PLAYER2.MIL"), original_.at("PLAYER2.MIL"));
-  EXPECT_EQ(NamesLike(more, "PLAYER3.MIL").size(), 0u) << "the same bytes are kept once";
+  const std::string second = JoinPath(game, "OLD07_2");
+  EXPECT_EQ(ContentsOf(second, "PLAYER2.MIL"), "mail written after the backup\r\n");
+  EXPECT_EQ(Snapshot(folder), first_folder) << "the first conversion's folder is its own";
 
-  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
-  EXPECT_NE(check.output.find("OLD07 stays, with the second copies of mail in OLD07/MORE1"),
-            std::string::npos)
-      << check.output;
   FinishedRun undo = Undo(program, game, "y");
   EXPECT_EQ(undo.status, 0) << undo.output;
-  EXPECT_NE(undo.output.find("OLD07 is left: it holds files the undo did not put back"),
+  ExpectSameFiles(FilesOf(game), restored);
+
+  FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
+  EXPECT_NE(check.output.find("OLD07/MORE1/player1.mil: a second copy of a file put back, left"),
             std::string::npos)
-      << undo.output;
+      << check.output;
+  FinishedRun first = Undo(program, game, "y");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("OLD07 is left: it holds files the undo did not put back"),
+            std::string::npos)
+      << first.output;
   DirSnapshot files = FilesOf(game);
   EXPECT_EQ(files.erase(KeptFolder(program)), 1u);
-  ExpectSameFiles(files, restored);
+  ExpectSameFiles(files, WithoutRecord(original_));
   EXPECT_EQ(ContentsOf(more, "player1.mil"), "the twin's own mail\r\n");
-  EXPECT_EQ(ContentsOf(more, "PLAYER2.MIL"), original_.at("PLAYER2.MIL"));
+  EXPECT_EQ(ContentsOf(JoinPath(folder, "NEWER"), "PLAYER2.MIL"),
+            "mail written after the backup\r\n");
 }
 
 // A restored backup with a later mail file, converted again and killed on
@@ -244,8 +231,8 @@ TEST_F(UndoTest, ARestoredBackupsMailSurvivesAKillAtEveryCall) {
 }
 
 // A hand-edited record cannot send the undo outside the game directory: a
-// Keep line with a path is damage (65), and a name in the mail step's intent
-// line that is not a PLAYERn.MIL of the game directory is passed over.
+// Keep line with a path, and a name with a path in the mail step's intent
+// line, are damage (65), and nothing changes.
 TEST_F(UndoTest, AHandEditedRecordCannotReachOutsideTheGameDirectory) {
   const Program& program = kConvert07;
   const std::string game = MakeInstallation(program);
@@ -259,8 +246,10 @@ TEST_F(UndoTest, AHandEditedRecordCannotReachOutsideTheGameDirectory) {
                record + "'"),
       0);
   ASSERT_NE(ContentsOf(game, "CONVERT.LOG").find(" ../PLAYER9.MIL\r\n"), std::string::npos);
+  const DirSnapshot edited = Snapshot(game);
   FinishedRun undo = Undo(program, game, "y");
-  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_EQ(undo.status, 65) << undo.output;
+  EXPECT_EQ(Snapshot(game), edited);
   EXPECT_EQ(ContentsOf(dir_, "PLAYER9.MIL"), "not the game's\r\n");
   EXPECT_EQ(ContentsOf(JoinPath(game, "OLD07"), "PLAYER9.MIL"), "bait\r\n");
 
@@ -391,8 +380,8 @@ TEST_F(UndoTest, UndoAfterPlayAnsweredNoThenYesKeepsTheGamesFile) {
 }
 
 // The new release tried twice, played each time, and undone each time: the
-// second undo's newer files go into NEWER2, beside the first's, and both
-// undos go through.
+// second conversion keeps in a folder of its own (OLDB3 stays with the
+// first round's newer files), and both undos go through.
 TEST_F(UndoTest, TwoRoundsOfPlayAndUndoKeepBothRoundsOfNewerFiles) {
   const Program& program = kConvertB3;
   const std::string game = MakeInstallation(program);
@@ -410,10 +399,13 @@ TEST_F(UndoTest, TwoRoundsOfPlayAndUndoKeepBothRoundsOfNewerFiles) {
     EXPECT_EQ(undo.status, 0) << undo.output;
     DirSnapshot files = FilesOf(game);
     EXPECT_EQ(files.erase(KeptFolder(program)), 1u) << "the folder stays";
+    if (round == 2) {
+      EXPECT_EQ(files.erase(KeptFolder(program) + "_2"), 1u);
+    }
     ExpectSameFiles(files, original_);
   }
   EXPECT_EQ(ContentsOf(newer, "USERS.DAT"), played[0]);
-  EXPECT_EQ(ContentsOf(newer + "2", "USERS.DAT"), played[1]);
+  EXPECT_EQ(ContentsOf(JoinPath(game, KeptFolder(program) + "_2/NEWER"), "USERS.DAT"), played[1]);
 }
 
 // A conversion killed on entering each of its file-changing calls, then an
@@ -460,7 +452,7 @@ TEST_F(UndoTest, AnUndoKilledAtEveryCallAndRunAgainGivesBackTheOriginal) {
       ASSERT_TRUE(RunKilledAtCall({program->path, "--undo"}, game, "y", kill_at).killed);
       // A plain conversion refuses to mix with an undo begun.
       const ConversionRecord record = RecordIn(Snapshot(game));
-      if (record.undo_begun) {
+      if (record.Current().undo_begun) {
         FinishedRun convert = RunToEnd({program->path}, game, program->keys);
         EXPECT_EQ(convert.status, 65) << convert.output;
       }

@@ -14,8 +14,7 @@ std::string UpperCase(std::string name) {
 }
 
 bool Done(const ConversionRecord& record, const std::string& key) {
-  return std::any_of(record.done.begin(), record.done.end(),
-                     [&](const std::string& text) { return LineNamesStep(text, key); });
+  return HoldsStep(record.Current().done, key);
 }
 
 // The contents under the name in any letter case; empty when not there.

@@ -32,6 +32,13 @@ std::string FinishedRecord(const std::string& end) {
          "Finished: 2026-12-13T09:46:07Z" + end;
 }
 
+// The keys of a conversion's step lines, in order.
+std::vector<std::string> Keys(const std::vector<RecordedStep>& lines) {
+  std::vector<std::string> keys;
+  for (const RecordedStep& line : lines) keys.push_back(line.key);
+  return keys;
+}
+
 // UTF-16LE with its byte-order mark, as some editors save a text file.
 std::string Utf16(const std::string& text) {
   std::string bytes = "\xFF\xFE";
@@ -96,14 +103,16 @@ TEST(ConversionRecordParse, LineEndsAsCopiesLeaveThemAndWhatIsDamaged) {
     }
   }
   // Both line ends read to the same record.
-  const ConversionRecord from_crlf = ParseConversionRecord(crlf);
-  const ConversionRecord from_lf = ParseConversionRecord(lf);
+  const Conversion from_crlf = ParseConversionRecord(crlf).Current();
+  const Conversion from_lf = ParseConversionRecord(lf).Current();
   EXPECT_EQ(from_lf.program, from_crlf.program);
   EXPECT_EQ(from_lf.started, from_crlf.started);
   EXPECT_EQ(from_lf.finished, from_crlf.finished);
-  EXPECT_EQ(from_lf.intents, from_crlf.intents);
-  EXPECT_EQ(from_lf.done, from_crlf.done);
-  EXPECT_EQ(from_crlf.done.front(), "convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f");
+  EXPECT_EQ(Keys(from_lf.intents), Keys(from_crlf.intents));
+  EXPECT_EQ(Keys(from_lf.done), Keys(from_crlf.done));
+  EXPECT_EQ(from_crlf.done.front().key, "convert USERS.DAT");
+  EXPECT_EQ(from_crlf.done.front().size, 15312);
+  EXPECT_EQ(from_crlf.done.front().checksum, 0x5d1c3a0fu);
 }
 
 // What the record vouches for under a record file's name: the size after
@@ -140,10 +149,6 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
        "Intent: convert USERS.DAT 2432 -> 2552\r\n"
        "Done: convert USERS.DAT 2552 bytes, CRC-32C 0000ffff\r\n",
        "convert USERS.DAT", true, 2552, true, 0xffff},
-      {"a checksum not in lower-case hex is not taken",
-       "Intent: convert USERS.DAT 14592 -> 15312\r\n"
-       "Done: convert USERS.DAT 15312 bytes, CRC-32C 5D1C3A0F\r\n",
-       "convert USERS.DAT", true, 15312, false, 0},
       {"another file's lines",
        "Intent: convert USERS.DAT 14592 -> 15312\r\n"
        "Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f\r\n",
@@ -155,7 +160,7 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
     const ConversionRecord record = ParseConversionRecord(
         "Vantrel conversion record\r\nProgram: convert07 0.8.0\r\n" + c.lines);
     ASSERT_EQ(record.state, RecordState::kPartWay) << c.what;
-    const RecordedFile file = RecordedFileAfter(record, c.key);
+    const RecordedFile file = RecordedFileAfter(record.Current(), c.key);
     EXPECT_EQ(file.size_known, c.size_known) << c.what;
     EXPECT_EQ(file.size_after, c.size_after) << c.what;
     EXPECT_EQ(file.checksum_known, c.checksum_known) << c.what;
@@ -166,7 +171,8 @@ TEST(ConversionRecordParse, TheSizeAndChecksumEachStepLeft) {
   EXPECT_EQ(line, "Done: convert OBJECTS.DAT 35680 bytes, CRC-32C 0a0b0c0d");
   const RecordedFile back = RecordedFileAfter(
       ParseConversionRecord("Vantrel conversion record\r\nProgram: convert07 0.8.0\r\n" + line +
-                            "\r\n"),
+                            "\r\n")
+          .Current(),
       "convert OBJECTS.DAT");
   EXPECT_TRUE(back.size_known && back.checksum_known);
   EXPECT_EQ(back.size_after, 35680);
@@ -254,10 +260,10 @@ TEST_F(ConversionRecordWrite, TheCreatedRecordIsWritableWhateverTheUmask) {
     SCOPED_TRACE(mask);
     ScratchDir case_dir{ScratchDir::kCurrent};
     const mode_t before = umask(mask);
-    EXPECT_EQ(BeginConversionRecord(ReadConversionRecord(), "convert07"), kDosOk);
+    EXPECT_EQ(BeginConversionRecord(ReadConversionRecord(), "convert07", false), kDosOk);
     EXPECT_EQ(AppendRecordLine("Intent: rename NEWS.TXT NEWS.DAT"), kDosOk);
     EXPECT_EQ(AppendRecordLine("Done: rename NEWS.TXT NEWS.DAT"), kDosOk);
-    EXPECT_EQ(BeginConversionRecord(ReadConversionRecord(), "convert07"), kDosOk);
+    EXPECT_EQ(BeginConversionRecord(ReadConversionRecord(), "convert07", false), kDosOk);
     EXPECT_EQ(AppendRecordLine("Finished: 2026-12-13T09:46:07Z"), kDosOk);
     umask(before);
     struct stat st;
@@ -267,7 +273,7 @@ TEST_F(ConversionRecordWrite, TheCreatedRecordIsWritableWhateverTheUmask) {
     EXPECT_EQ(ConversionRecordWriteCode(), kDosOk);
     const ConversionRecord record = ReadConversionRecord();
     EXPECT_EQ(record.state, RecordState::kFinished);
-    EXPECT_EQ(record.done, std::vector<std::string>{"rename NEWS.TXT NEWS.DAT"});
+    EXPECT_EQ(Keys(record.Current().done), std::vector<std::string>{"rename NEWS.TXT NEWS.DAT"});
   }
 }
 
@@ -279,7 +285,7 @@ TEST_F(ConversionRecordWrite, AnLfRecordIsAddedToAndReadsBack) {
   const ConversionRecord before = ReadConversionRecord();
   ASSERT_EQ(before.state, RecordState::kPartWay);
   ASSERT_TRUE(before.torn_tail);
-  EXPECT_EQ(BeginConversionRecord(before, "convert07"), kDosOk);
+  EXPECT_EQ(BeginConversionRecord(before, "convert07", false), kDosOk);
   EXPECT_EQ(AppendRecordLine("Intent: rename NEWS.TXT NEWS.DAT"), kDosOk);
   EXPECT_EQ(AppendRecordLine("Done: rename NEWS.TXT NEWS.DAT"), kDosOk);
   EXPECT_EQ(AppendRecordLine("Finished: 2026-12-13T09:46:07Z"), kDosOk);
@@ -292,9 +298,9 @@ TEST_F(ConversionRecordWrite, AnLfRecordIsAddedToAndReadsBack) {
   const ConversionRecord after = ReadConversionRecord();
   EXPECT_EQ(after.state, RecordState::kFinished);
   EXPECT_FALSE(after.torn_tail);
-  EXPECT_EQ(after.intents,
+  EXPECT_EQ(Keys(after.Current().intents),
             (std::vector<std::string>{"rename NEWS.TXT NEWS.DAT", "rename NEWS.TXT NEWS.DAT"}));
-  EXPECT_EQ(after.done, std::vector<std::string>{"rename NEWS.TXT NEWS.DAT"});
+  EXPECT_EQ(Keys(after.Current().done), std::vector<std::string>{"rename NEWS.TXT NEWS.DAT"});
 }
 
 // The look that predicts a run's first record line, against what the

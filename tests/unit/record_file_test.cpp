@@ -411,6 +411,13 @@ TEST_F(RecordFileTest, Crc32cIsCastagnolisAndSumsInParts) {
     EXPECT_EQ(Crc32c(0, pattern.data() + 3, size), expected) << size;
     EXPECT_EQ(Crc32cByTables(0, pattern.data() + 3, size), expected) << size;
   }
+  // Long enough for the instruction's three parts summed side by side.
+  const Bytes long_pattern = PatternBytes(3 * 8192 * 2 + 77, 13);
+  for (size_t size :
+       {size_t{3 * 8192 - 1}, size_t{3 * 8192}, size_t{3 * 8192 + 9}, long_pattern.size()}) {
+    EXPECT_EQ(Crc32c(0, long_pattern.data(), size), Crc32cBitByBit(long_pattern.data(), size))
+        << size;
+  }
   const uint32_t whole = Crc32cBitByBit(pattern.data(), pattern.size());
   for (size_t split : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{999}}) {
     EXPECT_EQ(
