@@ -709,16 +709,11 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
 
 // --- The kept folder ---------------------------------------------------------
 
-uint16_t DosMakeDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t found = DosFindEntry(name, path);
-  if (found == kDosOk) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
-    if (S_ISDIR(st.st_mode)) return kDosOk;
-    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-  }
-  if (found != kDosFileNotFound) return found;
+namespace {
+
+// Makes the directory at path, which no entry holds, with the ways of what
+// the program makes (NewEntryWays), and flushes the directory that holds it.
+uint16_t MakeDirectoryAt(const std::string& path) {
   const NewEntryWays ways = WaysOfNewEntry(path, true);
   if (mkdir(path.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
   uint16_t code = kDosOk;
@@ -729,13 +724,27 @@ uint16_t DosMakeDirectory(std::string_view name) {
   return DosSyncDirectory(path);
 }
 
+}  // namespace
+
+uint16_t DosMakeDirectory(std::string_view name) {
+  std::string path;
+  const uint16_t found = DosFindEntry(name, path);
+  if (found == kDosOk) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+    if (S_ISDIR(st.st_mode)) return kDosOk;
+    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  }
+  if (found != kDosFileNotFound) return found;
+  return MakeDirectoryAt(path);
+}
+
 uint16_t DosMakeNewDirectory(std::string_view name) {
   std::string path;
   const uint16_t found = DosFindEntry(name, path);
   if (found == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   if (found != kDosFileNotFound) return found;
-  if (mkdir(path.c_str(), 0777) != 0) return CodeOfErrno(kDosNaming);
-  return DosSyncDirectory(path);
+  return MakeDirectoryAt(path);
 }
 
 uint16_t DosRemoveDirectory(std::string_view name) {
