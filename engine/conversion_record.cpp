@@ -849,14 +849,32 @@ std::string OwnerNotKeptLine(const RecordedOwner& owner) {
   return line;
 }
 
+namespace {
+
+// What a command offered from the record may give a file. The record lies
+// in the game directory, whose owner may write lines of their own: a command
+// built from its facts is run by the operator, as root. So it never makes a
+// file set-uid or set-gid, nor gives it a security or trusted attribute
+// (file capabilities): facts that would make a player file a way into root.
+// A record file needs none of them; the run's own screen, made from the old
+// file itself, still names what it lost.
+constexpr uint32_t kOfferedModeBits = 01777;
+
+bool AttributeOffered(const LostAttribute& attribute) {
+  return !attribute.name.starts_with("security.") && !attribute.name.starts_with("trusted.");
+}
+
+}  // namespace
+
 std::string RepairCommand(const RecordedOwner& owner, std::string_view name) {
   // The program's own spelling of its record files needs no quoting.
   const std::string file(name);
   std::string repair = "chown " + std::to_string(owner.wanted.owner) + ":" +
                        std::to_string(owner.wanted.group) + " " + file + "; chmod " +
-                       ModeText(owner.wanted.mode, "%o") + " " + file;
+                       ModeText(owner.wanted.mode & kOfferedModeBits, "%o") + " " + file;
   if (!owner.acl.empty()) repair += "; setfacl --set " + owner.acl + " " + file;
   for (const LostAttribute& attribute : owner.attributes) {
+    if (!AttributeOffered(attribute)) continue;
     if (attribute.remove) {
       repair += "; setfattr -x " + attribute.name + " " + file;
     } else if (attribute.value.empty()) {
@@ -871,8 +889,9 @@ std::string RepairCommand(const RecordedOwner& owner, std::string_view name) {
 bool OwnerPutRight(const RecordedOwner& owner) {
   DosOwnerAndMode now;
   if (DosDescribeOwnerAndMode(owner.file, now) != kDosOk || !now.known) return true;
+  // The bits a command from the record never offers are not asked for.
   return now.owner == owner.wanted.owner && now.group == owner.wanted.group &&
-         now.mode == owner.wanted.mode;
+         (now.mode & kOfferedModeBits) == (owner.wanted.mode & kOfferedModeBits);
 }
 
 bool SameKey(std::string_view a, std::string_view b) {

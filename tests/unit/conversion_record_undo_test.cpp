@@ -156,7 +156,13 @@ TEST(ConversionRecordOwner, AnOwnerLineHoldsFactsAndTheCommandIsTheProgramsOwn) 
   };
   const Row rows[] = {
       {"USERS.DAT wanted 1000:100 0640", true, "chown 1000:100 USERS.DAT; chmod 640 USERS.DAT"},
-      {"users.dat wanted 0:0 4755", true, "chown 0:0 USERS.DAT; chmod 4755 USERS.DAT"},
+      // Set-id bits and security attributes are never offered from the record:
+      // its owner could have written them, and the operator runs it as root.
+      {"users.dat wanted 0:0 4755", true, "chown 0:0 USERS.DAT; chmod 755 USERS.DAT"},
+      {"USERS.DAT wanted 0:0 6755; xattr security.capability 0x0100000200040000; xattr "
+       "user.origin 0x6869",
+       true,
+       "chown 0:0 USERS.DAT; chmod 755 USERS.DAT; setfattr -n user.origin -v 0x6869 USERS.DAT"},
       {"USERS.DAT wanted 1000:100 0640; acl u::rw-,u:1001:r--,g::r--,m::r--,o::---", true,
        "chown 1000:100 USERS.DAT; chmod 640 USERS.DAT; setfacl --set "
        "u::rw-,u:1001:r--,g::r--,m::r--,o::--- USERS.DAT"},

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e_helpers.h"
 #include "wine_run.h"
 #include "wine_server.h"
@@ -111,19 +113,27 @@ TEST_F(WineSurroundingsTest, ARunWaitingAtItsQuestionKeepsEveryOtherRunOutAndChe
   }
 }
 
-TEST_F(WineSurroundingsTest, TheLockIsGoneWhenTheRunIsKilled) {
+// A killed run leaves its lock file, CONVERT.LCK, and nothing else: the
+// next run finds its process gone, takes the lock over and goes through, and
+// no lock file is left after it.
+TEST_F(WineSurroundingsTest, AKilledRunsLockIsTakenOverByTheNextRun) {
   MakeProgramGame(kWine07, dir);
-  const std::vector<std::string> names = ListDir(dir);
+  std::vector<std::string> names = ListDir(dir);
   {
     PtyProcess waiting(UnderWine(kWine07.exe, dir));
     WaitAtQuestion(waiting, kWine07);
     ASSERT_EQ(kill(waiting.pid, SIGKILL), 0);
     ASSERT_TRUE(WaitForExit(waiting));
   }
-  EXPECT_EQ(ListDir(dir), names) << "the lock left a file";
+  std::vector<std::string> with_lock = names;
+  with_lock.push_back("CONVERT.LCK");
+  std::sort(with_lock.begin(), with_lock.end());
+  EXPECT_EQ(ListDir(dir), with_lock) << "the killed run left more than its lock file";
   const PipeRun run = RunOnPipes(kWine07, dir, kWine07.keys);
   EXPECT_EQ(ExitCodeOf(run), 0) << run.out << run.err;
   EXPECT_TRUE(Says(run, "Conversion Successful!")) << run.out;
+  const std::vector<std::string> after = ListDir(dir);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "CONVERT.LCK"), 0) << "the lock file stayed";
 }
 
 // --- The game stopped ----------------------------------------------------------
