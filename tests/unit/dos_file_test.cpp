@@ -656,7 +656,10 @@ TEST_F(DosFileTest, WhatIsMadeTakesItsDirectorysGroupAndNeverTheOthersWrite) {
     const uint16_t created = DosCreate(file, "game/users.tmp");
     DosClose(file);
     const uint16_t appended = DosAppendDurably("game/CONVERT.LOG", "Finished\r\n");
-    const uint16_t made = DosMakeDirectory("game/OLD07");
+    DosFolder game;
+    DosFolder kept;
+    uint16_t made = DosOpenFolder(DosGameFolder(), "game", game);
+    if (made == kDosOk) made = DosMakeFolder(game, "OLD07", DosFolderMaking::kNew, kept);
     umask(before);
     ASSERT_EQ(created, kDosOk);
     ASSERT_EQ(appended, kDosOk);
