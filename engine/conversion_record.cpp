@@ -827,9 +827,13 @@ std::string ModeText(uint32_t mode, const char* format) {
 }  // namespace
 
 std::string OwnerNotKeptLine(const RecordedOwner& owner) {
-  std::string line = std::string(kOwnerPrefix) + owner.file + std::string(kWanted) +
-                     std::to_string(owner.wanted.owner) + ":" + std::to_string(owner.wanted.group) +
-                     " " + ModeText(owner.wanted.mode, "%04o");
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) of a text
+  // put before a string made on the spot (" " + HexValue(...)).
+  std::string line(kOwnerPrefix);
+  line.append(owner.file).append(kWanted);
+  line.append(std::to_string(owner.wanted.owner)).append(":");
+  line.append(std::to_string(owner.wanted.group)).append(" ");
+  line.append(ModeText(owner.wanted.mode, "%04o"));
   if (!owner.acl.empty()) line += std::string(kAclWord) + owner.acl;
   for (const LostAttribute& attribute : owner.attributes) {
     // A name the record cannot hold as a plain word is left out: the run's
@@ -839,7 +843,7 @@ std::string OwnerNotKeptLine(const RecordedOwner& owner) {
       line += std::string(kNoAttributeWord) + attribute.name;
     } else {
       line += std::string(kAttributeWord) + attribute.name;
-      if (!attribute.value.empty()) line += " " + HexValue(attribute.value);
+      if (!attribute.value.empty()) line.append(" ").append(HexValue(attribute.value));
     }
   }
   return line;

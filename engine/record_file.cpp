@@ -91,6 +91,7 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // What a CRC-32C register becomes when `length` zero bytes follow (the
 // register without its pre- and post-inversion), as four tables of a byte
 // each: the step that joins the sums of parts summed apart.
@@ -152,7 +153,6 @@ uint32_t Shifted(const CrcShift& shift, uint32_t crc) {
          shift.table[2][(crc >> 16) & 0xFF] ^ shift.table[3][crc >> 24];
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The processor's CRC-32C instruction (SSE 4.2): eight bytes a step. One
 // instruction waits for the one before it, so three parts of a block are
 // summed side by side and their sums joined.

@@ -397,14 +397,15 @@ TEST_F(UndoCases, AnUndoKilledThenItsFolderDeletedStopsWithoutSuccess) {
       stopped = ContentsOf(game, "CONVERT.LOG").find("Undo done: ") != std::string::npos;
     }
     ASSERT_EQ(RunShell("rm -rf '" + JoinPath(game, KeptFolder(*program)) + "'"), 0);
-    const DirSnapshot before = TreeSnapshot(game);
+    // The killed undo's lock file is no game file: the next run takes it over.
+    const DirSnapshot before = WithoutRunLock(TreeSnapshot(game));
     FinishedRun check = CheckUndo(*program, game);
     EXPECT_EQ(check.status, kCannotUndo) << check.output;
     FinishedRun undo = Undo(*program, game);
     EXPECT_EQ(undo.status, kCannotUndo) << undo.output;
     EXPECT_TRUE(Has(undo, "/USERS.DAT, which the conversion kept, is missing")) << undo.output;
     EXPECT_FALSE(Has(undo, "Undo Successful!")) << undo.output;
-    EXPECT_TRUE(TreeSnapshot(game) == before);
+    EXPECT_TRUE(WithoutRunLock(TreeSnapshot(game)) == before);
   }
 }
 
@@ -536,7 +537,8 @@ TEST(UndoKillSweep, TheUndoOfTheLatestOfTwoConversionsKilledAtEveryCall) {
         FinishedRun rerun = RunToEnd({program.path, "--undo"}, game, "y");
         EXPECT_EQ(rerun.status, 0) << rerun.output;
       }
-      ExpectSameFiles(WithoutRecord(TreeSnapshot(game)), original);
+      // A run killed at its last call leaves its lock file, no game file.
+      ExpectSameFiles(WithoutRunLock(WithoutRecord(TreeSnapshot(game))), original);
       EXPECT_TRUE(RecordIn(Snapshot(game)).conversions.back().undone);
       if (::testing::Test::HasFailure()) break;
     }
