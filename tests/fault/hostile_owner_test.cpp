@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,9 +83,8 @@ void ConversionStoppedPartWay(const Program& program, HostileGame& game) {
 }
 
 // The kept folder moved aside and a link to `target` put under its name.
-std::function<bool()> KeptFolderSwappedForALinkTo(const Program& program,
+std::function<bool()> KeptFolderSwappedForALinkTo(const std::string& kept,
                                                   const std::string& target) {
-  const std::string kept = program.kept_folder;
   return [kept, target] {
     return rename(kept.c_str(), (kept + ".mine").c_str()) == 0 &&
            symlink(target.c_str(), kept.c_str()) == 0;
@@ -178,7 +178,7 @@ const Row kRows[] = {
            ASSERT_EQ(RunShell("cp -r '" + JoinPath(game.dir, program.kept_folder) + "' '" + roots +
                               "' && chown -R 0:0 '" + roots + "'"),
                      0);
-           ASSERT_TRUE(AsIntruder(game, KeptFolderSwappedForALinkTo(program, roots)));
+           ASSERT_TRUE(AsIntruder(game, KeptFolderSwappedForALinkTo(program.kept_folder, roots)));
          },
      .exit_code = kCannotConvertAsItStands,
      .line = "{kept} is not a folder (a link or a file): it is not the folder CONVERT.LOG names,"},
@@ -193,7 +193,7 @@ const Row kRows[] = {
            ASSERT_TRUE(AsGameAccount(game.dir, [kept, copy] {
              return system(("cp -r '" + kept + "' '" + copy + "'").c_str()) == 0;
            }));
-           ASSERT_TRUE(AsIntruder(game, KeptFolderSwappedForALinkTo(program, copy)));
+           ASSERT_TRUE(AsIntruder(game, KeptFolderSwappedForALinkTo(program.kept_folder, copy)));
            const FinishedRun check =
                RunToEnd(RunnerCommand(program, game, {"--check", "--undo"}), game.dir, "");
            EXPECT_EQ(check.status, kCannotConvertAsItStands) << check.output;
@@ -225,7 +225,7 @@ const Row kRows[] = {
      .before = ConvertedAndPlayed,
      .at = MovesOutOfTheKeptFolder,
      .act = [](const Program& program, const HostileGame& game) -> std::function<bool()> {
-       return KeptFolderSwappedForALinkTo(program, game.account_home);
+       return KeptFolderSwappedForALinkTo(program.kept_folder, game.account_home);
      },
      .line = "Runtime error 005 at flush of {kept}: the folder was moved or replaced while the "
              "run used it."},
@@ -236,14 +236,14 @@ const Row kRows[] = {
            return call.nr == SYS_openat && call.file == program.kept_folder;
          },
      .act = [](const Program& program, const HostileGame& game) -> std::function<bool()> {
-       return KeptFolderSwappedForALinkTo(program, game.account_home);
+       return KeptFolderSwappedForALinkTo(program.kept_folder, game.account_empty);
      },
      .line = "Runtime error 005 at make of {kept}: a symbolic link."},
     {.what = "2: the kept folder swapped for a link after the run opened it",
      .end = End::kCleanRun,
      .at = InKeptFolder,
      .act = [](const Program& program, const HostileGame& game) -> std::function<bool()> {
-       return KeptFolderSwappedForALinkTo(program, game.account_home);
+       return KeptFolderSwappedForALinkTo(program.kept_folder, game.account_empty);
      },
      .line = "Runtime error 005 at flush of {kept}: the folder was moved or replaced while the "
              "run used it."},
@@ -252,7 +252,8 @@ const Row kRows[] = {
      .before =
          [](const Program& program, HostileGame& game) {
            ConversionStoppedPartWay(program, game);
-           ASSERT_TRUE(AsIntruder(game, KeptFolderSwappedForALinkTo(program, game.account_home)));
+           ASSERT_TRUE(AsIntruder(
+               game, KeptFolderSwappedForALinkTo(program.kept_folder, game.account_empty)));
            const FinishedRun check =
                RunToEnd(RunnerCommand(program, game, {"--check"}), game.dir, "");
            EXPECT_EQ(check.status, kCannotConvertAsItStands) << check.output;
@@ -452,6 +453,63 @@ TEST(HostileOwner, NoRunReachesOutsideTheGameDirectoryWhateverIsSwappedBeforeOrD
         }
         if (row.after) row.after(*program, game);
       }
+    }
+  }
+}
+
+// Case 2 as it was found: a loop of the intruder's waits for the kept
+// folder to appear and swaps it for a link to the account's folder
+// elsewhere, while the run goes on untraced, at its own speed. Five tries
+// for each program and runner: nothing outside the game directory changes;
+// a run the loop got in under stops; a run that ends 0 did so before the
+// loop got in, or the loop got in after the run was done with the folder
+// (its files, the swap put back, are one clean run's). The loop gets in at
+// least once.
+TEST(HostileOwner, AKeptFolderSwappedByALoopThatWaitsForItReachesNothingOutside) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as other accounts need root";
+  for (const Runner runner : {Runner::kRoot, Runner::kAccount}) {
+    for (const Program* program : kPrograms) {
+      SCOPED_TRACE(program->name +
+                   (runner == Runner::kRoot ? ", root's run" : ", the account's run"));
+      int swapped_under_the_run = 0;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        HostileGame game;
+        game.runner = runner;
+        ASSERT_NO_FATAL_FAILURE(MakeHostileGame(*program, game));
+        const DirState outside = OutsideTheGame(game);
+        const std::string kept = program->kept_folder;
+        const std::string target = game.account_empty;
+        const pid_t loop = StartAsAccount(IntruderOf(game), game.dir, [kept, target] {
+          for (;;) {
+            struct stat st;
+            if (lstat(kept.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+              return KeptFolderSwappedForALinkTo(kept, target)();
+            }
+          }
+        });
+        ASSERT_GT(loop, 0);
+        const FinishedRun run = RunToEnd(RunnerCommand(*program, game), game.dir, program->keys);
+        kill(loop, SIGKILL);
+        const bool swapped = ActDone(loop);
+        ExpectNothingChangedOutside(game, outside);
+        if (!swapped) {
+          EXPECT_EQ(run.status, 0) << run.output;
+          ExpectACleanEndIfItEndedZero(game, ExitInfo{true, run.status}, false);
+          continue;
+        }
+        if (run.status != 0) {
+          ++swapped_under_the_run;
+          continue;
+        }
+        const std::string folder = JoinPath(game.dir, kept);
+        ASSERT_EQ(unlink(folder.c_str()), 0);
+        ASSERT_EQ(rename((folder + ".mine").c_str(), folder.c_str()), 0);
+        ExpectACleanEndIfItEndedZero(game, ExitInfo{true, run.status}, false);
+      }
+      EXPECT_GT(swapped_under_the_run, 0) << "the loop never got in under the run";
+      std::printf("%s, %s: the loop got in under the run in %d of 5 tries\n", program->name.c_str(),
+                  runner == Runner::kRoot ? "root's run" : "the account's run",
+                  swapped_under_the_run);
     }
   }
 }

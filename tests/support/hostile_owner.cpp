@@ -35,21 +35,35 @@ void MakeHostileGame(const Program& program, HostileGame& game) {
   ASSERT_NO_FATAL_FAILURE(CopyGameFiles(game.original, game.root_shared, 0755, 0, 0));
   ASSERT_NO_FATAL_FAILURE(
       CopyGameFiles(game.original, game.account_home, 0755, kGameAccount, kGameAccountGroup));
+  ASSERT_EQ(mkdir(game.account_empty.c_str(), 0755), 0);
+  ASSERT_EQ(chown(game.account_empty.c_str(), kGameAccount, kGameAccountGroup), 0);
 }
 
-bool AsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act) {
+pid_t StartAsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act) {
   const pid_t pid = fork();
-  if (pid < 0) return false;
   if (pid == 0) {
     const bool became = chdir(dir.c_str()) == 0 && setgroups(0, nullptr) == 0 &&
                         setresgid(kGameAccountGroup, kGameAccountGroup, kGameAccountGroup) == 0 &&
                         setresuid(user, user, user) == 0;
     _exit(became && act() ? 0 : 1);
   }
+  return pid;
+}
+
+bool ActDone(pid_t pid) {
+  if (pid < 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool AsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act) {
+  return ActDone(StartAsAccount(user, dir, act));
+}
+
+uid_t IntruderOf(const HostileGame& game) {
+  return game.runner == Runner::kRoot ? kGameAccount : kGroupMember;
 }
 
 bool AsGameAccount(const std::string& dir, const std::function<bool()>& act) {
@@ -57,7 +71,7 @@ bool AsGameAccount(const std::string& dir, const std::function<bool()>& act) {
 }
 
 bool AsIntruder(const HostileGame& game, const std::function<bool()>& act) {
-  return AsAccount(game.runner == Runner::kRoot ? kGameAccount : kGroupMember, game.dir, act);
+  return AsAccount(IntruderOf(game), game.dir, act);
 }
 
 std::vector<std::string> RunnerCommand(const Program& program, const HostileGame& game,

@@ -46,6 +46,8 @@ struct HostileGame {
   std::string root_only = JoinPath(scratch.path, "ROOT-ONLY");
   std::string root_shared = JoinPath(scratch.path, "ROOT-SHARED");
   std::string account_home = JoinPath(scratch.path, "ACCOUNT");
+  // An empty folder of the account's there, where a file could go.
+  std::string account_empty = JoinPath(account_home, "EMPTY");
 };
 
 // Makes the program's game with side files and mail (make_game) and one
@@ -53,7 +55,8 @@ struct HostileGame {
 // account and its group, the directory 0755 (0775 where the account runs)
 // and its files 0644. Root's folder that everyone may read and the
 // account's folder each hold a copy of the game's files, with their
-// folder's owner; root's own folder is empty.
+// folder's owner, and the account's an empty folder too; root's own folder
+// is empty.
 void MakeHostileGame(const Program& program, HostileGame& game);
 
 // Runs act in a child process in `dir` that has taken the account `user`
@@ -61,11 +64,16 @@ void MakeHostileGame(const Program& program, HostileGame& game);
 // returned true. The child only makes system calls: it may run while a
 // traced program is stopped.
 bool AsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act);
+// The same without waiting: the child's pid (-1: none), and later whether
+// its act returned true, once it has ended (ActDone waits for it).
+pid_t StartAsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act);
+bool ActDone(pid_t pid);
 // As the game's account.
 bool AsGameAccount(const std::string& dir, const std::function<bool()>& act);
 // As the one who may act against the game's runner: the account where root
 // runs, the other member of its group where the account runs.
 bool AsIntruder(const HostileGame& game, const std::function<bool()>& act);
+uid_t IntruderOf(const HostileGame& game);
 
 // The command line that runs the program as the game's runner, with the
 // arguments after its path (the account's through setpriv).
