@@ -348,9 +348,11 @@ void CloseData(DosFile& data, const RecordFileUse& use) {
 // (one put under the temporary name meanwhile) is never taken for the
 // run's. `replace`: `to` is the data file, replaced in one atomic step.
 uint16_t PutTemporaryFileAt(DosFile& temp, std::string_view to, bool replace) {
+  DosFileIdentity written;
   uint16_t code = DosGiveName(temp);
+  if (code == kDosOk) code = DosIdentityOf(temp, written);
   if (code == kDosOk) code = replace ? DosReplace(temp.path, to) : DosRename(temp.path, to);
-  if (code == kDosOk) code = DosNameLeadsTo(to, temp);
+  if (code == kDosOk) code = DosNameLeadsTo(to, written);
   if (code == kDosOk && !replace) code = DosSyncDirectory(to);
   return code;
 }

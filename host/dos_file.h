@@ -182,9 +182,13 @@ struct DosFileStamp {
 uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp);
 
 // Whether the name (in the game directory, never followed) leads to the
-// open file: 0 when it does; 5 (kNotTheRunsFile) when it holds another
-// entry; 2 when it holds none; another code when the look failed.
-uint16_t DosNameLeadsTo(std::string_view name, DosFile& file);
+// file of that identity (DosIdentityOf, taken while the file is held open,
+// so that no other file can take its identity): 0 when it does; 5
+// (kNotTheRunsFile) when it holds another entry; 2 when it holds none;
+// another code when the look failed. (Wine tells a handle's volume only
+// while the handle's file is under the name it was opened by: the identity
+// is taken before a rename.)
+uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& file);
 // Reads exactly size bytes from the given byte position (100 when fewer are
 // there), without moving the file's position.
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);

@@ -839,11 +839,9 @@ uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
   return kDosOk;
 }
 
-uint16_t DosNameLeadsTo(std::string_view name, DosFile& file) {
-  DosFileIdentity held;
-  uint16_t code = DosIdentityOf(file, held);
+uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
   std::string path;
-  if (code == kDosOk) code = DosFindEntry(name, path);
+  uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);

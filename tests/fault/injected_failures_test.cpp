@@ -161,6 +161,8 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_writev, {EIO, ENOSPC, EDQUOT, EINTR}},
       {SYS_close, {EIO, EINTR, ENOSPC, EDQUOT}},
       {SYS_newfstatat, {EIO, EACCES}},
+      {SYS_faccessat, {EIO, EACCES}},
+      {SYS_faccessat2, {EIO, EACCES}},
       {SYS_fstat, {EIO}},
       {SYS_statx, {EIO, EACCES}},
       {SYS_lstat, {EIO, EACCES}},

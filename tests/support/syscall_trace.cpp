@@ -48,6 +48,7 @@ const SyscallRow kSyscallNames[] = {
     {SYS_statx, "statx"},
     {SYS_access, "access"},
     {SYS_faccessat, "faccessat"},
+    {SYS_faccessat2, "faccessat2"},
     {SYS_lseek, "lseek"},
     {SYS_fcntl, "fcntl"},
     {SYS_ioctl, "ioctl"},
@@ -95,16 +96,16 @@ struct PathArgs {
   int second_dir;
 };
 const PathArgs kPathArgs[] = {
-    {SYS_open, 0, -1, -1, -1},      {SYS_creat, 0, -1, -1, -1},    {SYS_openat, 1, -1, 0, -1},
-    {SYS_stat, 0, -1, -1, -1},      {SYS_lstat, 0, -1, -1, -1},    {SYS_newfstatat, 1, -1, 0, -1},
-    {SYS_statx, 1, -1, 0, -1},      {SYS_access, 0, -1, -1, -1},   {SYS_faccessat, 1, -1, 0, -1},
-    {SYS_truncate, 0, -1, -1, -1},  {SYS_chown, 0, -1, -1, -1},    {SYS_chmod, 0, -1, -1, -1},
-    {SYS_fchownat, 1, -1, 0, -1},   {SYS_fchmodat, 1, -1, 0, -1},  {SYS_unlink, 0, -1, -1, -1},
-    {SYS_unlinkat, 1, -1, 0, -1},   {SYS_rename, 0, 1, -1, -1},    {SYS_renameat, 1, 3, 0, 2},
-    {SYS_renameat2, 1, 3, 0, 2},    {SYS_link, 0, 1, -1, -1},      {SYS_linkat, 1, 3, 0, 2},
-    {SYS_symlink, 1, -1, -1, -1},   {SYS_symlinkat, 2, -1, 1, -1}, {SYS_mkdir, 0, -1, -1, -1},
-    {SYS_mkdirat, 1, -1, 0, -1},    {SYS_rmdir, 0, -1, -1, -1},    {SYS_readlink, 0, -1, -1, -1},
-    {SYS_readlinkat, 1, -1, 0, -1}, {SYS_utimensat, 1, -1, 0, -1},
+    {SYS_open, 0, -1, -1, -1},      {SYS_creat, 0, -1, -1, -1},     {SYS_openat, 1, -1, 0, -1},
+    {SYS_stat, 0, -1, -1, -1},      {SYS_lstat, 0, -1, -1, -1},     {SYS_newfstatat, 1, -1, 0, -1},
+    {SYS_statx, 1, -1, 0, -1},      {SYS_access, 0, -1, -1, -1},    {SYS_faccessat, 1, -1, 0, -1},
+    {SYS_faccessat2, 1, -1, 0, -1}, {SYS_truncate, 0, -1, -1, -1},  {SYS_chown, 0, -1, -1, -1},
+    {SYS_chmod, 0, -1, -1, -1},     {SYS_fchownat, 1, -1, 0, -1},   {SYS_fchmodat, 1, -1, 0, -1},
+    {SYS_unlink, 0, -1, -1, -1},    {SYS_unlinkat, 1, -1, 0, -1},   {SYS_rename, 0, 1, -1, -1},
+    {SYS_renameat, 1, 3, 0, 2},     {SYS_renameat2, 1, 3, 0, 2},    {SYS_link, 0, 1, -1, -1},
+    {SYS_linkat, 1, 3, 0, 2},       {SYS_symlink, 1, -1, -1, -1},   {SYS_symlinkat, 2, -1, 1, -1},
+    {SYS_mkdir, 0, -1, -1, -1},     {SYS_mkdirat, 1, -1, 0, -1},    {SYS_rmdir, 0, -1, -1, -1},
+    {SYS_readlink, 0, -1, -1, -1},  {SYS_readlinkat, 1, -1, 0, -1}, {SYS_utimensat, 1, -1, 0, -1},
 };
 
 // Calls whose first argument is a descriptor.

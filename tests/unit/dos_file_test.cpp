@@ -805,7 +805,9 @@ TEST_F(DosFileTest, AFileMadeWithoutANameShowsOnlyOnceItIsGivenOne) {
   ASSERT_EQ(DosGiveName(file), kDosOk);
   EXPECT_EQ(ReadFileText("users.tmp"), "converted");
   EXPECT_EQ(DosGiveName(file), kDosOk);
-  EXPECT_EQ(DosNameLeadsTo("users.tmp", file), kDosOk);
+  DosFileIdentity made;
+  ASSERT_EQ(DosIdentityOf(file, made), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("users.tmp", made), kDosOk);
   DosClose(file);
   DosFile second;
   ASSERT_EQ(DosCreateUnnamed(second, "npcs.tmp"), kDosOk);
@@ -823,16 +825,18 @@ TEST_F(DosFileTest, ANameLeadsToTheOpenFileOnlyWhereItIsThatFile) {
   ASSERT_EQ(link("USERS.DAT", "second.dat"), 0);
   MakeLink("USERS.DAT", "link.dat");
   DosFile file;
+  DosFileIdentity held;
   ASSERT_EQ(DosOpenReadOnly(file, "users.dat"), kDosOk);
-  EXPECT_EQ(DosNameLeadsTo("users.dat", file), kDosOk);
-  EXPECT_EQ(DosNameLeadsTo("second.dat", file), kDosOk);
+  ASSERT_EQ(DosIdentityOf(file, held), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("users.dat", held), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("second.dat", held), kDosOk);
   for (const char* name : {"link.dat", "other.dat"}) {
     SCOPED_TRACE(name);
-    const uint16_t code = DosNameLeadsTo(name, file);
+    const uint16_t code = DosNameLeadsTo(name, held);
     EXPECT_EQ(code, kDosAccessDenied);
     EXPECT_EQ(WordsOf(code), "the name leads to a file this run did not write");
   }
-  EXPECT_EQ(DosNameLeadsTo("none.dat", file), kDosFileNotFound);
+  EXPECT_EQ(DosNameLeadsTo("none.dat", held), kDosFileNotFound);
   DosClose(file);
 }
 
