@@ -92,6 +92,7 @@ RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Rele
   finding.spelling = DosResolveName(name);
   DosFile file;
   finding.open_code = DosOpenReadOnly(file, name);
+  if (finding.open_code == kDosOk) finding.open_code = DosIdentityOf(file, finding.identity);
   if (finding.open_code == kDosOk) finding.open_code = DosFileSize(file, finding.size);
   std::vector<LayoutEvidence> evidence;
   // A file that cannot be read through counts as the own release: the run

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_file.h"
 #include "release.h"
 
 struct RecordFileFinding {
@@ -23,6 +24,8 @@ struct RecordFileFinding {
   Evidence evidence = Evidence::kNone;
   // kUndecided: the releases that fit equally, oldest first.
   std::vector<Release> readings;
+  // Which file was read (open_code 0): a conversion opens that one or none.
+  DosFileIdentity identity;
 };
 
 RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own);

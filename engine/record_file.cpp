@@ -56,12 +56,14 @@ bool RecordSizeValid(uint16_t size) {
 // when the size of an open data file could not be taken: a count of 0 would
 // then stand for records never read, and the empty new file must not
 // replace them.
+// `read`: the data file's stamp at its count (its size among it), against
+// which it is found unchanged before its replacement.
 bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, int64_t& count,
-                  int64_t& bytes) {
-  bytes = 0;
-  uint16_t code = DosFileSize(data, bytes);
+                  DosFileStamp& read) {
+  read = DosFileStamp{};
+  uint16_t code = data.fd == -1 ? DosFileSize(data, read.size) : DosStampOf(data, read);
   StoreIfFailed(code, "size", data_name);
-  count = code == kDosOk ? bytes / old_size : 0;
+  count = code == kDosOk ? read.size / old_size : 0;
   return code == kDosOk || code == kIoFileNotOpen;
 }
 
@@ -260,76 +262,144 @@ std::string_view BaseName(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// The path in the kept folder where the old data file goes: its own
-// spelling in the folder, or where that name holds another file already (a
-// stopped run of this conversion kept a file of other bytes there), the
-// first of the folder's MORE1, MORE2, ... that holds none. `same` tells that
-// the path holds a second name of the data file, or a file of the same
-// bytes: the data file is kept there already. Empty, with the code, when a
-// look-up failed.
-std::string KeptPathOf(std::string_view data, std::string_view kept_folder, bool& same,
-                       uint16_t& code) {
-  same = false;
-  code = kDosOk;
-  std::string kept = std::string(kept_folder) + "/" + std::string(BaseName(data));
-  for (int more = 1;; ++more) {
+// Where in the kept folder the old data file goes: under its own spelling
+// in the folder, or where that name holds another file already (a stopped
+// run of this conversion kept a file of other bytes there), in the first of
+// the folder's MORE1, MORE2, ... that holds none. `same`: the place holds a
+// second name of the data file, or a file of the same bytes: the data file
+// is kept there already. A MORE folder that is there is held open in
+// `more`; one that is not is made when the file goes in.
+struct KeptPlace {
+  std::string inner;     // "" (the kept folder itself) or "MORE1"
+  std::string spelling;  // the entry's name in it
+  bool same = false;
+  DosFolder more;
+};
+
+// The place's name as the record gives it: "OLD07/MORE1/users.dat".
+std::string KeptPlaceName(const DosFolder& kept, const KeptPlace& place) {
+  if (place.inner.empty()) return DosNameIn(kept, place.spelling);
+  return DosNameIn(kept, place.inner + "/" + place.spelling);
+}
+
+// 0 with the place, or the code of a look-up that failed (stored, with the
+// name it failed on).
+uint16_t FindKeptPlace(std::string_view data, const DosFolder& kept, KeptPlace& place) {
+  const DosFolder game = DosGameFolder();
+  const std::string base(BaseName(data));
+  for (int more = 0;; ++more) {
+    place.inner = more == 0 ? "" : std::string(kMoreFolder) + std::to_string(more);
+    place.spelling = base;
+    place.same = false;
+    DosCloseFolder(place.more);
+    const DosFolder* in = &kept;
+    if (more > 0) {
+      const uint16_t code = DosOpenFolder(kept, place.inner, place.more);
+      if (DosNoSuchEntry(code)) return kDosOk;
+      if (code != kDosOk) {
+        StoreIfFailed(code, "open", DosNameIn(kept, place.inner));
+        return code;
+      }
+      in = &place.more;
+    }
     std::string spelling;
-    code = DosFindEntry(kept, spelling);
-    if (DosNoSuchEntry(code)) {
-      code = kDosOk;
-      return kept;
+    uint16_t code = DosFindEntryIn(*in, base, spelling);
+    if (DosNoSuchEntry(code)) return kDosOk;
+    if (code == kDosOk) code = DosSameFileIn(game, data, *in, spelling, place.same);
+    if (code != kDosOk) {
+      StoreIfFailed(code, "search", KeptPlaceName(kept, place));
+      return code;
     }
-    if (code != kDosOk) return "";
-    code = DosSameFile(data, spelling, same);
-    if (code != kDosOk) return "";
-    if (same || SameFileBytes(data, spelling)) {
-      same = true;
-      return spelling;
+    place.spelling = spelling;
+    if (place.same || SameFileBytesIn(game, data, *in, spelling)) {
+      place.same = true;
+      return kDosOk;
     }
-    kept = std::string(kept_folder) + "/" + std::string(kMoreFolder) + std::to_string(more) + "/" +
-           std::string(BaseName(data));
   }
+}
+
+// Whether the data file is as the conversion read it: its size and
+// modification time, and unless the file has just been given another name
+// (which moves it), its change time. A file written meanwhile is stored as
+// a failed read: the converted file lacks what was written.
+bool Unchanged(DosFile& data, const RecordFileUse& use, const DosFileStamp& read,
+               bool named_since) {
+  DosFileStamp now;
+  const uint16_t code = DosStampOf(data, now);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "read", use.data_name);
+    return false;
+  }
+  const bool same = now.size == read.size && now.modify_time == read.modify_time &&
+                    (named_since || now.change_time == read.change_time);
+  if (!same) {
+    StoreIfFailed(FileFailure(kIoShortRead, FileCondition::kChangedWhileConverted), "read",
+                  use.data_name);
+  }
+  return same;
+}
+
+void CloseData(DosFile& data, const RecordFileUse& use) {
+  if (data.fd != -1) StoreIfFailed(DosClose(data), "close", use.data_name);
+}
+
+// Gives the temporary file its name (where it has none yet) and renames it
+// to `to`, which must then lead to it: a name that leads to another file
+// (one put under the temporary name meanwhile) is never taken for the
+// run's. `replace`: `to` is the data file, replaced in one atomic step.
+uint16_t PutTemporaryFileAt(DosFile& temp, std::string_view to, bool replace) {
+  DosFileIdentity written;
+  uint16_t code = DosGiveName(temp);
+  if (code == kDosOk) code = DosIdentityOf(temp, written);
+  if (code == kDosOk) code = replace ? DosReplace(temp.path, to) : DosRename(temp.path, to);
+  if (code == kDosOk) code = DosNameLeadsTo(to, written);
+  if (code == kDosOk && !replace) code = DosSyncDirectory(to);
+  return code;
 }
 
 // Keeps the old data file in the kept folder and puts the temporary file in
 // its place (see ConvertRecordFile). The Kept line goes to the record
 // first. A second name of the data file, or a file of its bytes, that a
-// stopped run of this conversion left under the kept name is the kept one;
-// any other file there is never replaced.
-uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use, KeptFile kept_file,
-                        std::string_view kept_folder, const BeforeKeep& before_keep) {
+// stopped run of this conversion left in the place is the kept one; any
+// other file there is never replaced.
+uint16_t KeepAndReplace(DosFile& temp, DosFile& data, const RecordFileUse& use, KeptFile kept_file,
+                        const RecordFileKeeping& keeping, const DosFileStamp& read) {
+  const DosFolder game = DosGameFolder();
+  const DosFolder& kept = *keeping.kept;
   // A look-up that fails is a failure, never "not there".
-  std::string data;
-  uint16_t code = DosFindEntry(use.data_name, data);
+  std::string data_path;
+  uint16_t code = DosFindEntry(use.data_name, data_path);
   if (code != kDosOk) {
     StoreIfFailed(code, "search", use.data_name);
     return code;
   }
-  bool kept_already = false;
-  const std::string kept = KeptPathOf(data, kept_folder, kept_already, code);
-  if (code != kDosOk) {
-    StoreIfFailed(code, "search", std::string(kept_folder) + "/" + std::string(BaseName(data)));
-    return code;
-  }
-  kept_file.original = std::string(BaseName(data));
-  kept_file.kept = kept;
-  if (before_keep) {
-    code = before_keep(kept_file);
+  KeptPlace place;
+  code = FindKeptPlace(data_path, kept, place);
+  if (code != kDosOk) return code;
+  kept_file.original = std::string(BaseName(data_path));
+  kept_file.kept = KeptPlaceName(kept, place);
+  if (keeping.before_keep) {
+    code = keeping.before_keep(kept_file);
     if (code != kDosOk) return code;  // stored by the record's writer
   }
-  const size_t slash = kept.find_last_of('/');
-  const std::string kept_in = kept.substr(0, slash);
-  if (!kept_already && kept_in != kept_folder) {
-    code = DosMakeDirectory(kept_in);
+  if (!place.inner.empty() && !place.more.IsOpen()) {
+    code = DosMakeFolder(kept, place.inner, DosFolderMaking::kNewOrExisting, place.more);
     if (code != kDosOk) {
-      StoreIfFailed(code, "make", kept_in);
+      StoreIfFailed(code, "make", DosNameIn(kept, place.inner));
       return code;
     }
   }
-  code = kept_already ? kDosOk : DosLink(data, kept);
+  const DosFolder& in = place.inner.empty() ? kept : place.more;
+  code = place.same ? kDosOk : DosLinkInto(game, data_path, in, place.spelling);
   if (code == kDosOk) {
-    code = DosSyncDirectory(kept);
-    if (code == kDosOk) code = DosReplace(temp.path, data);
+    code = DosSyncFolder(in);
+    if (code != kDosOk) {
+      StoreIfFailed(code, "flush", in.name);
+      return code;
+    }
+    if (!Unchanged(data, use, read, true)) return kIoShortRead;
+    CloseData(data, use);
+    code = PutTemporaryFileAt(temp, data_path, true);
     StoreIfFailed(code, "rename", use.temp_name);
     return code;
   }
@@ -337,64 +407,92 @@ uint16_t KeepAndReplace(const DosFile& temp, const RecordFileUse& use, KeptFile 
     StoreIfFailed(code, "link", use.data_name);
     return code;
   }
-  code = DosRename(data, kept);
-  if (code == kDosOk) code = DosSyncDirectory(kept);
-  if (code == kDosOk) code = DosSyncDirectory(data);
+  if (!Unchanged(data, use, read, false)) return kIoShortRead;
+  CloseData(data, use);
+  code = DosMoveInto(game, data_path, in, place.spelling);
+  if (code == kDosOk) code = DosSyncDirectory(data_path);
   if (code != kDosOk) {
     StoreIfFailed(code, "rename", use.data_name);
     return code;
   }
-  code = DosRename(temp.path, data);
-  if (code == kDosOk) code = DosSyncDirectory(data);
+  code = DosSyncFolder(in);
+  if (code != kDosOk) {
+    StoreIfFailed(code, "flush", in.name);
+    return code;
+  }
+  code = PutTemporaryFileAt(temp, data_path, false);
   StoreIfFailed(code, "rename", use.temp_name);
   return code;
 }
 
-// Puts the finished temporary file (flushed and closed) under the data
+// Removes the temporary file of an incomplete or refused conversion: one
+// without a name goes when it is closed.
+void DropTemporaryFile(DosFile& temp) {
+  const bool named = !temp.unnamed;
+  const std::string path = temp.path;
+  if (temp.fd != -1) DosClose(temp);
+  if (named && !path.empty()) DosDelete(path);
+}
+
+// Puts the finished temporary file (flushed, still open) under the data
 // file's name. The codes stored are those of deleting the data file and then
 // renaming the temporary file to the final name, but the two happen as one
 // atomic replacement, so the data file's name never goes missing.
 //  - No data file: the temporary file takes the final name (2 is stored, the
 //    code of deleting a missing file).
 //  - A data file that may not be deleted (read-only, a directory): nothing is
-//    replaced, and the temporary file stays beside it.
-//  - A data file that was read in full: replaced, keeping its spelling.
+//    replaced, and the temporary file stays beside it under its name.
+//  - A data file that was read in full: replaced, keeping its spelling,
+//    unless it was written to meanwhile (nothing is replaced then).
 //  - A data file that exists but could not be read: never replaced by the
 //    empty temporary file, which is removed instead.
 // The place stored names the data file's open when the data file was never
-// read, since that is where the trouble began.
+// read, since that is where the trouble began. The data file is closed
+// before the rename; the temporary file stays open, so that the name can be
+// checked to lead to it.
 // Returns true when the temporary file took the data file's place.
-bool PutConvertedFile(const DosFile& temp, const RecordFileUse& use, bool data_read,
+bool PutConvertedFile(DosFile& temp, DosFile& data, const RecordFileUse& use,
                       const IoFailure& open_failure, const KeptFile& kept_file,
-                      std::string_view kept_folder, const BeforeKeep& before_keep) {
+                      const RecordFileKeeping& keeping, const DosFileStamp& read) {
+  const bool data_read = data.fd != -1;
   const std::string_view data_action = data_read ? "delete" : "open";
   const uint16_t delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
     StoreIfFailed(delete_code, data_action, use.data_name);
-    uint16_t code = DosRename(temp.path, use.final_name);
-    if (code == kDosOk) code = DosSyncDirectory(use.final_name);
-    StoreIfFailed(code, "rename", use.temp_name);
+    CloseData(data, use);
+    StoreIfFailed(PutTemporaryFileAt(temp, use.final_name, false), "rename", use.temp_name);
     return false;
   }
   if (delete_code != kDosOk) {
     // The rename would be refused with the same code: the name is taken.
     StoreIfFailed(delete_code, data_action, use.data_name);
+    CloseData(data, use);
+    StoreIfFailed(DosGiveName(temp), "create", use.temp_name);
     return false;
   }
   if (!data_read) {
-    DosDelete(temp.path);
+    DropTemporaryFile(temp);
     StoreIfFailed(open_failure.code != kDosOk ? open_failure : FailureOf(kIoFileNotOpen), "open",
                   use.data_name);
     return false;
   }
-  if (!kept_folder.empty()) {
-    if (KeepAndReplace(temp, use, kept_file, kept_folder, before_keep) == kDosOk) return true;
-    // Not kept: the data file stays, and the complete temporary file is no
-    // run's leftover to put in place.
-    if (DosSearchEntry(use.data_name) == kDosOk) DosDelete(temp.path);
+  if (!Unchanged(data, use, read, false)) {
+    CloseData(data, use);
+    DropTemporaryFile(temp);
     return false;
   }
-  const uint16_t code = DosReplace(temp.path, use.data_name);
+  if (keeping.kept != nullptr) {
+    if (KeepAndReplace(temp, data, use, kept_file, keeping, read) == kDosOk) return true;
+    CloseData(data, use);
+    // Not kept: the data file stays, and the complete temporary file is no
+    // run's leftover to put in place. Where the data file's name is gone
+    // (moved into the kept folder), it waits under its name for the next
+    // run.
+    if (DosSearchEntry(use.data_name) == kDosOk) DropTemporaryFile(temp);
+    return false;
+  }
+  CloseData(data, use);
+  const uint16_t code = PutTemporaryFileAt(temp, use.data_name, true);
   StoreIfFailed(code, "rename", use.temp_name);
   return code == kDosOk;
 }
@@ -480,11 +578,14 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size) {
   return ~crc;
 }
 
-uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
+namespace {
+
+// The size and CRC-32C of an open file (closed afterwards), read once
+// through: 0, or the code of the open given or of the failing read.
+uint16_t SizeAndChecksumOf(DosFile& file, uint16_t open_code, int64_t& size, uint32_t& checksum) {
   size = 0;
   checksum = 0;
-  DosFile file;
-  uint16_t code = DosOpenReadOnly(file, name);
+  uint16_t code = open_code;
   if (code == kDosOk) code = DosFileSize(file, size);
   std::vector<uint8_t> block;
   for (int64_t at = 0; code == kDosOk && at < size; at += static_cast<int64_t>(block.size())) {
@@ -492,17 +593,15 @@ uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& che
     code = DosReadAt(file, at, block.data(), block.size());
     if (code == kDosOk) checksum = Crc32c(checksum, block.data(), block.size());
   }
-  DosClose(file);
+  if (file.fd != -1) DosClose(file);
   return code;
 }
 
-bool SameFileBytes(std::string_view a, std::string_view b) {
-  DosFile file_a;
-  DosFile file_b;
+// Whether two open files hold the same bytes (both closed afterwards).
+bool SameBytes(DosFile& file_a, DosFile& file_b, uint16_t open_code) {
   int64_t size_a = -1;
   int64_t size_b = -1;
-  uint16_t code = DosOpenReadOnly(file_a, a);
-  if (code == kDosOk) code = DosOpenReadOnly(file_b, b);
+  uint16_t code = open_code;
   if (code == kDosOk) code = DosFileSize(file_a, size_a);
   if (code == kDosOk) code = DosFileSize(file_b, size_b);
   bool same = code == kDosOk && size_a == size_b;
@@ -515,13 +614,44 @@ bool SameFileBytes(std::string_view a, std::string_view b) {
     same = DosReadAt(file_a, at, block_a.data(), length) == kDosOk &&
            DosReadAt(file_b, at, block_b.data(), length) == kDosOk && block_a == block_b;
   }
-  DosClose(file_a);
-  DosClose(file_b);
+  if (file_a.fd != -1) DosClose(file_a);
+  if (file_b.fd != -1) DosClose(file_b);
   return same;
 }
 
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder,
-                                   const BeforeKeep& before_keep) {
+}  // namespace
+
+uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
+  DosFile file;
+  const uint16_t code = DosOpenReadOnly(file, name);
+  return SizeAndChecksumOf(file, code, size, checksum);
+}
+
+uint16_t FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
+                               uint32_t& checksum) {
+  DosFile file;
+  const uint16_t code = DosOpenReadOnlyIn(file, folder, name);
+  return SizeAndChecksumOf(file, code, size, checksum);
+}
+
+bool SameFileBytes(std::string_view a, std::string_view b) {
+  DosFile file_a;
+  DosFile file_b;
+  uint16_t code = DosOpenReadOnly(file_a, a);
+  if (code == kDosOk) code = DosOpenReadOnly(file_b, b);
+  return SameBytes(file_a, file_b, code);
+}
+
+bool SameFileBytesIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                     std::string_view b) {
+  DosFile file_a;
+  DosFile file_b;
+  uint16_t code = DosOpenReadOnlyIn(file_a, a_in, a);
+  if (code == kDosOk) code = DosOpenReadOnlyIn(file_b, b_in, b);
+  return SameBytes(file_a, file_b, code);
+}
+
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKeeping& keeping) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
@@ -542,7 +672,21 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
     // may be the only copy of the records. Neither name is touched.
     return result;
   }
-  const uint16_t create_code = DosCreate(temp, use.temp_name);
+  if (open_code == kDosOk && keeping.seen) {
+    // The file the look judged, or none: another file under its name since
+    // (put there by whoever may write the game directory) is not converted.
+    DosFileIdentity opened;
+    uint16_t code = DosIdentityOf(data, opened);
+    if (code == kDosOk && opened != *keeping.seen) {
+      code = FileFailure(kDosAccessDenied, FileCondition::kReplacedSinceLook);
+    }
+    if (code != kDosOk) {
+      StoreIfFailed(code, "open", use.data_name);
+      DosClose(data);
+      return result;
+    }
+  }
+  const uint16_t create_code = DosCreateUnnamed(temp, use.temp_name);
   if (create_code != kDosOk) {
     // Without a temporary file nothing can be converted; the data file stays.
     StoreIfFailed(create_code, "create", use.temp_name);
@@ -551,12 +695,12 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
   }
 
   int64_t count = 0;
-  int64_t old_bytes = 0;
+  DosFileStamp read;
   uint32_t checksum = 0;
   uint32_t old_checksum = 0;
-  bool complete = CountRecords(data, use.data_name, use.old_size, count, old_bytes) &&
+  bool complete = CountRecords(data, use.data_name, use.old_size, count, read) &&
                   ConvertRecords(data, temp, count, use, checksum, old_checksum) &&
-                  SumRemainder(data, use, old_bytes - count * use.old_size, old_checksum);
+                  SumRemainder(data, use, read.size - count * use.old_size, old_checksum);
   std::string repair;
   DosCarriedLoss loss;
   if (complete && open_code == kDosOk) {
@@ -571,31 +715,27 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view ke
     StoreIfFailed(code, "flush", use.temp_name);
     complete = code == kDosOk;
   }
-  StoreIfFailed(DosClose(data), "close", use.data_name);
-  uint16_t close_code = DosClose(temp);
-  if (close_code != kDosOk) {
-    StoreIfFailed(close_code, "close", use.temp_name);
-    complete = false;
+  if (!complete) {
+    CloseData(data, use);
+    DropTemporaryFile(temp);  // incomplete: it must never take the data file's place
+    return result;
   }
 
-  if (complete) {
-    result.spelling = data.path;
-    KeptFile kept_file;
-    kept_file.size = old_bytes;
-    kept_file.checksum = old_checksum;
-    kept_file.converted_known = true;
-    kept_file.converted_size = count * use.new_size;
-    kept_file.converted_checksum = checksum;
-    result.replaced = PutConvertedFile(temp, use, open_code == kDosOk, open_failure, kept_file,
-                                       kept_folder, before_keep);
-    if (result.replaced) {
-      result.repair = repair;
-      result.loss = loss;
-      result.size = count * use.new_size;
-      result.checksum = checksum;
-    }
-  } else {
-    DosDelete(temp.path);  // incomplete: it must never take the data file's place
+  result.spelling = data.path;
+  KeptFile kept_file;
+  kept_file.size = read.size;
+  kept_file.checksum = old_checksum;
+  kept_file.converted_known = true;
+  kept_file.converted_size = count * use.new_size;
+  kept_file.converted_checksum = checksum;
+  result.replaced = PutConvertedFile(temp, data, use, open_failure, kept_file, keeping, read);
+  CloseData(data, use);
+  if (temp.fd != -1) StoreIfFailed(DosClose(temp), "close", use.temp_name);
+  if (result.replaced) {
+    result.repair = repair;
+    result.loss = loss;
+    result.size = count * use.new_size;
+    result.checksum = checksum;
   }
   return result;
 }
@@ -627,18 +767,34 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name) 
   StoreIfFailed(code, "rename", current_name);
 }
 
+bool BothNamesHoldTheFile(const DosFolder& old_in, std::string_view old_name,
+                          const DosFolder& new_in, std::string_view new_name) {
+  std::string spelling;
+  return DosFindEntryIn(old_in, old_name, spelling) == kDosOk &&
+         DosFindEntryIn(new_in, new_name, spelling) == kDosOk &&
+         SameFileBytesIn(old_in, old_name, new_in, new_name);
+}
+
 bool BothNamesHoldTheFile(std::string_view old_name, std::string_view new_name) {
-  return DosSearchEntry(old_name) == kDosOk && DosSearchEntry(new_name) == kDosOk &&
-         SameFileBytes(old_name, new_name);
+  const DosFolder game = DosGameFolder();
+  return BothNamesHoldTheFile(game, old_name, game, new_name);
+}
+
+bool FinishCutRename(const DosFolder& old_in, std::string_view old_name, const DosFolder& new_in,
+                     std::string_view new_name) {
+  std::string spelling;
+  if (DosFindEntryIn(old_in, old_name, spelling) == kDosFileNotFound) return true;
+  if (!SameFileBytesIn(old_in, old_name, new_in, new_name)) return false;
+  const std::string shown = DosNameIn(old_in, old_name);
+  uint16_t code = DosDeleteIn(old_in, old_name);
+  StoreIfFailed(code, "delete", shown);
+  if (code != kDosOk) return false;
+  code = DosSyncFolder(old_in);
+  StoreIfFailed(code, "flush after the delete", shown);
+  return code == kDosOk;
 }
 
 bool FinishCutRename(std::string_view old_name, std::string_view new_name) {
-  if (DosSearchEntry(old_name) == kDosFileNotFound) return true;
-  if (!SameFileBytes(old_name, new_name)) return false;
-  uint16_t code = DosDelete(old_name);
-  StoreIfFailed(code, "delete", old_name);
-  if (code != kDosOk) return false;
-  code = DosSyncDirectory(old_name);
-  StoreIfFailed(code, "flush after the delete", old_name);
-  return code == kDosOk;
+  const DosFolder game = DosGameFolder();
+  return FinishCutRename(game, old_name, game, new_name);
 }

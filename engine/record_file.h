@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion_record.h"
+#include "dos_file.h"
 #include "exit_codes.h"
 
 // The largest record any layout has, in bytes.
@@ -99,9 +101,29 @@ struct RecordFileResult {
 // other than 0 stops the step there, the data file as it was (the caller
 // stores it). Where the folder holds a file of that spelling that is not
 // the data file, the old file goes into the folder's MORE1, MORE2, ...
+// Every act in the kept folder goes through its handle (dos_file.h, folders
+// held open).
+//
+// What the conversion trusts of the directory. The data file it opens must
+// be the file the run's look judged (`seen`: its device and inode), else
+// the step stops there ("open of", not the file the run looked at). The
+// converted records are written into a file without a name where the file
+// system offers one (DosCreateUnnamed), which gets the temporary name only
+// once it is complete and flushed; after each rename of it, the name must
+// lead to it (else "rename of" the temporary name: a file this run did not
+// write). And the data file must not have been written to while it was
+// converted: its size, modification and change time on the open handle
+// are compared with those it had when its records were counted, before the
+// old file is kept and again just before the replacement (after the
+// keeping link, without the change time the link moves); else nothing is
+// replaced and 100 is stored ("read of", changed while it was converted).
 using BeforeKeep = std::function<uint16_t(const KeptFile& file)>;
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, std::string_view kept_folder = {},
-                                   const BeforeKeep& before_keep = {});
+struct RecordFileKeeping {
+  const DosFolder* kept = nullptr;  // the kept folder; nullptr: nothing is kept
+  BeforeKeep before_keep;
+  std::optional<DosFileIdentity> seen;  // the file the look judged; none: not known
+};
+RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKeeping& keeping = {});
 
 // The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
 // ext4 use it) of `size` bytes after the sum of the bytes before them:
@@ -115,10 +137,15 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
 // through and changed in nothing (to hold against a record's done line). 0,
 // or the code of the failing open or read.
 uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
+// The same for an entry of a folder held open.
+uint16_t FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
+                               uint32_t& checksum);
 
 // Whether the two named files hold the same bytes, compared in full; false
 // also when either cannot be read.
 bool SameFileBytes(std::string_view a, std::string_view b);
+bool SameFileBytesIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                     std::string_view b);
 
 // Whether the use's temporary file holds a finished conversion, changing
 // nothing: a regular file whose size is a whole number of new records and
@@ -147,9 +174,15 @@ void RenameFileByName(std::string_view current_name, std::string_view new_name);
 // both names holding the same file. Whether the two names are there with
 // the same bytes (one file under two names, or two copies: either way the
 // old name holds no bytes of its own).
+// Names of the game directory, or of folders held open (the undo's moves
+// between the kept folder and the game directory are cut so too).
 bool BothNamesHoldTheFile(std::string_view old_name, std::string_view new_name);
+bool BothNamesHoldTheFile(const DosFolder& old_in, std::string_view old_name,
+                          const DosFolder& new_in, std::string_view new_name);
 // Finishes such a rename: where both names hold the same bytes, the old name
 // goes and the directory that held it is flushed; true when it went, or was
 // gone already. Failures are stored (delete of, flush of); false then, and
 // also when the names hold different bytes (nothing is removed).
 bool FinishCutRename(std::string_view old_name, std::string_view new_name);
+bool FinishCutRename(const DosFolder& old_in, std::string_view old_name, const DosFolder& new_in,
+                     std::string_view new_name);

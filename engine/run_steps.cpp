@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "console.h"
@@ -17,6 +18,9 @@ namespace {
 struct MailKept {
   std::string name;  // as the step takes it in the game directory
   KeptFile file;
+  // Where it goes: the folder in the kept folder ("MORE1"; empty: the kept
+  // folder itself) and its name there.
+  KeptPath place;
   // The folder holds the file's bytes under that path already (a stopped
   // run of this conversion moved a copy there): it only goes from the game
   // directory.
@@ -24,8 +28,11 @@ struct MailKept {
 };
 
 struct StepContext {
-  std::string_view kept_folder;
+  const DosFolder* kept = nullptr;  // nullptr: nothing is kept
   std::vector<MailKept> mail;
+  // The MORE folders of the kept folder that the step has opened or made,
+  // by the name it gives them.
+  std::map<std::string, DosFolder> inner;
   // A Kept line could not be written: every later change is left out.
   bool record_failed = false;
 };
@@ -247,9 +254,13 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
     context.record_failed = !Recorded(code);
     return code;
   };
-  const RecordFileResult result =
-      ConvertRecordFile(*step.record_file, context.kept_folder,
-                        context.kept_folder.empty() ? BeforeKeep() : record_kept_file);
+  RecordFileKeeping keeping;
+  keeping.kept = context.kept;
+  if (context.kept != nullptr) keeping.before_keep = record_kept_file;
+  if (look.file.finding.open_code == kDosOk && !look.file.finding.spelling.empty()) {
+    keeping.seen = look.file.finding.identity;
+  }
+  const RecordFileResult result = ConvertRecordFile(*step.record_file, keeping);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
@@ -358,16 +369,40 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   return look;
 }
 
-// Whether the path is free in the kept folder: no entry of it on disk (in
+// The folder of the kept folder a path goes in: the kept folder itself, or
+// one of its MORE folders, held open in the context once opened; nullptr
+// where that MORE folder is not there (yet). A failure is stored.
+const DosFolder* KeptFolderOf(StepContext& context, const std::string& inner, bool& failed) {
+  failed = false;
+  if (inner.empty()) return context.kept;
+  auto found = context.inner.find(inner);
+  if (found != context.inner.end()) return &found->second;
+  DosFolder folder;
+  const uint16_t code = DosOpenFolder(*context.kept, inner, folder);
+  if (DosNoSuchEntry(code)) return nullptr;
+  if (code != kDosOk) {
+    StoreIoError(code, "open of " + DosNameIn(*context.kept, inner));
+    failed = true;
+    return nullptr;
+  }
+  return &context.inner.emplace(inner, std::move(folder)).first->second;
+}
+
+// Whether the place is free in the kept folder: no entry of it on disk (in
 // any case) and none planned for another file. False with the failure
 // stored when the look-up fails.
-bool KeptPathFree(const std::vector<MailKept>& plan, const std::string& path, bool& free) {
-  free = std::none_of(plan.begin(), plan.end(),
-                      [&path](const MailKept& kept) { return SameKey(kept.file.kept, path); });
+bool KeptPlaceFree(StepContext& context, const MailKept& mail, bool& free, std::string& spelling) {
+  free = std::none_of(context.mail.begin(), context.mail.end(), [&mail](const MailKept& kept) {
+    return SameKey(kept.file.kept, mail.file.kept);
+  });
   if (!free) return true;
-  const uint16_t code = DosSearchEntry(path);
+  bool failed = false;
+  const DosFolder* folder = KeptFolderOf(context, mail.place.inner, failed);
+  if (failed) return false;
+  if (folder == nullptr) return true;  // a MORE folder not made yet
+  const uint16_t code = DosFindEntryIn(*folder, mail.place.name, spelling);
   if (code != kDosOk && !DosNoSuchEntry(code)) {
-    StoreIoError(code, "search of " + path);
+    StoreIoError(code, "search of " + mail.file.kept);
     return false;
   }
   free = code != kDosOk;
@@ -380,39 +415,41 @@ bool KeptPathFree(const std::vector<MailKept>& plan, const std::string& path, bo
 // MOREn that has it free. A copy of the same bytes under the name is kept
 // already. False with the failure stored when a look-up or a read fails:
 // a file that cannot be looked at is never taken for one not there.
-bool PlanKeptFile(std::string_view folder, std::vector<MailKept>& plan, MailKept& mail) {
+bool PlanKeptFile(StepContext& context, MailKept& mail) {
+  const DosFolder& kept = *context.kept;
   const std::string base = KeptName("", mail.file.original).substr(1);
   for (int more = 0; more < 1000; ++more) {
-    const std::string path =
-        std::string(folder) + "/" +
-        (more == 0 ? std::string() : std::string(kMoreFolder) + std::to_string(more) + "/") + base;
+    mail.place.inner = more == 0 ? std::string() : std::string(kMoreFolder) + std::to_string(more);
+    mail.place.name = base;
+    mail.file.kept = DosNameIn(kept, more == 0 ? base : mail.place.inner + "/" + base);
     bool free = false;
-    if (!KeptPathFree(plan, path, free)) return false;
+    std::string spelling;
+    if (!KeptPlaceFree(context, mail, free, spelling)) return false;
     if (!free) {
-      std::string spelling;
-      if (DosFindEntry(path, spelling) != kDosOk) continue;  // planned for another file
+      if (spelling.empty()) continue;  // planned for another file
+      bool failed = false;
+      const DosFolder* folder = KeptFolderOf(context, mail.place.inner, failed);
       int64_t size = 0;
       uint32_t checksum = 0;
-      if (FileSizeAndChecksum(spelling, size, checksum) == kDosOk && size == mail.file.size &&
-          checksum == mail.file.checksum) {
-        mail.file.kept = spelling;
+      if (folder != nullptr && FileSizeAndChecksumIn(*folder, spelling, size, checksum) == kDosOk &&
+          size == mail.file.size && checksum == mail.file.checksum) {
+        mail.place.name = spelling;
+        mail.file.kept = DosNameIn(*folder, spelling);
         mail.drop = true;
         return true;
       }
       continue;
     }
-    mail.file.kept = path;
     return true;
   }
   StoreIoError(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
-               "make of " + std::string(folder) + "/" + std::string(kMoreFolder));
+               "make of " + DosNameIn(kept, kMoreFolder));
   return false;
 }
 
 // Where each numbered file the look found goes in the kept folder, with
 // its size and CRC-32C, for its Kept line. False with the failure stored.
-bool PlanKeptMail(const RunStep& step, const StepLook& look, std::string_view folder,
-                  std::vector<MailKept>& plan) {
+bool PlanKeptMail(const RunStep& step, const StepLook& look, StepContext& context) {
   const NumberedFiles& files = *step.numbered;
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     const std::vector<std::string>& spellings = look.plan.spellings[i];
@@ -432,8 +469,8 @@ bool PlanKeptMail(const RunStep& step, const StepLook& look, std::string_view fo
         return false;
       }
       mail.file.original = spellings[n];
-      if (!PlanKeptFile(folder, plan, mail)) return false;
-      plan.push_back(std::move(mail));
+      if (!PlanKeptFile(context, mail)) return false;
+      context.mail.push_back(std::move(mail));
     }
   }
   return true;
@@ -443,7 +480,7 @@ bool PlanKeptMail(const RunStep& step, const StepLook& look, std::string_view fo
 // MOREn made first); one whose copy is kept there already is deleted. No
 // copy of a player's mail is ever deleted. A file that may not be deleted
 // (read-only) stops the run as its delete would.
-void MoveIntoFolder(const MailKept& mail, std::string_view folder) {
+void MoveIntoFolder(const MailKept& mail, StepContext& context) {
   uint16_t code = DosCheckDelete(mail.name);
   if (code != kDosOk) {
     StoreIoError(code, "delete of " + mail.name);
@@ -454,16 +491,21 @@ void MoveIntoFolder(const MailKept& mail, std::string_view folder) {
     if (code != kDosOk) StoreIoError(code, "delete of " + mail.name);
     return;
   }
-  const std::string in = mail.file.kept.substr(0, mail.file.kept.find_last_of('/'));
-  if (in != folder) {
-    code = DosMakeDirectory(in);
+  bool failed = false;
+  const DosFolder* folder = KeptFolderOf(context, mail.place.inner, failed);
+  if (failed) return;
+  if (folder == nullptr) {
+    DosFolder made;
+    code = DosMakeFolder(*context.kept, mail.place.inner, DosFolderMaking::kNewOrExisting, made);
     if (code != kDosOk) {
-      StoreIoError(code, "make of " + in);
+      StoreIoError(code, "make of " + DosNameIn(*context.kept, mail.place.inner));
       return;
     }
+    folder = &context.inner.emplace(mail.place.inner, std::move(made)).first->second;
   }
-  code = DosRename(mail.name, mail.file.kept);
-  if (code == kDosOk) code = DosSyncDirectory(in + "/.");
+  const DosFolder game = DosGameFolder();
+  code = DosMoveInto(game, mail.name, *folder, mail.place.name);
+  if (code == kDosOk) code = DosSyncFolder(*folder);
   if (code != kDosOk) StoreIoError(code, "rename of " + mail.name);
 }
 
@@ -473,13 +515,13 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
   }
-  if (!context.kept_folder.empty()) {
-    for (const MailKept& mail : context.mail) MoveIntoFolder(mail, context.kept_folder);
+  if (context.kept != nullptr) {
+    for (const MailKept& mail : context.mail) MoveIntoFolder(mail, context);
     if (!context.mail.empty()) {
       // The moves are durable once both directories are: the folder here,
       // the game directory after the step.
-      const uint16_t code = DosSyncDirectory(std::string(context.kept_folder) + "/.");
-      if (code != kDosOk) StoreIoError(code, "flush of " + std::string(context.kept_folder));
+      const uint16_t code = DosSyncFolder(*context.kept);
+      if (code != kDosOk) StoreIoError(code, "flush of " + context.kept->name);
     }
   }
   int64_t deleted = 0;
@@ -488,7 +530,7 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
     // the program gives it.
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
-      if (context.kept_folder.empty()) {
+      if (context.kept == nullptr) {
         DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i])
                                              : spellings[n]);
       }
@@ -953,7 +995,8 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
 void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   const std::span<const RunStep> steps = run.program->steps;
   const Conversion& record = run.record.Current();
-  if (!GoesOnWithOwn(run) || run.kept_folder.empty()) return;
+  if (!GoesOnWithOwn(run) || !run.kept.IsOpen()) return;
+  const DosFolder game = DosGameFolder();
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
     if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
@@ -961,10 +1004,13 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
       continue;
     }
     const KeptFile* line = KeptLineOf(record, look.file.entry.path);
-    const std::string kept = line != nullptr ? KeptPathOnDisk(run.kept_folder, line->kept)
-                                             : KeptName(run.kept_folder, look.file.entry.path);
+    const KeptPath kept = line != nullptr ? SplitKeptPath(line->kept)
+                                          : KeptPath{"", std::string(look.file.entry.path)};
+    DosFolder inner;
+    if (!kept.inner.empty() && DosOpenFolder(run.kept, kept.inner, inner) != kDosOk) continue;
+    const DosFolder& in = kept.inner.empty() ? run.kept : inner;
     bool same = false;
-    if (DosSameFile(look.file.entry.path, kept, same) == kDosOk && same) {
+    if (DosSameFileIn(game, look.file.entry.path, in, kept.name, same) == kDosOk && same) {
       look.plan.refusal = StepRefusal::kNone;
     }
   }
@@ -1028,7 +1074,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
                      const StepScreens& screens) {
   const std::string key = StepKey(step);
   StepContext context;
-  context.kept_folder = run.kept_folder;
+  if (run.kept.IsOpen()) context.kept = &run.kept;
   if (look.recorded == StepRecorded::kDone) {
     screens.done_before(step);
     return true;
@@ -1065,8 +1111,8 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   // The mail's intent line and the Kept line of each file go to disk in
   // one append, before the first file moves.
   std::vector<std::string> lines{WorkOf(step).intent_line(step, look)};
-  if (step.kind == StepKind::kDeleteNumbered && !context.kept_folder.empty()) {
-    if (!PlanKeptMail(step, look, context.kept_folder, context.mail)) return true;
+  if (step.kind == StepKind::kDeleteNumbered && context.kept != nullptr) {
+    if (!PlanKeptMail(step, look, context)) return true;
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
   if (!Recorded(AppendRecordLines(lines))) return false;
@@ -1090,31 +1136,36 @@ std::string KeptFolderCandidate(std::string_view base, int n) {
 }
 
 // Where this run keeps what it replaces: a conversion it goes on with
-// keeps using its own folder (the spelling on disk, in any case); a new
-// conversion takes the first of the candidate names that no entry holds,
-// of any kind, in any case. Sets the run's folder, and the code making it
-// would stop with: 5 with `taken` where the conversion's own folder's name
-// holds a file or a link (never followed), or every name is taken; the
-// look-up's own code when it failed.
+// keeps using its own folder (the spelling on disk, in any case), which the
+// look opens and holds; a new conversion takes the first of the candidate
+// names that no entry holds, of any kind, in any case. Sets the run's
+// folder, and the code making it would stop with: 5 with `taken` where
+// every name is taken; the look-up's own code when it failed. The
+// conversion's own folder found a link, another kind of entry or a folder
+// not the run's own is a refusal.
 void ChooseKeptFolder(Run& run) {
   run.kept_folder.clear();
   run.kept_folder_code = kDosOk;
   run.kept_folder_taken = false;
   run.kept_folder_new = true;
+  run.kept_folder_refusal = KeptFolderRefusal::kNone;
+  DosCloseFolder(run.kept);
   const std::string_view base = run.program->kept_folder;
   if (base.empty()) return;
   const Conversion& own = run.record.Current();
   if (GoesOnWithOwn(run) && !own.kept_folder.empty()) {
-    DosEntryInfo info;
-    const uint16_t code = DosDescribeEntry(own.kept_folder, info);
+    const uint16_t code = DosOpenFolder(DosGameFolder(), own.kept_folder, run.kept);
     run.kept_folder = own.kept_folder;
     if (DosNoSuchEntry(code)) return;  // made anew, under its name
-    run.kept_folder_code = code;
-    if (code != kDosOk) return;
+    if (code != kDosOk) {
+      const IoFailure failure = FailureOf(code);
+      run.kept_folder_refusal = KeptFolderRefusalOf(failure);
+      if (run.kept_folder_refusal == KeptFolderRefusal::kNone) run.kept_folder_code = code;
+      run.kept_folder = DosResolveName(own.kept_folder);
+      return;
+    }
     run.kept_folder_new = false;
-    run.kept_folder = DosResolveName(own.kept_folder);
-    run.kept_folder_taken = info.kind != kDosDirectory;
-    if (run.kept_folder_taken) run.kept_folder_code = kDosAccessDenied;
+    run.kept_folder = run.kept.name;
     return;
   }
   DosDirectorySnapshot directory;
@@ -1133,11 +1184,12 @@ void ChooseKeptFolder(Run& run) {
   run.kept_folder_code = kDosAccessDenied;
 }
 
-// The kept folder, announced in the record before it is made; false when
-// it cannot be made or recorded, and nothing is changed then. A folder the
-// run makes is new: a name found taken stops the run before the record
-// names it.
-bool MakeKeptFolder(const Run& run) {
+// The kept folder, announced in the record before it is made, and held
+// open; false when it cannot be made or recorded, and nothing is changed
+// then. A folder the run makes is new: a name found taken stops the run
+// before the record names it, and whatever takes its name between the make
+// and the open is refused.
+bool MakeKeptFolder(Run& run) {
   if (run.program->kept_folder.empty() || NothingToChange(run.looks)) return true;
   const std::string& folder = run.kept_folder;
   if (run.kept_folder_code != kDosOk) {
@@ -1151,7 +1203,7 @@ bool MakeKeptFolder(const Run& run) {
   if (!GoesOnWithOwn(run) || run.record.Current().kept_folder.empty()) {
     if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
   }
-  const uint16_t code = DosMakeNewDirectory(folder);
+  const uint16_t code = DosMakeFolder(DosGameFolder(), folder, DosFolderMaking::kNew, run.kept);
   if (code != kDosOk) StoreIoError(code, "make of " + folder);
   return code == kDosOk;
 }
@@ -1165,19 +1217,35 @@ std::string KeptName(std::string_view folder, std::string_view spelling) {
   return std::string(folder) + "/" + std::string(base);
 }
 
-std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view recorded) {
+KeptPath SplitKeptPath(std::string_view recorded) {
   const size_t first = recorded.find('/');
-  if (first == std::string_view::npos) return std::string(recorded);
-  std::string path(folder_on_disk);
-  std::string_view rest = recorded.substr(first + 1);
+  if (first == std::string_view::npos) return KeptPath{"", std::string(recorded)};
+  const std::string_view rest = recorded.substr(first + 1);
   const size_t inner = rest.find('/');
-  if (inner != std::string_view::npos) {
-    const std::string folder = path + "/" + std::string(rest.substr(0, inner));
-    const std::string spelling = DosResolveName(folder);
-    path = spelling.empty() ? folder : spelling;
-    rest = rest.substr(inner + 1);
+  if (inner == std::string_view::npos) return KeptPath{"", std::string(rest)};
+  return KeptPath{std::string(rest.substr(0, inner)), std::string(rest.substr(inner + 1))};
+}
+
+std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view recorded) {
+  if (recorded.find('/') == std::string_view::npos) return std::string(recorded);
+  const KeptPath path = SplitKeptPath(recorded);
+  std::string shown(folder_on_disk);
+  if (!path.inner.empty()) shown += "/" + path.inner;
+  return shown + "/" + path.name;
+}
+
+KeptFolderRefusal KeptFolderRefusalOf(const IoFailure& failure) {
+  if (failure.code != kDosAccessDenied) return KeptFolderRefusal::kNone;
+  switch (failure.condition) {
+    case FileCondition::kSymbolicLink:
+      return KeptFolderRefusal::kLink;
+    case FileCondition::kNotAFolder:
+      return KeptFolderRefusal::kNotAFolder;
+    case FileCondition::kNotYourFolder:
+      return KeptFolderRefusal::kNotOurs;
+    default:
+      return KeptFolderRefusal::kNone;
   }
-  return path + "/" + std::string(rest);
 }
 
 std::string NumberedFileName(const NumberedFiles& files, int32_t number) {

@@ -215,6 +215,16 @@ struct RecordEntryLook {
   uint16_t write_code = 0;
 };
 
+// Why a conversion's own kept folder, found at the look, cannot be used:
+// its name holds a symbolic link or another kind of entry, or a folder that
+// is not the run's own (another user's, or on another file system). The
+// run, the undo and their --check stop before any change.
+enum class KeptFolderRefusal : uint8_t { kNone, kLink, kNotAFolder, kNotOurs };
+
+// The refusal a failed DosOpenFolder of the kept folder stands for (kNone:
+// another failure, the look's).
+KeptFolderRefusal KeptFolderRefusalOf(const IoFailure& failure);
+
 // A run's state, from the command line to its end.
 struct Run {
   const Program* program = nullptr;
@@ -236,12 +246,15 @@ struct Run {
   // spelled on disk, or the name of the new folder it makes (OLD07, where
   // that is taken OLD07_2, ...); whether the run makes it; the code a run
   // would stop with where it makes it (0: it can), and whether that is
-  // because its name is taken (a file or a link holds the conversion's own
-  // folder's name, or every name is taken); else its look-up failed.
+  // because every name is taken; else its look-up failed. The folder
+  // itself, once the look has opened it (the conversion's own folder) or
+  // the run has made it: every act in it goes through this handle.
   std::string kept_folder;
   bool kept_folder_new = true;
   uint16_t kept_folder_code = 0;
   bool kept_folder_taken = false;
+  KeptFolderRefusal kept_folder_refusal = KeptFolderRefusal::kNone;
+  DosFolder kept;
   StepLooks looks;  // each step's look, in the table's order
   // Every converted file of this run that could not keep what the old file
   // carried, in the order converted, and those an earlier run left so (from
@@ -320,9 +333,16 @@ std::string RecordFileName(const RecordFileUse& use, const StepLook& look);
 // The name a file of the game directory has in the kept folder: its own
 // spelling there ("OLD07/users.dat").
 std::string KeptName(std::string_view folder, std::string_view spelling);
-// A path the record names in a kept folder ("OLD07/MORE1/player1.mil") as
-// it is on disk: the folder as found (its spelling in any case), and a
-// folder inside it looked up in any case.
+// A path the record names in a kept folder ("OLD07/MORE1/player1.mil"):
+// the folder in the kept folder that holds it ("MORE1"; empty for the kept
+// folder itself) and its name there.
+struct KeptPath {
+  std::string inner;
+  std::string name;
+};
+KeptPath SplitKeptPath(std::string_view recorded);
+// The path as the screens show it, with the kept folder as it is spelled on
+// disk: "old07/MORE1/player1.mil".
 std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view recorded);
 // A numbered file's name: "PLAYER12.MIL".
 std::string NumberedFileName(const NumberedFiles& files, int32_t number);

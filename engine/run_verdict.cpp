@@ -77,6 +77,10 @@ bool KeptFolderBlocked(const Run& run) {
   return run.kept_folder_code != 0 && !NothingToChange(run.looks);
 }
 
+bool KeptFolderRefused(const Run& run) {
+  return run.kept_folder_refusal != KeptFolderRefusal::kNone && !NothingToChange(run.looks);
+}
+
 RunVerdict DecideRun(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   if (run.lock.state == kDosRunLockHeld) {
@@ -96,6 +100,7 @@ RunVerdict DecideRun(const Run& run) {
   }
   const int refusal = RefusalExitCode(run);
   if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
+  if (KeptFolderRefused(run)) return Stops(RunOutcome::kKeptFolderRefused, kExitWrongRelease);
   if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
   if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run) ||
       KeptFolderBlocked(run)) {

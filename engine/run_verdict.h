@@ -8,18 +8,19 @@
 #include "run_steps.h"
 
 enum class RunOutcome : uint8_t {
-  kAnotherRunAtWork,  // another run holds the run lock (75)
-  kRecordDamaged,     // the record is not one these programs write (65)
-  kOtherPartWay,      // the other program's conversion stopped part-way here (65)
-  kUndoPartWay,       // an undo of the conversion stopped part-way here (65)
-  kConverted,         // own finished record, and no step has anything to change (0, or 68)
-  kConvertedByOther,  // the other program's finished record, and nothing to change (0, or 68)
-  kNotGameDirectory,  // none of the record files is here (66)
-  kRefused,           // a record file cannot be converted as it stands (65)
-  kHeldOpen,          // another process holds one of the run's files open (75)
-  kWouldStop,         // the run goes ahead and stops on a file error (67 for --check)
-  kOwnersNotKept,     // the run goes through; a converted file loses its owner (68)
-  kGoesThrough,       // the run goes through (0)
+  kAnotherRunAtWork,   // another run holds the run lock (75)
+  kRecordDamaged,      // the record is not one these programs write (65)
+  kOtherPartWay,       // the other program's conversion stopped part-way here (65)
+  kUndoPartWay,        // an undo of the conversion stopped part-way here (65)
+  kConverted,          // own finished record, and no step has anything to change (0, or 68)
+  kConvertedByOther,   // the other program's finished record, and nothing to change (0, or 68)
+  kNotGameDirectory,   // none of the record files is here (66)
+  kRefused,            // a record file cannot be converted as it stands (65)
+  kKeptFolderRefused,  // the conversion's own kept folder is a link, no folder or not its own (65)
+  kHeldOpen,           // another process holds one of the run's files open (75)
+  kWouldStop,          // the run goes ahead and stops on a file error (67 for --check)
+  kOwnersNotKept,      // the run goes through; a converted file loses its owner (68)
+  kGoesThrough,        // the run goes through (0)
 };
 
 struct RunVerdict {
@@ -44,5 +45,9 @@ bool RecordUnreadable(const Run& run);
 // the game directory does not let it.
 bool RecordCannotBeWritten(const Run& run);
 // A run that changes something would stop where it makes the kept folder:
-// a file or a link holds the folder's name.
+// every name it may take is taken, or the look-up failed.
 bool KeptFolderBlocked(const Run& run);
+// A run that changes something would use the conversion's own kept folder,
+// and its name holds a link, another kind of entry or a folder that is not
+// the run's own.
+bool KeptFolderRefused(const Run& run);

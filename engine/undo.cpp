@@ -16,11 +16,6 @@ std::string UpperCase(std::string_view name) {
   return upper;
 }
 
-std::string BaseName(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
-}
-
 // Notes the first look-up that failed: the undo cannot tell what is there.
 void NoteLookFailure(Undo& undo, uint16_t code, std::string_view action, std::string_view name) {
   if (undo.look_failure.code != 0) return;
@@ -28,24 +23,48 @@ void NoteLookFailure(Undo& undo, uint16_t code, std::string_view action, std::st
   undo.look_failure_where = std::string(action) + " of " + std::string(name);
 }
 
+// The folder an entry of the undo is in, held open by the undo.
+const DosFolder& FolderOf(const Undo& undo, const UndoName& name) {
+  switch (name.where) {
+    case UndoWhere::kGame:
+      return undo.game;
+    case UndoWhere::kKept:
+      return undo.kept;
+    case UndoWhere::kInner:
+      return undo.inner.at(name.inner);
+    case UndoWhere::kNewer:
+      return undo.newer;
+  }
+  return undo.game;
+}
+
+UndoName InGame(const std::string& name) {
+  return UndoName{UndoWhere::kGame, "", name, name};
+}
+
 // One directory read once, its names in a set (any letter case): the game
 // directory, the kept folder, a folder in it. Every look of the undo finds
 // names here, so that it takes time in proportion to the folder.
 struct Listing {
   bool there = false;  // the directory could be read
-  std::string path;    // as given: "." or "OLD07"
+  UndoWhere where = UndoWhere::kGame;
+  std::string inner;  // kInner: the folder's spelling in the kept folder
+  std::string shown;  // the folder as the screens name it: "" (the game directory), "OLD07"
   // By the name in capitals: every spelling (case twins), in byte order.
   std::map<std::string, std::vector<DosDirectoryEntry>> entries;
 };
 
-Listing ReadListing(Undo& undo, const std::string& path) {
+Listing ReadListing(Undo& undo, const DosFolder& folder, UndoWhere where,
+                    const std::string& inner = {}) {
   Listing listing;
-  listing.path = path;
+  listing.where = where;
+  listing.inner = inner;
+  listing.shown = folder.name;
   DosDirectorySnapshot snapshot;
-  const uint16_t code = DosReadDirectory(path, snapshot);
+  const uint16_t code = DosReadFolder(folder, snapshot);
   if (DosNoSuchEntry(code)) return listing;
   if (code != kDosOk) {
-    NoteLookFailure(undo, code, "search", path);
+    NoteLookFailure(undo, code, "search", folder.name.empty() ? "." : folder.name);
     return listing;
   }
   listing.there = true;
@@ -67,8 +86,9 @@ const DosDirectoryEntry* Find(const Listing& listing, std::string_view name) {
   return &it->second.front();
 }
 
-std::string PathIn(const Listing& listing, const DosDirectoryEntry& entry) {
-  return listing.path == "." ? entry.name : listing.path + "/" + entry.name;
+UndoName NameIn(const Listing& listing, const DosDirectoryEntry& entry) {
+  const std::string shown = listing.shown.empty() ? entry.name : listing.shown + "/" + entry.name;
+  return UndoName{listing.where, listing.inner, entry.name, shown};
 }
 
 // The listings an undo's look reads: the game directory, the kept folder,
@@ -79,48 +99,64 @@ struct UndoListings {
   std::map<std::string, Listing> inner;  // by the folder's name in capitals
 };
 
-// The entry of a path the record names in the kept folder
-// ("OLD07/MORE1/player1.mil"), with its spelling on disk in `path`.
-const DosDirectoryEntry* FindKept(Undo& undo, UndoListings& listings, std::string_view recorded,
-                                  std::string& path) {
-  std::string_view rest = recorded.substr(recorded.find('/') + 1);
-  const size_t inner = rest.find('/');
-  const Listing* listing = &listings.folder;
-  if (inner != std::string_view::npos) {
-    const DosDirectoryEntry* folder = Find(listings.folder, rest.substr(0, inner));
-    if (folder == nullptr || folder->kind != kDosDirectory) return nullptr;
-    const std::string key = UpperCase(folder->name);
-    auto it = listings.inner.find(key);
-    if (it == listings.inner.end()) {
-      it = listings.inner.emplace(key, ReadListing(undo, PathIn(listings.folder, *folder))).first;
+// The listing of a folder of the kept folder, opened and read once; nullptr
+// where it is not there, not a folder, or not the run's own (what it holds
+// cannot be proved: the files there count as missing).
+const Listing* InnerListing(Undo& undo, UndoListings& listings, std::string_view name) {
+  const DosDirectoryEntry* folder = Find(listings.folder, name);
+  if (folder == nullptr || folder->kind != kDosDirectory) return nullptr;
+  const std::string key = UpperCase(folder->name);
+  auto it = listings.inner.find(key);
+  if (it != listings.inner.end()) return &it->second;
+  DosFolder opened;
+  const uint16_t code = DosOpenFolder(undo.kept, folder->name, opened);
+  if (code != kDosOk) {
+    if (!DosNoSuchEntry(code) && KeptFolderRefusalOf(FailureOf(code)) == KeptFolderRefusal::kNone) {
+      NoteLookFailure(undo, code, "open", DosNameIn(undo.kept, folder->name));
     }
-    listing = &it->second;
-    rest = rest.substr(inner + 1);
+    return nullptr;
   }
-  const DosDirectoryEntry* entry = Find(*listing, rest);
-  if (entry != nullptr) path = PathIn(*listing, *entry);
+  const std::string spelling = folder->name;
+  const DosFolder& held = undo.inner.insert_or_assign(spelling, std::move(opened)).first->second;
+  it = listings.inner.emplace(key, ReadListing(undo, held, UndoWhere::kInner, spelling)).first;
+  return &it->second;
+}
+
+// The entry of a path the record names in the kept folder
+// ("OLD07/MORE1/player1.mil"), with its place in `place`.
+const DosDirectoryEntry* FindKept(Undo& undo, UndoListings& listings, std::string_view recorded,
+                                  UndoName& place) {
+  const KeptPath path = SplitKeptPath(recorded);
+  const Listing* listing = &listings.folder;
+  if (!path.inner.empty()) {
+    listing = InnerListing(undo, listings, path.inner);
+    if (listing == nullptr) return nullptr;
+  }
+  const DosDirectoryEntry* entry = Find(*listing, path.name);
+  if (entry != nullptr) place = NameIn(*listing, *entry);
   return entry;
 }
 
-// Whether the named file holds the bytes; a file that cannot be read is a
-// failed look (noted), never taken for another. Each file is read once a
-// look, and only where its size is the one asked for.
-bool HoldsBytes(Undo& undo, const std::string& name, int64_t size, uint32_t checksum) {
-  auto found = undo.sums.find(name);
+// Whether the file holds the bytes; a file that cannot be read is a failed
+// look (noted), never taken for another. Each file is read once a look, and
+// only where its size is the one asked for.
+bool HoldsBytes(Undo& undo, const UndoName& name, int64_t size, uint32_t checksum) {
+  auto found = undo.sums.find(name.shown);
   if (found == undo.sums.end()) {
+    const DosFolder& folder = FolderOf(undo, name);
     int64_t found_size = 0;
     uint32_t found_checksum = 0;
     DosFile file;
-    uint16_t code = DosOpenReadOnly(file, name);
+    uint16_t code = DosOpenReadOnlyIn(file, folder, name.name);
     if (code == kDosOk) code = DosFileSize(file, found_size);
-    DosClose(file);
+    if (file.fd != -1) DosClose(file);
     if (code == kDosOk && found_size != size) return false;  // no read needed
-    code = FileSizeAndChecksum(name, found_size, found_checksum);
+    code = FileSizeAndChecksumIn(folder, name.name, found_size, found_checksum);
     if (code != kDosOk) {
-      NoteLookFailure(undo, code, "read", name);
+      NoteLookFailure(undo, code, "read", name.shown);
       return false;
     }
-    found = undo.sums.emplace(name, Undo::FileSum{found_size, found_checksum}).first;
+    found = undo.sums.emplace(name.shown, Undo::FileSum{found_size, found_checksum}).first;
   }
   return found->second.size == size && found->second.checksum == checksum;
 }
@@ -143,26 +179,62 @@ void CheckCanReplace(Undo& undo, const std::string& name) {
 }
 
 // The kept file of a Kept line, proved: a regular file with its bytes.
-// Empty where it is not there (`missing`), or where it is not the file
-// the conversion kept (a stop is noted).
-std::string ProvenKeptFile(Undo& undo, UndoListings& listings, const KeptFile& line,
-                           bool& missing) {
+// False where it is not there (`missing`), or where it is not the file the
+// conversion kept (a stop is noted).
+bool ProvenKeptFile(Undo& undo, UndoListings& listings, const KeptFile& line, UndoName& kept,
+                    bool& missing) {
   missing = false;
-  std::string path;
-  const DosDirectoryEntry* entry = FindKept(undo, listings, line.kept, path);
+  const DosDirectoryEntry* entry = FindKept(undo, listings, line.kept, kept);
   if (entry == nullptr) {
     missing = true;
-    return "";
+    return false;
   }
   if (entry->kind != kDosRegularFile) {
-    Stop(undo, UndoTrouble::kKeptNotAFile, path);
-    return "";
+    Stop(undo, UndoTrouble::kKeptNotAFile, kept.shown);
+    return false;
   }
-  if (!HoldsBytes(undo, path, line.size, line.checksum)) {
-    if (undo.look_failure.code == 0) Stop(undo, UndoTrouble::kKeptChanged, path);
-    return "";
+  if (!HoldsBytes(undo, kept, line.size, line.checksum)) {
+    if (undo.look_failure.code == 0) Stop(undo, UndoTrouble::kKeptChanged, kept.shown);
+    return false;
   }
-  return path;
+  return true;
+}
+
+// The folders of the game's newer files that an undo of this conversion
+// made (NEWER, NEWER2, ...), by their spelling.
+std::vector<std::string> NewerFolders(const UndoListings& listings) {
+  std::vector<std::string> folders;
+  for (const auto& [upper, entries] : listings.folder.entries) {
+    if (!upper.starts_with(kNewerFolder)) continue;
+    for (const DosDirectoryEntry& entry : entries) {
+      if (entry.kind == kDosDirectory) folders.push_back(entry.name);
+    }
+  }
+  return folders;
+}
+
+// A file at the top that this undo, stopped part-way in the step (its
+// intent line is there), was moving into a folder of the newer files when
+// it was cut between the link and the removal of the old name: a folder of
+// the newer files holds it under its name with its bytes. The step then
+// finishes that move (the name at the top goes) and goes on as if the file
+// had gone aside.
+bool CutShortAside(Undo& undo, UndoListings& listings, UndoStepLook& look, const std::string& top) {
+  const std::vector<std::string>& intents = undo.conversion->undo_intents;
+  if (std::none_of(intents.begin(), intents.end(),
+                   [&look](const std::string& key) { return SameKey(key, look.key); })) {
+    return false;
+  }
+  for (const std::string& folder : NewerFolders(listings)) {
+    const Listing* newer = InnerListing(undo, listings, folder);
+    const DosDirectoryEntry* entry = newer == nullptr ? nullptr : Find(*newer, top);
+    if (entry == nullptr || entry->kind != kDosRegularFile) continue;
+    const UndoName aside = NameIn(*newer, *entry);
+    if (!SameFileBytesIn(undo.game, top, FolderOf(undo, aside), aside.name)) continue;
+    look.cut_short.push_back(UndoMove{InGame(top), aside});
+    return true;
+  }
+  return false;
 }
 
 // A record file's step: its kept old file back in the converted file's
@@ -174,34 +246,40 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
   UndoStepLook look;
   look.key = "put back " + DisplayName(use);
   const DosDirectoryEntry* top_entry = Find(listings.game, use.data_name);
-  const std::string top = top_entry == nullptr ? "" : top_entry->name;
+  std::string top = top_entry == nullptr ? "" : top_entry->name;
   const KeptFile* line = KeptLineOf(conversion, use.data_name);
   if (line != nullptr) {
     bool missing = false;
-    const std::string kept = ProvenKeptFile(undo, listings, *line, missing);
-    const bool top_is_old = !top.empty() && HoldsBytes(undo, top, line->size, line->checksum);
+    UndoName kept;
+    const bool proven = ProvenKeptFile(undo, listings, *line, kept, missing);
+    const bool top_is_old =
+        !top.empty() && HoldsBytes(undo, InGame(top), line->size, line->checksum);
     if (missing) {
       // Back in place already (an undo stopped part-way), or never kept.
       if (!top_is_old && undo.look_failure.code == 0) {
         Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line->kept));
       }
-    } else if (!kept.empty() && top.empty()) {
-      look.moves.push_back(UndoMove{kept, line->original});
-    } else if (!kept.empty() && top_is_old) {
+    } else if (proven && top.empty()) {
+      look.moves.push_back(UndoMove{kept, InGame(line->original)});
+    } else if (proven && top_is_old) {
       // The replacement never came (a second name of the old file, or a
       // copy of it): the kept name goes; no byte is lost.
       look.drops.push_back({kept, top});
-    } else if (!kept.empty()) {
+    } else if (proven) {
       const RecordedFile done = RecordedFileAfter(conversion, key);
       const bool converted =
-          (done.checksum_known && HoldsBytes(undo, top, done.size_after, done.checksum)) ||
+          (done.checksum_known && HoldsBytes(undo, InGame(top), done.size_after, done.checksum)) ||
           (line->converted_known &&
-           HoldsBytes(undo, top, line->converted_size, line->converted_checksum));
+           HoldsBytes(undo, InGame(top), line->converted_size, line->converted_checksum));
       look.played_since = !converted;
-      if (look.played_since) look.aside.push_back(UndoMove{top, ""});
-      look.replace = converted;
-      look.moves.push_back(UndoMove{kept, converted ? top : line->original});
-      CheckCanReplace(undo, top);
+      if (look.played_since && CutShortAside(undo, listings, look, top)) {
+        look.moves.push_back(UndoMove{kept, InGame(line->original)});
+      } else {
+        if (look.played_since) look.aside.push_back(UndoMove{InGame(top), {}});
+        look.replace = converted;
+        look.moves.push_back(UndoMove{kept, InGame(converted ? top : line->original)});
+        CheckCanReplace(undo, top);
+      }
     }
   } else if (const RecordedStep* done = LastStepLine(conversion.done, key);
              done != nullptr && !done->left) {
@@ -214,12 +292,12 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     const RecordedStep* intent = LastStepLine(conversion.intents, key);
     if (intent != nullptr && intent->sizes_known && intent->size_before == 0 &&
         intent->size_after == 0 && top_entry->kind == kDosRegularFile && top_entry->size == 0) {
-      look.drops.push_back({top, ""});
+      look.drops.push_back({InGame(top), ""});
     }
   }
   const DosDirectoryEntry* temp = Find(listings.game, use.temp_name);
   if (temp != nullptr && temp->kind == kDosRegularFile && HoldsStep(conversion.intents, key)) {
-    look.drops.push_back({temp->name, ""});
+    look.drops.push_back({InGame(temp->name), ""});
   }
   return look;
 }
@@ -239,20 +317,21 @@ UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const Ru
              (announced ? UpperCase(to) : to);
   if (!HoldsStep(conversion.intents, StepKey(step)) || now == nullptr) return look;
   if (old != nullptr) {
-    // Both names (a restored backup's old name beside the new one). Where
-    // the rename is recorded done: the same bytes under both, and the new
-    // name goes (a copy stays); other bytes, and the old name is taken by a
-    // file the undo would have to replace.
+    // Both names (a restored backup's old name beside the new one, or this
+    // undo's rename back cut between its link and its unlink). Where the
+    // rename is recorded done: the same bytes under both, and the new name
+    // goes (a copy stays); other bytes, and the old name is taken by a file
+    // the undo would have to replace.
     if (!HoldsStep(conversion.done, StepKey(step))) return look;
     if (SameFileBytes(old->name, now->name)) {
-      look.drops.push_back({now->name, old->name});
+      look.drops.push_back({InGame(now->name), old->name});
       CheckCanReplace(undo, now->name);
     } else {
       Stop(undo, UndoTrouble::kNameTaken, old->name, now->name);
     }
     return look;
   }
-  look.moves.push_back(UndoMove{now->name, to});
+  look.moves.push_back(UndoMove{InGame(now->name), InGame(to)});
   return look;
 }
 
@@ -283,27 +362,28 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
   const RecordedStep* intent = LastStepLine(undo.conversion->intents, StepKey(step));
   for (const std::string& name : intent == nullptr ? std::vector<std::string>() : intent->names) {
     if (KeptLineOf(*undo.conversion, name) != nullptr || !NumberedName(files, name)) continue;
-    std::string path;
-    if (FindKept(undo, listings, KeptName(undo.conversion->kept_folder, name), path) != nullptr) {
-      Stop(undo, UndoTrouble::kKeptMissing, path);
+    UndoName place;
+    if (FindKept(undo, listings, KeptName(undo.conversion->kept_folder, name), place) != nullptr) {
+      Stop(undo, UndoTrouble::kKeptMissing, place.shown);
     }
   }
   for (const KeptFile& line : undo.conversion->kept) {
     if (!NumberedName(files, line.original)) continue;
     bool missing = false;
-    const std::string kept = ProvenKeptFile(undo, listings, line, missing);
+    UndoName kept;
+    const bool proven = ProvenKeptFile(undo, listings, line, kept, missing);
     const DosDirectoryEntry* top_entry = Find(listings.game, line.original);
     const std::string top = top_entry == nullptr ? "" : top_entry->name;
-    const bool top_is_old = !top.empty() && HoldsBytes(undo, top, line.size, line.checksum);
+    const bool top_is_old = !top.empty() && HoldsBytes(undo, InGame(top), line.size, line.checksum);
     if (missing) {
       if (!top_is_old && undo.look_failure.code == 0) {
         Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line.kept));
       }
       continue;
     }
-    if (kept.empty()) continue;
+    if (!proven) continue;
     if (!names_back.emplace(UpperCase(line.original), true).second) {
-      look.left.push_back(kept);
+      look.left.push_back(kept.shown);
       continue;
     }
     if (top_is_old) {
@@ -312,26 +392,46 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
     }
     if (!top.empty()) {
       look.played_since = true;
-      look.aside.push_back(UndoMove{top, ""});
+      if (CutShortAside(undo, listings, look, top)) {
+        look.moves.push_back(UndoMove{kept, InGame(line.original)});
+        continue;
+      }
+      look.aside.push_back(UndoMove{InGame(top), {}});
       CheckCanReplace(undo, top);
     }
-    look.moves.push_back(UndoMove{kept, top.empty() ? line.original : top});
+    look.moves.push_back(UndoMove{kept, InGame(top.empty() ? line.original : top)});
   }
   return look;
 }
 
-// The first of NEWER, NEWER2, ... that no entry of the folder holds, and
-// the aside moves pointed there.
+// The folder of the game's newer files: where an undo of this conversion
+// has begun and made one (NEWER, NEWER2, ...), the last of them, so that a
+// stopped undo run again puts the rest beside the files it moved; else the
+// first of NEWER, NEWER2, ... that no entry of the folder holds. The aside
+// moves are pointed there.
 void ChooseNewerFolder(Undo& undo, const UndoListings& listings) {
-  for (int number = 1;; ++number) {
+  std::string chosen;
+  if (undo.conversion->undo_begun) {
+    for (int number = 1;; ++number) {
+      const std::string name =
+          std::string(kNewerFolder) + (number == 1 ? "" : std::to_string(number));
+      const DosDirectoryEntry* entry = Find(listings.folder, name);
+      if (entry == nullptr || entry->kind != kDosDirectory) break;
+      chosen = entry->name;
+    }
+  }
+  for (int number = 1; chosen.empty(); ++number) {
     const std::string name =
         std::string(kNewerFolder) + (number == 1 ? "" : std::to_string(number));
-    if (Find(listings.folder, name) != nullptr) continue;
-    undo.newer_folder = undo.folder + "/" + name;
-    break;
+    if (Find(listings.folder, name) == nullptr) chosen = name;
   }
+  undo.newer_name = chosen;
+  undo.newer_folder = undo.folder + "/" + chosen;
   for (UndoStepLook& look : undo.looks) {
-    for (UndoMove& move : look.aside) move.to = undo.newer_folder + "/" + BaseName(move.from);
+    for (UndoMove& move : look.aside) {
+      move.to =
+          UndoName{UndoWhere::kNewer, "", move.from.name, undo.newer_folder + "/" + move.from.name};
+    }
   }
 }
 
@@ -340,11 +440,12 @@ void ChooseNewerFolder(Undo& undo, const UndoListings& listings) {
 void LookForUndoHolders(Undo& undo, const UndoListings& listings, const DosHeldFiles* held_files) {
   std::vector<std::string> names;
   for (const UndoStepLook& look : undo.looks) {
-    for (const UndoMove& move : look.aside) names.push_back(move.from);
+    for (const UndoMove& move : look.aside) names.push_back(move.from.name);
+    for (const UndoMove& move : look.cut_short) names.push_back(move.from.name);
     for (const UndoMove& move : look.moves) {
-      const DosDirectoryEntry* there = Find(listings.game, move.to);
+      const DosDirectoryEntry* there = Find(listings.game, move.to.name);
       if (there != nullptr) names.push_back(there->name);
-      if (look.step->kind == StepKind::kRename) names.push_back(move.from);
+      if (look.step->kind == StepKind::kRename) names.push_back(move.from.name);
     }
   }
   std::vector<std::vector<DosFileHolder>> holders;
@@ -390,75 +491,104 @@ bool Stored(uint16_t code, std::string_view action, std::string_view name) {
   return false;
 }
 
-// One step's changes, each made durable: the game directory and the folder
-// are flushed after them.
-bool ActOnUndoStep(const Undo& undo, const UndoStepLook& look) {
-  if (!look.aside.empty()) {
-    if (!Stored(DosMakeDirectory(undo.newer_folder), "make", undo.newer_folder)) return false;
+// One step's changes, each made durable: the game directory and the
+// folders are flushed after them (and each held folder found still under
+// its name).
+bool ActOnUndoStep(Undo& undo, const UndoStepLook& look) {
+  for (const UndoMove& move : look.cut_short) {
+    const uint32_t before = IoErrorsStored();
+    if (!FinishCutRename(undo.game, move.from.name, FolderOf(undo, move.to), move.to.name)) {
+      if (IoErrorsStored() == before) {
+        StoreIoError(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
+                     "rename of " + move.from.shown);
+      }
+      return false;
+    }
+  }
+  if (!look.aside.empty() && !undo.newer.IsOpen()) {
+    const uint16_t code =
+        DosMakeFolder(undo.kept, undo.newer_name, DosFolderMaking::kNewOrExisting, undo.newer);
+    if (!Stored(code, "make", undo.newer_folder)) return false;
   }
   for (const UndoMove& move : look.aside) {
-    if (!Stored(DosRename(move.from, move.to), "rename", move.from)) return false;
-    if (!Stored(DosSyncDirectory(move.to), "flush", move.to)) return false;
+    if (!Stored(DosMoveInto(undo.game, move.from.name, undo.newer, move.to.name), "rename",
+                move.from.shown)) {
+      return false;
+    }
+    if (!Stored(DosSyncFolder(undo.newer), "flush", move.to.shown)) return false;
   }
   for (const UndoMove& move : look.moves) {
     uint16_t code = kDosOk;
     if (look.replace) {
-      code = DosReplace(move.from, move.to);
+      code = DosReplaceFrom(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
     } else if (look.step->kind == StepKind::kRename) {
       const uint32_t before = IoErrorsStored();
-      RenameFileByName(move.from, move.to);  // keeps the letter case of the spelling
+      // Keeps the letter case of the spelling.
+      RenameFileByName(move.from.name, move.to.name);
       if (IoErrorsStored() != before) return false;
     } else {
-      code = DosRename(move.from, move.to);
+      code = DosMoveInto(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
     }
-    if (!Stored(code, "rename", move.from)) return false;
+    if (!Stored(code, "rename", move.from.shown)) return false;
   }
   for (const UndoStepLook::Drop& drop : look.drops) {
-    if (!Stored(DosDelete(drop.name), "delete", drop.name)) return false;
+    if (!Stored(DosDeleteIn(FolderOf(undo, drop.name), drop.name.name), "delete",
+                drop.name.shown)) {
+      return false;
+    }
   }
   if (!Stored(DosSyncDirectory("."), "flush", "the game directory")) return false;
-  if (undo.folder_there) {
-    const std::string inside = undo.folder + "/.";
-    if (!Stored(DosSyncDirectory(inside), "flush", undo.folder)) return false;
+  if (!undo.folder_there) return true;
+  for (const auto& [name, folder] : undo.inner) {
+    if (!Stored(DosSyncFolder(folder), "flush", folder.name)) return false;
   }
-  return true;
+  return Stored(DosSyncFolder(undo.kept), "flush", undo.folder);
 }
 
-// Removes a folder that a listing shows empty; MORE folders inside it that
-// are empty go first. Gives the entries left (empty: removed). A failure
-// is stored.
-std::vector<std::string> RemoveIfEmpty(const std::string& folder, bool inner) {
+// Removes the kept folder where a listing shows it empty; MORE folders
+// inside it that are empty go first. Gives the entries left (empty:
+// removed). A failure is stored.
+std::vector<std::string> RemoveIfEmpty(Undo& undo) {
+  // Found still under its name first: what a listing of it shows is then
+  // what the name holds.
+  if (!Stored(DosSyncFolder(undo.kept), "flush", undo.folder)) return {undo.folder};
+  DosCloseFolder(undo.newer);
+  undo.inner.clear();
   DosDirectorySnapshot snapshot;
-  uint16_t code = DosReadDirectory(folder, snapshot);
-  if (DosNoSuchEntry(code)) return {};
-  if (!Stored(code, "search", folder)) return {folder};
+  if (!Stored(DosReadFolder(undo.kept, snapshot), "search", undo.folder)) return {undo.folder};
   std::vector<std::string> left;
   for (const DosDirectoryEntry& entry : snapshot.entries) {
-    const std::string path = folder + "/" + entry.name;
-    const std::string upper = UpperCase(entry.name);
-    if (!inner && entry.kind == kDosDirectory && upper.starts_with(kMoreFolder) &&
-        RemoveIfEmpty(path, true).empty()) {
-      continue;
+    const std::string path = DosNameIn(undo.kept, entry.name);
+    if (entry.kind == kDosDirectory && UpperCase(entry.name).starts_with(kMoreFolder)) {
+      DosFolder inner;
+      DosDirectorySnapshot inside;
+      if (DosOpenFolder(undo.kept, entry.name, inner) == kDosOk &&
+          DosReadFolder(inner, inside) == kDosOk && inside.entries.empty()) {
+        if (!Stored(DosRemoveFolder(undo.kept, inner), "remove", path)) return {path};
+        continue;
+      }
     }
     left.push_back(path);
   }
   if (!left.empty() || PendingIoError != 0) return left;
-  code = DosRemoveDirectory(folder);
-  if (code == kDosOk) code = DosSyncDirectory(folder);
-  if (!Stored(code, "remove", folder)) return {folder};
+  uint16_t code = DosRemoveFolder(undo.game, undo.kept);
+  if (code == kDosOk) code = DosSyncDirectory(".");
+  if (!Stored(code, "remove", undo.folder)) return {undo.folder};
   return {};
 }
 
 }  // namespace
 
 bool UndoStepChanges(const UndoStepLook& look) {
-  return !look.aside.empty() || !look.moves.empty() || !look.drops.empty();
+  return !look.aside.empty() || !look.moves.empty() || !look.drops.empty() ||
+         !look.cut_short.empty();
 }
 
 void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.look_failure = IoFailure{};
   undo.look_failure_where.clear();
   undo.newer_folder.clear();
+  undo.newer_name.clear();
   undo.write_code = kDosOk;
   undo.stops.clear();
   undo.looks.clear();
@@ -467,6 +597,9 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.folder.clear();
   undo.folder_there = false;
   undo.sums.clear();
+  undo.inner.clear();
+  DosCloseFolder(undo.newer);
+  DosCloseFolder(undo.kept);
   undo.record = ReadConversionRecord();
   undo.conversion = &undo.record.Current();
   if (undo.record.state == RecordState::kUnreadable) {
@@ -474,28 +607,38 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
     return;
   }
   UndoListings listings;
-  listings.game = ReadListing(undo, ".");
+  listings.game = ReadListing(undo, undo.game, UndoWhere::kGame);
   const std::string& recorded_folder = undo.conversion->kept_folder;
   undo.folder = recorded_folder;
   const DosDirectoryEntry* folder = nullptr;
   if (!recorded_folder.empty()) folder = Find(listings.game, recorded_folder);
+  KeptFolderRefusal refusal = KeptFolderRefusal::kNone;
   if (folder != nullptr) {
     undo.folder = folder->name;
-    undo.folder_there = folder->kind == kDosDirectory;
+    const uint16_t code = DosOpenFolder(undo.game, folder->name, undo.kept);
+    undo.folder_there = code == kDosOk;
+    if (code != kDosOk) refusal = KeptFolderRefusalOf(FailureOf(code));
+    if (code != kDosOk && refusal == KeptFolderRefusal::kNone && !DosNoSuchEntry(code)) {
+      NoteLookFailure(undo, code, "open", folder->name);
+    }
   }
+  // A link, a file or a folder not the run's own under the folder's name:
+  // nothing is taken out of it or put into it.
+  const UndoTrouble folder_trouble = refusal == KeptFolderRefusal::kNotOurs
+                                         ? UndoTrouble::kFolderNotOurs
+                                         : UndoTrouble::kFolderNotAFolder;
   undo.nothing = WhyNothing(undo);
-  if (undo.nothing == NothingToUndo::kFolderGone && folder != nullptr) {
-    // A link or a file under the folder's name: nothing is taken out of it.
+  if (undo.nothing == NothingToUndo::kFolderGone && refusal != KeptFolderRefusal::kNone) {
     undo.nothing = NothingToUndo::kNone;
-    Stop(undo, UndoTrouble::kFolderNotAFolder, folder->name);
+    Stop(undo, folder_trouble, folder->name);
     return;
   }
   if (undo.nothing != NothingToUndo::kNone || undo.look_failure.code != 0) return;
-  if (folder != nullptr && !undo.folder_there) {
-    Stop(undo, UndoTrouble::kFolderNotAFolder, folder->name);
+  if (refusal != KeptFolderRefusal::kNone) {
+    Stop(undo, folder_trouble, folder->name);
     return;
   }
-  if (undo.folder_there) listings.folder = ReadListing(undo, undo.folder);
+  if (undo.folder_there) listings.folder = ReadListing(undo, undo.kept, UndoWhere::kKept);
   const std::span<const RunStep> steps = undo.program->steps;
   for (size_t i = steps.size(); i-- > 0;) {
     const RunStep& step = steps[i];
@@ -519,7 +662,7 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.write_code = ConversionRecordWriteCode();
   if (undo.write_code == kDosOk) undo.write_code = DosCheckDirectoryWritable(".");
   if (undo.write_code == kDosOk && undo.folder_there) {
-    undo.write_code = DosCheckDirectoryWritable(undo.newer_folder);
+    undo.write_code = DosCheckFolderWritable(undo.kept);
   }
 }
 
@@ -563,7 +706,7 @@ bool CarryOutUndo(Undo& undo, const UndoScreens& screens) {
     if (!ActOnUndoStep(undo, look)) return true;
     if (!Recorded(AppendRecordLine(UndoDoneLine(look.key)))) return true;
   }
-  if (undo.folder_there) undo.left_in_folder = RemoveIfEmpty(undo.folder, false);
+  if (undo.folder_there) undo.left_in_folder = RemoveIfEmpty(undo);
   if (PendingIoError == 0) Recorded(AppendRecordLine(UndoneLine()));
   return !undo.left_in_folder.empty();
 }

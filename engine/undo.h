@@ -38,10 +38,22 @@
 // already, the first of NEWER2, NEWER3, ... that is not.
 inline constexpr std::string_view kNewerFolder = "NEWER";
 
+// An entry the undo reaches: in the game directory, in the kept folder, in
+// a folder of the kept folder (a MORE folder), or in the folder of the
+// game's newer files. Each folder is held open (Undo), and the act goes
+// through its handle.
+enum class UndoWhere : uint8_t { kGame, kKept, kInner, kNewer };
+struct UndoName {
+  UndoWhere where = UndoWhere::kGame;
+  std::string inner;  // kInner: the folder in the kept folder, as it is spelled there
+  std::string name;   // the entry's spelling in its folder
+  std::string shown;  // as the screens name it: "OLD07/MORE1/PLAYER1.MIL"
+};
+
 // A file going from one name to another.
 struct UndoMove {
-  std::string from;
-  std::string to;
+  UndoName from;
+  UndoName to;
 };
 
 // What an undo does for one step of the conversion.
@@ -59,13 +71,18 @@ struct UndoStepLook {
   // already (`copy_of` names it); a file the run made empty, a leftover
   // temporary file of a step begun (`copy_of` empty).
   struct Drop {
-    std::string name;
+    UndoName name;
     std::string copy_of;
   };
   std::vector<Drop> drops;
   bool played_since = false;  // aside holds a file the game wrote since
   // Kept files that stay in the folder: a case twin of a file put back.
   std::vector<std::string> left;
+  // A move of this undo's that a stopped run of it left cut between the
+  // link of the new name and the removal of the old (a drive that cannot
+  // rename without replacing, dos_file.h): both names hold the file, and
+  // the old one (`from`) goes first (FinishCutRename).
+  std::vector<UndoMove> cut_short;
 };
 
 bool UndoStepChanges(const UndoStepLook& look);
@@ -84,6 +101,7 @@ enum class NothingToUndo : uint8_t {
 // Why the undo cannot go on as the directory stands: each names a file.
 enum class UndoTrouble : uint8_t {
   kFolderNotAFolder,  // the kept folder's name holds a link or a file
+  kFolderNotOurs,     // the kept folder is another user's, or on another file system
   kKeptMissing,       // a kept file is gone, and not back in place either
   kKeptChanged,       // a kept file's bytes are not those its Kept line gives
   kKeptNotAFile,      // a kept entry is a folder, a link or another kind
@@ -122,8 +140,16 @@ struct Undo {
   // The conversion the undo undoes: the record's current one.
   const Conversion* conversion = nullptr;
   std::string folder;         // the kept folder as it is spelled on disk: "OLD07"
-  bool folder_there = false;  // and it is there, a folder
+  bool folder_there = false;  // and it is there, the run's own folder, held in `kept`
   std::string newer_folder;   // where the game's newer files go: "OLD07/NEWER"
+  std::string newer_name;     // its name in the kept folder: "NEWER"
+  // The folders the undo holds open: the game directory, the kept folder,
+  // the folders in it that its look listed (by their spelling), and the
+  // folder of the newer files once it is made or opened.
+  DosFolder game = DosGameFolder();
+  DosFolder kept;
+  std::map<std::string, DosFolder> inner;
+  DosFolder newer;
   // The code an undo would stop with at its first change (0: the record, the
   // game directory and the folder can be written): a read-only file system,
   // a folder or record that may not be written.

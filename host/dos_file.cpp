@@ -290,3 +290,211 @@ uint16_t DosReplace(std::string_view temp_name, std::string_view data_name) {
   if (code != kDosOk) return code;
   return DosSyncDirectory(data_path);
 }
+
+// --- Folders held open ----------------------------------------------------------
+
+DosFolder::~DosFolder() {
+  DosCloseFolder(*this);
+}
+
+DosFolder::DosFolder(DosFolder&& other) noexcept
+    : handle(other.handle),
+      name(std::move(other.name)),
+      parent(other.parent),
+      entry(std::move(other.entry)),
+      identity(other.identity) {
+  other.handle = -1;
+}
+
+DosFolder& DosFolder::operator=(DosFolder&& other) noexcept {
+  if (this != &other) {
+    DosCloseFolder(*this);
+    handle = other.handle;
+    name = std::move(other.name);
+    parent = other.parent;
+    entry = std::move(other.entry);
+    identity = other.identity;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+DosFolder DosGameFolder() {
+  DosFolder folder;
+  folder.handle = kDosWorkingDirectory;
+  return folder;
+}
+
+std::string DosNameIn(const DosFolder& folder, std::string_view entry) {
+  if (folder.name.empty()) return std::string(entry);
+  return folder.name + "/" + std::string(entry);
+}
+
+void DosCloseFolder(DosFolder& folder) {
+  if (folder.handle != -1 && folder.handle != kDosWorkingDirectory) DosHostCloseFolder(folder);
+  folder.handle = -1;
+}
+
+uint16_t DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot) {
+  snapshot.directory = folder.name;
+  snapshot.entries.clear();
+  const uint16_t code = DosHostListFolder(folder, "", snapshot.entries);
+  if (code != kDosOk) {
+    snapshot.entries.clear();
+    return code;
+  }
+  std::sort(snapshot.entries.begin(), snapshot.entries.end(), ByName);
+  return kDosOk;
+}
+
+uint16_t DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling) {
+  spelling.assign(name);
+  if (NamesNoEntry(name) || name.find_first_of(kDosDirectorySeparators) != std::string::npos) {
+    return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
+  }
+  std::vector<DosDirectoryEntry> matches;
+  const uint16_t code = DosHostListFolder(folder, name, matches);
+  if (code != kDosOk) return code;
+  std::sort(matches.begin(), matches.end(), ByName);
+  const DosDirectoryEntry* best = BestMatch(matches, name);
+  if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
+  spelling = best->name;
+  return kDosOk;
+}
+
+uint16_t DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder) {
+  DosCloseFolder(folder);
+  std::string spelling;
+  const uint16_t code = DosFindEntryIn(in, name, spelling);
+  if (code != kDosOk) return code;
+  return DosHostOpenFolder(in, spelling, folder);
+}
+
+uint16_t DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
+                       DosFolder& folder) {
+  DosCloseFolder(folder);
+  std::string spelling;
+  uint16_t code = DosFindEntryIn(in, name, spelling);
+  if (code == kDosOk) {
+    if (making == DosFolderMaking::kNew) {
+      return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+    }
+    return DosHostOpenFolder(in, spelling, folder);
+  }
+  if (code != kDosFileNotFound) return code;
+  code = DosHostMakeFolder(in, spelling, folder);
+  if (code == kDosOk) code = DosSyncFolder(in);
+  if (code != kDosOk) DosCloseFolder(folder);
+  return code;
+}
+
+uint16_t DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name) {
+  file.failure = IoFailure{};
+  file.fd = -1;
+  file.path = DosNameIn(folder, name);
+  file.unnamed = false;
+  std::string spelling;
+  uint16_t code = DosFindEntryIn(folder, name, spelling);
+  if (code == kDosOk) code = DosHostOpenReadOnlyIn(file, folder, spelling);
+  return KeptOn(file, code);
+}
+
+namespace {
+
+// The spellings of a name in `from` and of a new name in `to`, which no
+// entry may hold (in any case): 0, or the code that stops the act.
+uint16_t FindOldAndFreeNew(const DosFolder& from, std::string_view name, const DosFolder& to,
+                           std::string_view new_name, std::string& spelling) {
+  uint16_t code = DosFindEntryIn(from, name, spelling);
+  if (code != kDosOk) return code;
+  std::string taken;
+  code = DosFindEntryIn(to, new_name, taken);
+  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  return code == kDosFileNotFound ? kDosOk : code;
+}
+
+}  // namespace
+
+uint16_t DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                     std::string_view new_name) {
+  std::string spelling;
+  const uint16_t code = FindOldAndFreeNew(from, name, to, new_name, spelling);
+  if (code != kDosOk) return code;
+  return DosHostLinkInto(from, spelling, to, std::string(new_name));
+}
+
+uint16_t DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                     std::string_view new_name) {
+  std::string spelling;
+  const uint16_t code = FindOldAndFreeNew(from, name, to, new_name, spelling);
+  if (code != kDosOk) return code;
+  return DosHostRenameNoReplaceInto(from, spelling, to, std::string(new_name));
+}
+
+uint16_t DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
+                        std::string_view data_name) {
+  std::string spelling;
+  uint16_t code = DosFindEntryIn(from, name, spelling);
+  if (code != kDosOk) return code;
+  std::string data_spelling;
+  code = DosFindEntryIn(to, data_name, data_spelling);
+  if (code == kDosOk) code = DosHostCheckDeletableIn(to, data_spelling);
+  if (code == kDosOk) code = DosHostReplaceInto(from, spelling, to, data_spelling);
+  if (code == kDosOk) code = DosSyncFolder(to);
+  return code;
+}
+
+uint16_t DosDeleteIn(const DosFolder& folder, std::string_view name) {
+  std::string spelling;
+  uint16_t code = DosFindEntryIn(folder, name, spelling);
+  if (code == kDosOk) code = DosHostCheckDeletableIn(folder, spelling);
+  if (code != kDosOk) return code;
+  return DosHostRemoveIn(folder, spelling);
+}
+
+uint16_t DosRemoveFolder(const DosFolder& in, DosFolder& folder) {
+  const std::string spelling = folder.entry;
+  DosCloseFolder(folder);
+  if (spelling.empty()) return FileFailure(kDosAccessDenied, FileCondition::kNotAFolder);
+  return DosHostRemoveFolderIn(in, spelling);
+}
+
+uint16_t DosSyncFolder(const DosFolder& folder) {
+  return DosHostSyncFolder(folder);
+}
+
+uint16_t DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                       std::string_view b, bool& same) {
+  same = false;
+  std::string spelling_a;
+  std::string spelling_b;
+  uint16_t code = DosFindEntryIn(a_in, a, spelling_a);
+  if (code == kDosOk) code = DosFindEntryIn(b_in, b, spelling_b);
+  if (code != kDosOk) return code;
+  DosFileIdentity identity_a;
+  DosFileIdentity identity_b;
+  code = DosHostIdentityIn(a_in, spelling_a, identity_a);
+  if (code == kDosOk) code = DosHostIdentityIn(b_in, spelling_b, identity_b);
+  if (code != kDosOk) return code;
+  same = identity_a == identity_b;
+  return kDosOk;
+}
+
+uint16_t DosCheckFolderWritable(const DosFolder& folder) {
+  return DosHostCheckFolderWritable(folder);
+}
+
+uint16_t DosCreateUnnamed(DosFile& file, std::string_view name) {
+  file.failure = IoFailure{};
+  return KeptOn(file, DosHostCreateUnnamed(file, name));
+}
+
+uint16_t DosGiveName(DosFile& file) {
+  if (!file.unnamed) return kDosOk;
+  std::string taken;
+  uint16_t code = DosFindEntry(file.path, taken);
+  if (code == kDosOk)
+    return KeptOn(file, FileFailure(kDosAccessDenied, FileCondition::kNameExists));
+  if (code != kDosFileNotFound) return KeptOn(file, code);
+  return KeptOn(file, DosHostGiveName(file));
+}

@@ -48,6 +48,9 @@ inline bool DosNoSuchEntry(uint16_t code) {
 struct DosFile {
   int fd = -1;       // the host's descriptor (on Windows, the handle as HandleToLong gives it)
   std::string path;  // the entry's spelling on disk, directory part included
+  // Made by DosCreateUnnamed without a name yet: `path` is the name that
+  // DosGiveName gives it.
+  bool unnamed = false;
   // The last failure of an operation on this handle, with its reason, kept
   // until another one fails (an open or a create starts afresh); code 0
   // while none has failed. What a caller stores later is still this
@@ -163,6 +166,29 @@ struct DosFileIdentity {
 };
 // 0 with the identity, or the code of the failing look (103: not open).
 uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity);
+
+// What tells that an open file was written to, as the handle shows it: its
+// size, the time its bytes were last written, and the time of its last
+// change of any kind (Linux: st_ctime, which a write, a truncation, a change
+// of owner or mode and a new name all move; Windows: its change time).
+// Times in nanoseconds (Windows: 100-nanosecond units).
+struct DosFileStamp {
+  int64_t size = 0;
+  int64_t modify_time = 0;
+  int64_t change_time = 0;
+  bool operator==(const DosFileStamp&) const = default;
+};
+// 0 with the stamp, or the code of the failing look (103: not open).
+uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp);
+
+// Whether the name (in the game directory, never followed) leads to the
+// file of that identity (DosIdentityOf, taken while the file is held open,
+// so that no other file can take its identity): 0 when it does; 5
+// (kNotTheRunsFile) when it holds another entry; 2 when it holds none;
+// another code when the look failed. (Wine tells a handle's volume only
+// while the handle's file is under the name it was opened by: the identity
+// is taken before a rename.)
+uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& file);
 // Reads exactly size bytes from the given byte position (100 when fewer are
 // there), without moving the file's position.
 uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
@@ -184,6 +210,18 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 // is ever writable for every user. On Windows a new file or folder takes
 // the rights the folder gives, as any does.
 uint16_t DosCreate(DosFile& file, std::string_view name);
+// Creates the file that is to be named `name`, with DosCreate's checks and
+// ways (an entry of that name is removed first, as DosCreate removes it),
+// but where the file system offers it without a name (Linux: O_TMPFILE in
+// the name's directory): it gets its name from DosGiveName once it is
+// complete, and a run cut off before then leaves nothing under the name.
+// Where the file system cannot make a file without a name (FUSE FAT and
+// exFAT, sshfs, Windows), it is DosCreate's file under the name at once.
+uint16_t DosCreateUnnamed(DosFile& file, std::string_view name);
+// Gives a file DosCreateUnnamed made its name (file.path), never replacing
+// an entry of that name (5, the name exists); 0 at once for a file that has
+// a name.
+uint16_t DosGiveName(DosFile& file);
 uint16_t DosClose(DosFile& file);
 // Reads exactly size bytes (100 when fewer are there).
 uint16_t DosRead(DosFile& file, void* buffer, size_t size);
@@ -590,33 +628,126 @@ struct DosEntryInfo {
 // code when the look-up failed.
 uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info);
 
-// --- The kept folder ---------------------------------------------------------
-// A conversion keeps what it replaces in a folder of the game directory;
-// these put files into it and take them out again.
+// --- Folders held open --------------------------------------------------------
+// The game directory is the working directory: DosChangeDirectory enters it
+// once, and a name without a directory part is looked up in it (on Linux
+// with the *at calls relative to it, never through a path). A folder in it
+// that a run makes or goes into (the kept folder, and the MORE and NEWER
+// folders in that) is opened once, never through a link, and held open:
+// every look and act in it goes through its handle, so that whatever takes
+// its name meanwhile is never reached. A name in a folder is an entry name
+// without a directory part, matched without regard to case by DosFindEntry's
+// rule.
 
-// The code DosLink gives where the file system has no hard links (FAT,
+// The code DosLinkInto gives where the file system has no hard links (FAT,
 // exFAT): the caller moves the file instead.
 inline constexpr uint16_t kDosNoHardLinks = 1;
 
-// Makes the named directory; 0 also when a directory of that name (in any
-// case) is there already, 5 when another kind of entry holds the name. The
-// directory that holds it is flushed afterwards.
-uint16_t DosMakeDirectory(std::string_view name);
+// The handle that stands for the game directory itself (the working
+// directory): never closed.
+inline constexpr int kDosWorkingDirectory = -100;
 
-// Makes the named directory new: 5 (the name exists) when any entry of that
-// name, in any case, is there already; never takes an existing one for its
-// own. The directory that holds it is flushed afterwards.
-uint16_t DosMakeNewDirectory(std::string_view name);
+// A folder held open, and the name the screens and the record give it. A
+// value that owns its handle: moved, never copied; closed when it goes.
+struct DosFolder {
+  DosFolder() = default;
+  ~DosFolder();
+  DosFolder(DosFolder&& other) noexcept;
+  DosFolder& operator=(DosFolder&& other) noexcept;
+  DosFolder(const DosFolder&) = delete;
+  DosFolder& operator=(const DosFolder&) = delete;
+  bool IsOpen() const { return handle != -1; }
 
-// Removes the named directory, which must be empty (else 5).
-uint16_t DosRemoveDirectory(std::string_view name);
+  // The host's descriptor (on Windows, the handle as HandleToLong gives
+  // it); kDosWorkingDirectory for the game directory; -1: not open.
+  int handle = -1;
+  // "OLD07", "OLD07/MORE1"; empty for the game directory.
+  std::string name;
+  // Where it is held: the handle of the folder that holds it and its
+  // spelling there, and which directory it is (device and inode), for the
+  // check that its name still leads to it (DosSyncFolder).
+  int parent = -1;
+  std::string entry;
+  DosFileIdentity identity;
+};
 
-// Gives the existing file a second name, never replacing an existing entry
-// of the new name (in any case: 5). kDosNoHardLinks where the file system
-// cannot; the file is then left as it was.
-uint16_t DosLink(std::string_view existing_name, std::string_view new_name);
+// The game directory as a folder (not opened: the working directory).
+DosFolder DosGameFolder();
 
-// Whether the two names lead to one and the same file (hard links of it):
-// 0 with `same` told; 2 or 3 when either name has no entry (`same` false);
-// another code when either could not be looked at.
-uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same);
+// The name of an entry of the folder as the screens and the record give it:
+// "OLD07/USERS.DAT"; the entry itself in the game directory.
+std::string DosNameIn(const DosFolder& folder, std::string_view entry);
+
+// Opens the folder of that name in `in`, never through a link, and holds it
+// open. 0; 2 or 3 when there is none; 5 when the name holds a link
+// (kSymbolicLink), another kind of entry (kNotAFolder), or a folder that is
+// not the run's own (kNotYourFolder): on Linux one whose owner is neither
+// this process's user, nor the owner of `in`, nor root, or that is on
+// another file system than `in`. Windows: a junction or link is refused,
+// and the folder is held without sharing its deletion, so that its name
+// keeps leading to it while it is held.
+uint16_t DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder);
+
+// Makes a folder of that name in `in`, flushes `in`, and opens it
+// (DosOpenFolder's checks: whatever took the name between the two is
+// refused). kNew: any entry of that name, in any case, is refused (5, the
+// name exists); kNewOrExisting: an existing folder of that name is opened.
+// What it makes takes its ways from `in` (see DosCreate).
+enum class DosFolderMaking : uint8_t { kNew, kNewOrExisting };
+uint16_t DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
+                       DosFolder& folder);
+
+// Closes the folder's handle (nothing for the game directory).
+void DosCloseFolder(DosFolder& folder);
+
+// Reads every entry of the folder into the snapshot (its `directory` is
+// the folder's name), as DosReadDirectory does.
+uint16_t DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot);
+
+// The spelling in the folder of the entry that the name means (DosFindEntry's
+// rule): 0; 2 when there is none; another code when the folder could not be
+// searched. `spelling` is the entry's name without the folder's.
+uint16_t DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling);
+
+// DosOpenReadOnly of an entry of the folder; the handle's path is
+// DosNameIn's.
+uint16_t DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name);
+
+// Gives the file `name` of `from` a second name `new_name` in `to`, never
+// replacing an entry of that name (in any case: 5). kDosNoHardLinks where
+// the file system cannot; the file is then left as it was.
+uint16_t DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                     std::string_view new_name);
+
+// Moves the entry `name` of `from` to `new_name` in `to`; never replaces an
+// existing entry of the new name (in any case: 5).
+uint16_t DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                     std::string_view new_name);
+
+// Puts the file `name` of `from` in the place of the file `data_name` of
+// `to` in one atomic step, as DosReplace does; `to` is flushed afterwards.
+uint16_t DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
+                        std::string_view data_name);
+
+// DosDelete of an entry of the folder.
+uint16_t DosDeleteIn(const DosFolder& folder, std::string_view name);
+
+// Closes the folder and removes it from `in`, where it must still be under
+// its name and empty (else 5).
+uint16_t DosRemoveFolder(const DosFolder& in, DosFolder& folder);
+
+// Flushes the folder to stable storage (a file system that cannot flush a
+// directory counts as flushed), then checks that its name still leads to
+// it: a folder moved away or swapped for another entry meanwhile is 5
+// (kFolderMoved), the acts that went into it since its last flush then
+// being elsewhere than its name says.
+uint16_t DosSyncFolder(const DosFolder& folder);
+
+// Whether two entries are one and the same file (hard links of it): 0 with
+// `same` told; 2 or 3 when either has no entry; another code when either
+// could not be looked at.
+uint16_t DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                       std::string_view b, bool& same);
+
+// DosCheckDirectoryWritable for the folder itself.
+uint16_t DosCheckFolderWritable(const DosFolder& folder);

@@ -63,12 +63,41 @@ uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to);
 // Renames onto an existing entry in one atomic step.
 uint16_t DosHostReplace(const std::string& from, const std::string& to);
 
+// --- Host primitives on folders held open ------------------------------------
+// A folder's entries by their spelling there (names already resolved).
+
+// DosHostListEntries for the folder.
+uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
+                           std::vector<DosDirectoryEntry>& entries);
+// Opens the folder `spelling` of `in` with DosOpenFolder's checks.
+uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
+// Makes the folder `spelling` in `in` with the ways of what the program
+// makes (DosCreate), and opens it as DosHostOpenFolder does.
+uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
+void DosHostCloseFolder(DosFolder& folder);
+uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder, const std::string& spelling);
+uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling);
+uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling);
+uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling);
+uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                         const std::string& new_name);
+uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                    const DosFolder& to, const std::string& new_name);
+uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                            const std::string& data_spelling);
+uint16_t DosHostSyncFolder(const DosFolder& folder);
+uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                           DosFileIdentity& identity);
+uint16_t DosHostCheckFolderWritable(const DosFolder& folder);
+
 // --- Host operations on open files -------------------------------------------
 // Those of dos_file.h of the same name without "Host"; dos_file.cpp keeps
 // each one's failure on the handle (DosFile::failure).
 uint16_t DosHostOpenExisting(DosFile& file, std::string_view name);
 uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name);
 uint16_t DosHostCreate(DosFile& file, std::string_view name);
+uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name);
+uint16_t DosHostGiveName(DosFile& file);
 uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 uint16_t DosHostClose(DosFile& file);
 uint16_t DosHostRead(DosFile& file, void* buffer, size_t size);

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,17 +107,21 @@ bool IsReadOnly(const struct stat& st) {
 // An append-only or immutable entry (chattr +a, +i): the kernel refuses to
 // delete it, rename it away or open it for writing, even for root. Where the
 // flags cannot be read (a file system without them), it is not.
-bool IsProtected(const std::string& path) {
-  int fd =
-      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+bool IsProtectedAt(int directory, const std::string& path) {
+  int fd = openat(directory, path.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NOATIME);
   if (fd < 0 && errno == EPERM) {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    fd = openat(directory, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   }
   if (fd < 0) return false;
   int flags = 0;
   const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   close(fd);
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool IsProtected(const std::string& path) {
+  return IsProtectedAt(AT_FDCWD, path);
 }
 
 // Opens the entry at path for a data file's use and accepts it only when it
@@ -129,12 +134,12 @@ bool IsProtected(const std::string& path) {
 // is dropped when the system refuses it: the open is the same without it.
 // O_CLOEXEC and O_NOCTTY are always added. On success fd is the open file
 // and st its status; on failure fd is -1 and nothing stays open.
-uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
-                         struct stat& st) {
+uint16_t OpenRegularFileAt(int directory, const std::string& path, int flags, bool refuse_read_only,
+                           int& fd, struct stat& st) {
   flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  fd = open(path.c_str(), flags, 0666);
+  fd = openat(directory, path.c_str(), flags, 0666);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
-    fd = open(path.c_str(), flags & ~O_NOATIME, 0666);
+    fd = openat(directory, path.c_str(), flags & ~O_NOATIME, 0666);
   }
   if (fd < 0) {
     const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
@@ -157,6 +162,11 @@ uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_on
     fd = -1;
   }
   return code;
+}
+
+uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
+                         struct stat& st) {
+  return OpenRegularFileAt(AT_FDCWD, path, flags, refuse_read_only, fd, st);
 }
 
 // Opens the directory at path for a look or a flush, never through a link
@@ -184,20 +194,26 @@ struct NewEntryWays {
   bool group_known = false;
 };
 
-NewEntryWays WaysOfNewEntry(const std::string& path, bool folder) {
+// The ways of an entry made in the directory `directory_path` names (from
+// `directory`: a descriptor, or AT_FDCWD).
+NewEntryWays WaysOfNewEntryIn(int directory, const std::string& directory_path, bool folder) {
   const mode_t own = folder ? S_IRWXU : S_IRUSR | S_IWUSR;
   // Of the directory's bits: the group's read and write (and search), the
   // others' read (and search); never the others' write.
   const mode_t granted = folder ? S_IRWXG | S_IROTH | S_IXOTH : S_IRGRP | S_IWGRP | S_IROTH;
   NewEntryWays ways;
   ways.mode = own;
-  struct stat directory;
-  if (stat(DosDirectoryOf(path).c_str(), &directory) == 0) {
-    ways.mode |= directory.st_mode & granted;
-    ways.group = directory.st_gid;
+  struct stat st;
+  if (fstatat(directory, directory_path.c_str(), &st, 0) == 0) {
+    ways.mode |= st.st_mode & granted;
+    ways.group = st.st_gid;
     ways.group_known = true;
   }
   return ways;
+}
+
+NewEntryWays WaysOfNewEntry(const std::string& path, bool folder) {
+  return WaysOfNewEntryIn(AT_FDCWD, DosDirectoryOf(path), folder);
 }
 
 // Gives the entry just made (open as fd) its directory's group, where this
@@ -244,6 +260,7 @@ DosDirectoryEntry DescribeListed(int directory_fd, const dirent& listed) {
 void ResetHandle(DosFile& file) {
   file.fd = -1;
   file.path.clear();
+  file.unnamed = false;
 }
 
 // Past a file-size limit the kernel sends SIGXFSZ, which would end the
@@ -264,11 +281,10 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
-                            std::vector<DosDirectoryEntry>& entries) {
-  uint16_t open_code = kDosOk;
-  const int fd = OpenDirectory(directory, open_code);
-  if (fd < 0) return open_code;
+namespace {
+
+// The entries of the open directory `fd` (which it takes over and closes).
+uint16_t ListOpenDirectory(int fd, std::string_view only, std::vector<DosDirectoryEntry>& entries) {
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
     const uint16_t code = CodeOfErrno(kDosNaming);
@@ -292,14 +308,74 @@ uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
   return code;
 }
 
-uint16_t DosHostCheckDeletable(const std::string& path) {
+// Whether the entry `path` of `directory` may be deleted (DosHostCheckDeletable).
+uint16_t CheckDeletableAt(int directory, const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (fstatat(directory, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
   if (S_ISDIR(st.st_mode)) return FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
   if (!S_ISREG(st.st_mode)) return kDosOk;
   if (IsReadOnly(st)) return FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
-  if (IsProtected(path)) return FileFailure(kDosAccessDenied, FileCondition::kProtectedFile);
+  if (IsProtectedAt(directory, path)) {
+    return FileFailure(kDosAccessDenied, FileCondition::kProtectedFile);
+  }
   return kDosOk;
+}
+
+// Where the file system cannot refuse a replacement itself, a hard link
+// (which never replaces) followed by an unlink of the old name does the same.
+//
+// FAT and exFAT (through FUSE, or a kernel driver without RENAME_NOREPLACE)
+// have neither: there the new name is looked up once more, without regard to
+// case as those file systems match names (new_name_taken), and a plain
+// rename follows. Between the look-up and the rename another program could
+// create the name and lose it to the rename; that is safe enough here, since
+// the converters run while the game is stopped and are then the only writers
+// in its directory (the caller has made the same look-up just before).
+uint16_t RenameNoReplaceAt(int from_directory, const std::string& from, int to_directory,
+                           const std::string& to, const std::function<uint16_t()>& new_name_taken) {
+  if (renameat2(from_directory, from.c_str(), to_directory, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return kDosOk;
+  }
+  if (!IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
+  if (linkat(from_directory, from.c_str(), to_directory, to.c_str(), 0) != 0) {
+    // EPERM: "the file system does not support the creation of hard links".
+    if (errno != EPERM && !IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
+    const uint16_t code = new_name_taken();
+    if (code != kDosOk) return code;
+    if (renameat(from_directory, from.c_str(), to_directory, to.c_str()) != 0) {
+      return CodeOfErrno(kDosNaming);
+    }
+    return kDosOk;
+  }
+  if (unlinkat(from_directory, from.c_str(), 0) != 0) {
+    uint16_t code = CodeOfErrno(kDosNaming);
+    unlinkat(to_directory, to.c_str(), 0);
+    return code;
+  }
+  return kDosOk;
+}
+
+// 0 when no entry holds the name (in any case), 5 when one does, or the
+// look-up's code.
+uint16_t NameFree(uint16_t look_up_code) {
+  if (look_up_code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  return look_up_code == kDosFileNotFound ? kDosOk : look_up_code;
+}
+
+}  // namespace
+
+uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
+  uint16_t open_code = kDosOk;
+  const int fd = OpenDirectory(directory, open_code);
+  if (fd < 0) return open_code;
+  return ListOpenDirectory(fd, only, entries);
+}
+
+uint16_t DosHostCheckDeletable(const std::string& path) {
+  return CheckDeletableAt(AT_FDCWD, path);
 }
 
 uint16_t DosHostCheckReplaceable(const std::string& path) {
@@ -318,35 +394,11 @@ uint16_t DosHostRemove(const std::string& path) {
   return kDosOk;
 }
 
-// Where the file system cannot refuse a replacement itself, a hard link
-// (which never replaces) followed by an unlink of the old name does the same.
-//
-// FAT and exFAT (through FUSE, or a kernel driver without RENAME_NOREPLACE)
-// have neither: there the new name is looked up once more, without regard to
-// case as those file systems match names, and a plain rename follows. Between
-// the look-up and the rename another program could create the name and lose
-// it to the rename; that is safe enough here, since the converters run while
-// the game is stopped and are then the only writers in its directory (the
-// caller, DosRename, has made the same look-up just before).
 uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kDosOk;
-  if (!IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
-  if (link(from.c_str(), to.c_str()) != 0) {
-    // EPERM: "the file system does not support the creation of hard links".
-    if (errno != EPERM && !IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
+  return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, [&to] {
     std::string taken;
-    uint16_t code = DosFindEntry(to, taken);
-    if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-    if (code != kDosFileNotFound) return code;
-    if (rename(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
-    return kDosOk;
-  }
-  if (unlink(from.c_str()) != 0) {
-    uint16_t code = CodeOfErrno(kDosNaming);
-    unlink(to.c_str());
-    return code;
-  }
-  return kDosOk;
+    return NameFree(DosFindEntry(to, taken));
+  });
 }
 
 uint16_t DosHostReplace(const std::string& from, const std::string& to) {
@@ -404,22 +456,25 @@ uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t siz
   return kDosOk;
 }
 
-uint16_t DosHostCreate(DosFile& file, std::string_view name) {
-  ResetHandle(file);
-  IgnoreFileSizeSignal();
-  std::string path;
+namespace {
+
+// The name a new file takes, its spelling found: an entry of that name (a
+// stale file or a link) is removed first, since writing through it could
+// reach a file elsewhere.
+uint16_t ClearNameForNewFile(std::string_view name, std::string& path) {
   uint16_t code = DosFindEntry(name, path);
-  if (code == kDosOk) {
-    // An entry of that name exists: a stale file or a link. Either is
-    // removed; writing through it could reach a file elsewhere.
-    code = DosHostCheckReplaceable(path);
-    if (code != kDosOk) return code;
-    if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
-  } else if (code != kDosFileNotFound) {
-    return code;
-  }
-  // O_EXCL with O_NOFOLLOW: should anything appear under the name meanwhile,
-  // the create fails instead of opening it.
+  if (code == kDosFileNotFound) return kDosOk;
+  if (code != kDosOk) return code;
+  code = DosHostCheckReplaceable(path);
+  if (code != kDosOk) return code;
+  if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+// A new file under the name, made with O_EXCL and O_NOFOLLOW: should
+// anything appear under the name meanwhile, the create fails instead of
+// opening it.
+uint16_t CreateNamed(DosFile& file, const std::string& path) {
   const NewEntryWays ways = WaysOfNewEntry(path, false);
   int fd =
       open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, ways.mode);
@@ -427,6 +482,72 @@ uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   GiveNewEntryItsWays(fd, ways, false);
   file.fd = fd;
   file.path = path;
+  return kDosOk;
+}
+
+// The path through which the file open as fd is given a name.
+std::string ProcPathOf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether a file without a name can be given one through /proc (mounted,
+// and leading to this very file).
+bool NameableThroughProc(int fd) {
+  struct stat held;
+  struct stat through;
+  return fstat(fd, &held) == 0 && stat(ProcPathOf(fd).c_str(), &through) == 0 &&
+         held.st_dev == through.st_dev && held.st_ino == through.st_ino;
+}
+
+// The errors of an open with O_TMPFILE on a file system that cannot make a
+// file without a name (EISDIR: a kernel that takes the flag for O_DIRECTORY).
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || IsUnsupported(error);
+}
+
+}  // namespace
+
+uint16_t DosHostCreate(DosFile& file, std::string_view name) {
+  ResetHandle(file);
+  IgnoreFileSizeSignal();
+  std::string path;
+  const uint16_t code = ClearNameForNewFile(name, path);
+  if (code != kDosOk) return code;
+  return CreateNamed(file, path);
+}
+
+// O_TMPFILE in the name's directory: the file has no name until it is
+// linked to its name through /proc/self/fd (linkat with AT_EMPTY_PATH would
+// need a capability that a run acting as the game directory's owner does
+// not have).
+uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
+  ResetHandle(file);
+  IgnoreFileSizeSignal();
+  std::string path;
+  const uint16_t code = ClearNameForNewFile(name, path);
+  if (code != kDosOk) return code;
+  const NewEntryWays ways = WaysOfNewEntry(path, false);
+  const int fd = open(DosDirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ways.mode);
+  if (fd < 0 && !NoUnnamedFiles(errno)) return CodeOfErrno(kDosNaming);
+  if (fd < 0) return CreateNamed(file, path);
+  if (!NameableThroughProc(fd)) {
+    close(fd);
+    return CreateNamed(file, path);
+  }
+  GiveNewEntryItsWays(fd, ways, false);
+  file.fd = fd;
+  file.path = path;
+  file.unnamed = true;
+  return kDosOk;
+}
+
+uint16_t DosHostGiveName(DosFile& file) {
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  if (linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.path.c_str(),
+             AT_SYMLINK_FOLLOW) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  file.unnamed = false;
   return kDosOk;
 }
 
@@ -707,80 +828,192 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   return kDosOk;
 }
 
-// --- The kept folder ---------------------------------------------------------
+uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
+  stamp = DosFileStamp{};
+  if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return CodeOfErrno(kDosNaming);
+  stamp.size = st.st_size;
+  stamp.modify_time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.change_time = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return kDosOk;
+}
+
+uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
+  if (code != kDosOk) return code;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_dev) != held.device ||
+      static_cast<uint64_t>(st.st_ino) != held.inode) {
+    return FileFailure(kDosAccessDenied, FileCondition::kNotTheRunsFile);
+  }
+  return kDosOk;
+}
+
+// --- Folders held open ---------------------------------------------------------
+// Every call is relative to the folder's descriptor (the game directory's is
+// AT_FDCWD) and follows no link.
+
+static_assert(kDosWorkingDirectory == AT_FDCWD);
 
 namespace {
 
-// Makes the directory at path, which no entry holds, with the ways of what
-// the program makes (NewEntryWays), and flushes the directory that holds it.
-uint16_t MakeDirectoryAt(const std::string& path) {
-  const NewEntryWays ways = WaysOfNewEntry(path, true);
-  if (mkdir(path.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
-  uint16_t code = kDosOk;
-  const int fd = OpenDirectory(path, code);
-  if (fd < 0) return code;
-  GiveNewEntryItsWays(fd, ways, true);
-  close(fd);
-  return DosSyncDirectory(path);
+// Which directory the descriptor is (the game directory's too).
+bool StatusOfFolder(int handle, struct stat& st) {
+  return fstatat(handle, ".", &st, 0) == 0;
+}
+
+// Why the entry `spelling` of `in` could not be opened as a folder: a link
+// or another kind of entry, where the look tells; else the open's code.
+uint16_t WhyNoFolder(const DosFolder& in, const std::string& spelling, uint16_t open_code) {
+  struct stat st;
+  if (fstatat(in.handle, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return open_code;
+  if (S_ISLNK(st.st_mode)) return FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
+  if (!S_ISDIR(st.st_mode)) return FileFailure(kDosAccessDenied, FileCondition::kNotAFolder);
+  return open_code;
 }
 
 }  // namespace
 
-uint16_t DosMakeDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t found = DosFindEntry(name, path);
-  if (found == kDosOk) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
-    if (S_ISDIR(st.st_mode)) return kDosOk;
-    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
+                           std::vector<DosDirectoryEntry>& entries) {
+  // A descriptor of its own: the listing reads through it and closes it.
+  const int fd = openat(folder.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return CodeOfErrno(kDosNaming);
+  return ListOpenDirectory(fd, only, entries);
+}
+
+// The folder's owner must be this process's user, the owner of the folder
+// that holds it, or root: a folder another user made (a member of a group
+// that may write the game directory) is not the run's, whatever it holds.
+// And it must be on the same file system, not a mount put in its place.
+uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+  const int fd =
+      openat(in.handle, spelling.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const uint16_t code = CodeOfErrno(kDosNaming);
+    return WhyNoFolder(in, spelling, code);
   }
-  if (found != kDosFileNotFound) return found;
-  return MakeDirectoryAt(path);
-}
-
-uint16_t DosMakeNewDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t found = DosFindEntry(name, path);
-  if (found == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-  if (found != kDosFileNotFound) return found;
-  return MakeDirectoryAt(path);
-}
-
-uint16_t DosRemoveDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  if (rmdir(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
+  struct stat st;
+  struct stat holder;
+  uint16_t code = kDosOk;
+  if (fstat(fd, &st) != 0 || !StatusOfFolder(in.handle, holder)) {
+    code = CodeOfErrno(kDosNaming);
+  } else if ((st.st_uid != geteuid() && st.st_uid != holder.st_uid && st.st_uid != 0) ||
+             st.st_dev != holder.st_dev) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotYourFolder);
+  }
+  if (code != kDosOk) {
+    close(fd);
+    return code;
+  }
+  folder.handle = fd;
+  folder.name = DosNameIn(in, spelling);
+  folder.parent = in.handle;
+  folder.entry = spelling;
+  folder.identity =
+      DosFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return kDosOk;
 }
 
-uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
-  std::string existing;
-  uint16_t code = DosFindEntry(existing_name, existing);
+uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+  const NewEntryWays ways = WaysOfNewEntryIn(in.handle, ".", true);
+  if (mkdirat(in.handle, spelling.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
+  const uint16_t code = DosHostOpenFolder(in, spelling, folder);
+  if (code == kDosOk) GiveNewEntryItsWays(folder.handle, ways, true);
+  return code;
+}
+
+void DosHostCloseFolder(DosFolder& folder) {
+  if (folder.handle >= 0) close(folder.handle);
+  folder.handle = -1;
+}
+
+uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
+                               const std::string& spelling) {
+  ResetHandle(file);
+  int fd = -1;
+  struct stat st;
+  const uint16_t code =
+      OpenRegularFileAt(folder.handle, spelling, O_RDONLY | O_NOATIME, false, fd, st);
   if (code != kDosOk) return code;
-  std::string taken;
-  code = DosFindEntry(new_name, taken);
-  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-  if (code != kDosFileNotFound) return code;
-  if (link(existing.c_str(), taken.c_str()) == 0) return kDosOk;
+  file.fd = fd;
+  file.path = DosNameIn(folder, spelling);
+  return kDosOk;
+}
+
+uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
+  return CheckDeletableAt(folder.handle, spelling);
+}
+
+uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
+  if (unlinkat(folder.handle, spelling.c_str(), 0) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
+  if (unlinkat(in.handle, spelling.c_str(), AT_REMOVEDIR) != 0) return CodeOfErrno(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                         const std::string& new_name) {
+  if (linkat(from.handle, spelling.c_str(), to.handle, new_name.c_str(), 0) == 0) return kDosOk;
   // EPERM: "the file system does not support the creation of hard links".
   if (errno == EPERM || IsUnsupported(errno)) return kDosNoHardLinks;
   return CodeOfErrno(kDosNaming);
 }
 
-uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same) {
-  same = false;
-  std::string path_a;
-  std::string path_b;
-  uint16_t code = DosFindEntry(a, path_a);
-  if (code == kDosOk) code = DosFindEntry(b, path_b);
-  if (code != kDosOk) return code;
-  struct stat st_a;
-  struct stat st_b;
-  if (lstat(path_a.c_str(), &st_a) != 0 || lstat(path_b.c_str(), &st_b) != 0) {
+uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                    const DosFolder& to, const std::string& new_name) {
+  return RenameNoReplaceAt(from.handle, spelling, to.handle, new_name, [&to, &new_name] {
+    std::string taken;
+    return NameFree(DosFindEntryIn(to, new_name, taken));
+  });
+}
+
+uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                            const std::string& data_spelling) {
+  if (renameat(from.handle, spelling.c_str(), to.handle, data_spelling.c_str()) != 0) {
     return CodeOfErrno(kDosNaming);
   }
-  same = st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+  return kDosOk;
+}
+
+uint16_t DosHostSyncFolder(const DosFolder& folder) {
+  if (folder.handle == kDosWorkingDirectory) return DosSyncDirectory(".");
+  if (folder.handle < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  // Some file systems cannot flush a directory (EINVAL, ENOTSUP).
+  if (fsync(folder.handle) != 0 && !IsUnsupported(errno)) return CodeOfErrno(kDosWriting);
+  struct stat st;
+  if (fstatat(folder.parent, folder.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return FileFailure(kDosAccessDenied, FileCondition::kFolderMoved);
+    return CodeOfErrno(kDosNaming);
+  }
+  if (!S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != folder.identity.device ||
+      static_cast<uint64_t>(st.st_ino) != folder.identity.inode) {
+    return FileFailure(kDosAccessDenied, FileCondition::kFolderMoved);
+  }
+  return kDosOk;
+}
+
+uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                           DosFileIdentity& identity) {
+  struct stat st;
+  if (fstatat(folder.handle, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return CodeOfErrno(kDosNaming);
+  }
+  identity = DosFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return kDosOk;
+}
+
+uint16_t DosHostCheckFolderWritable(const DosFolder& folder) {
+  if (faccessat(folder.handle, ".", W_OK | X_OK, AT_EACCESS) != 0) return CodeOfErrno(kDosNaming);
+  // An append-only folder takes new entries but lets none go.
+  if (IsProtectedAt(folder.handle, ".")) {
+    return FileFailure(kDosAccessDenied, FileCondition::kProtectedFile);
+  }
   return kDosOk;
 }

@@ -154,6 +154,7 @@ bool IsOpen(const DosFile& file) {
 void ResetHandle(DosFile& file) {
   file.fd = -1;
   file.path.clear();
+  file.unnamed = false;
 }
 
 void TakeHandle(DosFile& file, HANDLE handle, const std::string& path) {
@@ -811,15 +812,21 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   return kDosOk;
 }
 
-// --- The kept folder ---------------------------------------------------------
+// --- Folders held open -----------------------------------------------------------
+// A folder is held through a handle that shares no deletion: while it is
+// held, no one can move it or delete it, so its path keeps leading to it,
+// and every act in it goes by that path. A junction or a link under its name
+// is refused when it is opened.
 
 namespace {
 
-// The volume serial number and file index of the entry, opened for its
-// attributes only. 0, or the code of the failure.
-uint16_t FileIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The volume serial number and file index of the entry itself (a link's
+// own, never its target's), opened for its attributes only. 0, or the code
+// of the failure.
+uint16_t EntryIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle =
+      CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
   const uint16_t code =
       GetFileInformationByHandle(handle, &info) != 0 ? kDosOk : CodeOfLastError(kDosNaming);
@@ -827,69 +834,163 @@ uint16_t FileIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& inf
   return code;
 }
 
+DosFileIdentity IdentityOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+  return DosFileIdentity{info.dwVolumeSerialNumber,
+                         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The path of an entry of the folder, as the other calls of this file take
+// it.
+std::string PathIn(const DosFolder& folder, const std::string& spelling) {
+  return DosNameIn(folder, spelling);
+}
+
 }  // namespace
 
-uint16_t DosMakeDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t found = DosFindEntry(name, path);
-  if (found == kDosOk) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return CodeOfLastError(kDosNaming);
-    // A junction or a link to a folder is no folder of the game's.
-    if (IsDirectory(attributes) && !IsLink(attributes)) return kDosOk;
-    return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
+  stamp = DosFileStamp{};
+  if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  FILE_BASIC_INFO basic = {};
+  LARGE_INTEGER size;
+  if (!GetFileInformationByHandleEx(HandleOf(file), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileSizeEx(HandleOf(file), &size)) {
+    return CodeOfLastError(kDosNaming);
   }
-  if (found != kDosFileNotFound) return found;
-  if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return CodeOfLastError(kDosNaming);
-  return DosSyncDirectory(path);
-}
-
-uint16_t DosMakeNewDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t found = DosFindEntry(name, path);
-  if (found == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-  if (found != kDosFileNotFound) return found;
-  if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return CodeOfLastError(kDosNaming);
-  return DosSyncDirectory(path);
-}
-
-uint16_t DosRemoveDirectory(std::string_view name) {
-  std::string path;
-  const uint16_t code = DosFindEntry(name, path);
-  if (code != kDosOk) return code;
-  if (!RemoveDirectoryW(Wide(path).c_str())) return CodeOfLastError(kDosNaming);
+  stamp.size = size.QuadPart;
+  stamp.modify_time = basic.LastWriteTime.QuadPart;
+  stamp.change_time = basic.ChangeTime.QuadPart;
   return kDosOk;
 }
 
-uint16_t DosLink(std::string_view existing_name, std::string_view new_name) {
-  std::string existing;
-  uint16_t code = DosFindEntry(existing_name, existing);
+uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
+  std::string path;
+  uint16_t code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
-  std::string taken;
-  code = DosFindEntry(new_name, taken);
-  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
-  if (code != kDosFileNotFound) return code;
-  if (CreateHardLinkW(Wide(taken).c_str(), Wide(existing).c_str(), nullptr)) return kDosOk;
+  BY_HANDLE_FILE_INFORMATION info;
+  code = EntryIdentityOf(path, info);
+  if (code != kDosOk) return code;
+  if (IsLink(info.dwFileAttributes) || IsDirectory(info.dwFileAttributes) ||
+      IdentityOfInfo(info) != held) {
+    return FileFailure(kDosAccessDenied, FileCondition::kNotTheRunsFile);
+  }
+  return kDosOk;
+}
+
+// Windows makes no file without a name: the file takes its name at once.
+uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
+  return DosHostCreate(file, name);
+}
+
+uint16_t DosHostGiveName(DosFile& file) {
+  file.unnamed = false;
+  return kDosOk;
+}
+
+uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
+                           std::vector<DosDirectoryEntry>& entries) {
+  return DosHostListEntries(folder.name.empty() ? "." : folder.name, only, entries);
+}
+
+uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+  const std::string path = PathIn(in, spelling);
+  uint16_t code;
+  // Wine marks a Linux symbolic link to a folder as a reparse point only
+  // when it is asked by name.
+  const DWORD by_name = AttributesOf(path, code);
+  if (code != kDosOk) return code;
+  if (IsLink(by_name)) return FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
+  HANDLE handle = CreateFileW(Wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    code = CodeOfLastError(kDosNaming);
+  } else if (IsLinkHandle(handle, info) || LeadsElsewhere(path, FinalPathOf(handle))) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
+  } else if (!IsDirectory(info.dwFileAttributes)) {
+    code = FileFailure(kDosAccessDenied, FileCondition::kNotAFolder);
+  }
+  if (code != kDosOk) {
+    CloseHandle(handle);
+    return code;
+  }
+  folder.handle = HandleToLong(handle);
+  folder.name = path;
+  folder.parent = in.handle;
+  folder.entry = spelling;
+  folder.identity = IdentityOfInfo(info);
+  return kDosOk;
+}
+
+uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+  if (!CreateDirectoryW(Wide(PathIn(in, spelling)).c_str(), nullptr)) {
+    return CodeOfLastError(kDosNaming);
+  }
+  return DosHostOpenFolder(in, spelling, folder);
+}
+
+void DosHostCloseFolder(DosFolder& folder) {
+  if (folder.handle != -1) CloseHandle(LongToHandle(folder.handle));
+  folder.handle = -1;
+}
+
+uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
+                               const std::string& spelling) {
+  return DosHostOpenReadOnly(file, PathIn(folder, spelling));
+}
+
+uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
+  return DosHostCheckDeletable(PathIn(folder, spelling));
+}
+
+uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
+  return DosHostRemove(PathIn(folder, spelling));
+}
+
+uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
+  if (!RemoveDirectoryW(Wide(PathIn(in, spelling)).c_str())) return CodeOfLastError(kDosNaming);
+  return kDosOk;
+}
+
+uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                         const std::string& new_name) {
+  if (CreateHardLinkW(Wide(PathIn(to, new_name)).c_str(), Wide(PathIn(from, spelling)).c_str(),
+                      nullptr)) {
+    return kDosOk;
+  }
   const DWORD error = GetLastError();
   // FAT and exFAT volumes, and file systems without links.
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return kDosNoHardLinks;
   return DosErrorCode(static_cast<int>(error), kDosNaming);
 }
 
-uint16_t DosSameFile(std::string_view a, std::string_view b, bool& same) {
-  same = false;
-  std::string path_a;
-  std::string path_b;
-  uint16_t code = DosFindEntry(a, path_a);
-  if (code == kDosOk) code = DosFindEntry(b, path_b);
-  if (code != kDosOk) return code;
-  BY_HANDLE_FILE_INFORMATION info_a;
-  BY_HANDLE_FILE_INFORMATION info_b;
-  code = FileIdentityOf(path_a, info_a);
-  if (code == kDosOk) code = FileIdentityOf(path_b, info_b);
-  if (code != kDosOk) return code;
-  same = info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
+uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                    const DosFolder& to, const std::string& new_name) {
+  return DosHostRenameNoReplace(PathIn(from, spelling), PathIn(to, new_name));
+}
+
+uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                            const std::string& data_spelling) {
+  return DosHostReplace(PathIn(from, spelling), PathIn(to, data_spelling));
+}
+
+// The moves are durable when they return (MOVEFILE_WRITE_THROUGH), and a
+// folder held cannot have been moved.
+uint16_t DosHostSyncFolder(const DosFolder& folder) {
+  if (folder.handle == -1) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
+  return kDosOk;
+}
+
+uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                           DosFileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  const uint16_t code = EntryIdentityOf(PathIn(folder, spelling), info);
+  if (code == kDosOk) identity = IdentityOfInfo(info);
+  return code;
+}
+
+// What a folder's access rules allow shows only when it is tried.
+uint16_t DosHostCheckFolderWritable(const DosFolder&) {
   return kDosOk;
 }

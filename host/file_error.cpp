@@ -41,10 +41,16 @@ constexpr ConditionText kConditionTexts[] = {
     {FileCondition::kSymbolicLink, "a symbolic link"},
     {FileCondition::kAccountNotTaken, "the owner's account could not be taken"},
     {FileCondition::kConnectionLost, "the drive's connection was lost"},
+    {FileCondition::kNotAFolder, "not a folder"},
+    {FileCondition::kNotYourFolder, "a folder of another user's"},
+    {FileCondition::kFolderMoved, "the folder was moved or replaced while the run used it"},
+    {FileCondition::kNotTheRunsFile, "the name leads to a file this run did not write"},
+    {FileCondition::kReplacedSinceLook, "not the file the run looked at: it was replaced since"},
+    {FileCondition::kChangedWhileConverted, "it changed while it was converted"},
 };
 
 static_assert(std::size(kConditionTexts) ==
-              static_cast<size_t>(FileCondition::kConnectionLost) + 1);
+              static_cast<size_t>(FileCondition::kChangedWhileConverted) + 1);
 
 uint16_t g_last_failure_code = 0;
 FileCondition g_last_failure_condition = FileCondition::kUnknown;

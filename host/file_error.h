@@ -45,6 +45,12 @@ enum class FileCondition : uint8_t {
   kSymbolicLink,
   kAccountNotTaken,
   kConnectionLost,  // a network or FUSE drive's connection (the server, the network)
+  kNotAFolder,
+  kNotYourFolder,          // a folder another user made (not this user's, the owner's or root's)
+  kFolderMoved,            // a folder held open is no longer under its name
+  kNotTheRunsFile,         // a name the run gave its file leads to another
+  kReplacedSinceLook,      // a file opened is not the one the run's look found
+  kChangedWhileConverted,  // a record file written to while it was converted
 };
 
 // The condition's words: "read-only file system".

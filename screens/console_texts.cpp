@@ -25,12 +25,22 @@ std::string RuntimeErrorReport(int code, std::string_view place, FileCondition r
 }
 
 // A lost connection is no fault of the files: the run stopped where it was,
-// and a run once the drive is back goes on from there.
+// and a run once the drive is back goes on from there. A file or folder
+// that changed under the run while it went on was changed by someone else:
+// the game, or whoever may write the game directory.
 std::string_view RuntimeErrorAdvice(FileCondition reason) {
-  if (reason == FileCondition::kConnectionLost) {
-    return "Check the drive's connection (the network, its server), then run again.";
+  switch (reason) {
+    case FileCondition::kConnectionLost:
+      return "Check the drive's connection (the network, its server), then run again.";
+    case FileCondition::kFolderMoved:
+    case FileCondition::kNotTheRunsFile:
+    case FileCondition::kReplacedSinceLook:
+    case FileCondition::kChangedWhileConverted:
+      return "Something else changes the game's files: stop the game (on every machine) and\n"
+             "whatever else writes in the game directory, then run again.";
+    default:
+      return "";
   }
-  return "";
 }
 
 constexpr ConsoleTexts kConsoleTexts = {

@@ -692,6 +692,34 @@ void ShowConverted(const Run& run, bool ours) {
 }
 
 // The screen of a verdict that stops the run before its question.
+// The conversion's own kept folder that the run will not use: what its
+// name holds, and what to do.
+std::vector<std::string> KeptFolderRefusalLines(const Run& run) {
+  std::string what;
+  switch (run.kept_folder_refusal) {
+    case KeptFolderRefusal::kLink:
+      what = "is a symbolic link";
+      break;
+    case KeptFolderRefusal::kNotAFolder:
+      what = "is not a folder";
+      break;
+    case KeptFolderRefusal::kNotOurs:
+      what = "belongs to another user, or is on another file system";
+      break;
+    case KeptFolderRefusal::kNone:
+      return {};
+  }
+  return {run.kept_folder + " " + what + ",",
+          "not the folder where this conversion keeps the old files: the run puts nothing",
+          "into it. Put the folder the conversion made back under that name,", "then run again."};
+}
+
+void ShowKeptFolderRefusal(const Run& run) {
+  for (const std::string& line : KeptFolderRefusalLines(run)) Warn(line);
+  DoorWriteLn(kGreen, "Nothing was changed.");
+  DoorNewLine();
+}
+
 void ShowStop(const Run& run, RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kAnotherRunAtWork:
@@ -718,6 +746,9 @@ void ShowStop(const Run& run, RunOutcome outcome) {
     case RunOutcome::kRefused:
     case RunOutcome::kHeldOpen:
       ShowRefusal(run);
+      break;
+    case RunOutcome::kKeptFolderRefused:
+      ShowKeptFolderRefusal(run);
       break;
     default:
       break;
@@ -893,6 +924,7 @@ std::string_view CheckVerdictLine(RunOutcome outcome) {
     case RunOutcome::kOtherPartWay:
     case RunOutcome::kUndoPartWay:
     case RunOutcome::kRefused:
+    case RunOutcome::kKeptFolderRefused:
       return "A run would stop before its question and change nothing (exit code 65).";
     case RunOutcome::kHeldOpen:
       return "A run would stop before its question and change nothing (exit code 75).";
@@ -1142,8 +1174,12 @@ void RunCheck(Run& run) {
   }
   if (verdict.goes_ahead && KeptFolderBlocked(run)) {
     CheckLine(run.kept_folder + ", where a run keeps the old files, " +
-              (run.kept_folder_taken ? "is not a folder;" : "cannot be looked at;"));
+              (run.kept_folder_taken ? "cannot be made;" : "cannot be looked at;"));
     CheckLine(StopText(run.kept_folder_code));
+  }
+  if (verdict.outcome == RunOutcome::kKeptFolderRefused) {
+    for (const std::string& line : KeptFolderRefusalLines(run)) CheckLine(line);
+    DoorNewLine();
   }
   EndCheck(verdict);
 }

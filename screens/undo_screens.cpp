@@ -109,6 +109,10 @@ std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop) {
                   RecordName() + " names,",
               "and the undo takes nothing out of it. Put the folder the conversion made back",
               "under that name, then run again."};
+    case UndoTrouble::kFolderNotOurs:
+      return {stop.file + " belongs to another user, or is on another file system: it is not",
+              "the folder " + RecordName() + " names, and the undo takes nothing out of it.",
+              "Put the folder the conversion made back under that name, then run again."};
     case UndoTrouble::kKeptMissing:
       return {stop.file + ", which the conversion kept, is missing: the undo cannot put it back.",
               "Put that file back in " + undo.folder + " (from a backup), then run again."};
@@ -134,8 +138,11 @@ std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop) {
 std::vector<std::string> PlayedSinceLines(const Undo& undo) {
   std::vector<std::string> lines;
   for (const UndoStepLook& look : undo.looks) {
-    for (const UndoMove& move : look.aside) {
-      lines.push_back(move.from + " has changed since the conversion (the game has run since).");
+    for (const std::vector<UndoMove>* moves : {&look.cut_short, &look.aside}) {
+      for (const UndoMove& move : *moves) {
+        lines.push_back(move.from.shown +
+                        " has changed since the conversion (the game has run since).");
+      }
     }
   }
   if (!lines.empty()) {
@@ -152,20 +159,25 @@ std::vector<std::string> PlanLines(const Undo& undo) {
     const StepKind kind = look.step->kind;
     if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
       std::string names;
-      for (const UndoMove& move : look.moves) names += " " + move.to;
+      for (const UndoMove& move : look.moves) names += " " + move.to.shown;
       lines.push_back("  put back from " + undo.folder + ":" + names);
     }
     for (const UndoMove& move : look.moves) {
       if (kind == StepKind::kRename) {
-        lines.push_back("  " + move.from + " => " + move.to);
+        lines.push_back("  " + move.from.shown + " => " + move.to.shown);
       } else if (kind == StepKind::kRecordFile) {
-        lines.push_back("  " + move.to + ": put back from " + move.from);
+        lines.push_back("  " + move.to.shown + ": put back from " + move.from.shown);
       }
     }
     for (const UndoStepLook::Drop& drop : look.drops) {
-      lines.push_back(drop.copy_of.empty() ? "  " + drop.name + ": made by the conversion, deleted"
-                                           : "  " + drop.name + ": " + drop.copy_of +
-                                                 " holds the same bytes, so this copy goes");
+      lines.push_back(drop.copy_of.empty()
+                          ? "  " + drop.name.shown + ": made by the conversion, deleted"
+                          : "  " + drop.name.shown + ": " + drop.copy_of +
+                                " holds the same bytes, so this copy goes");
+    }
+    for (const UndoMove& move : look.cut_short) {
+      lines.push_back("  " + move.from.shown + ": " + move.to.shown +
+                      " holds it already (a stopped undo), so this name goes");
     }
     for (const std::string& name : look.left) {
       lines.push_back("  " + name + ": a second copy of a file put back, left in " + undo.folder);
@@ -194,6 +206,10 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   CheckLine(std::string(undo.program->name) + " --check --undo in " + DosCurrentDirectory() +
             " (nothing is changed):");
   DoorNewLine();
+  DosDrive drive;
+  DosLookAtDrive(drive);
+  for (const std::string& line : SharedDriveLines(drive)) CheckLine(line);
+  if (drive.shared) DoorNewLine();
   DosLookAtRunLock(undo.lock);
   DosHeldFiles held;
   DosAccount account;

@@ -161,6 +161,8 @@ const std::vector<CallErrors>& ErrorsByCall() {
       {SYS_writev, {EIO, ENOSPC, EDQUOT, EINTR}},
       {SYS_close, {EIO, EINTR, ENOSPC, EDQUOT}},
       {SYS_newfstatat, {EIO, EACCES}},
+      {SYS_faccessat, {EIO, EACCES}},
+      {SYS_faccessat2, {EIO, EACCES}},
       {SYS_fstat, {EIO}},
       {SYS_statx, {EIO, EACCES}},
       {SYS_lstat, {EIO, EACCES}},
@@ -586,7 +588,10 @@ TEST(InjectedFailures, TheUndoOfTheLaterOfTwoProgramsStoppedAtAnyCall) {
 // The replacement of a record file is durable only in this order: the
 // temporary file's data reaches the disk (fsync or fdatasync of it), then
 // the rename puts it under the data file's name, then the directory is
-// flushed so that the rename itself survives a power cut.
+// flushed so that the rename itself survives a power cut. Where the
+// converted records are written into a file without a name, it gets the
+// temporary name only once it is flushed: a run cut off before then leaves
+// nothing under that name.
 TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirectoryAfter) {
   if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
   for (const Program* program : {&kConvert07, &kConvertB3}) {
@@ -596,35 +601,63 @@ TEST(InjectedFailures, EveryReplacementFlushesTheFileBeforeTheRenameAndTheDirect
     for (const auto& [name, contents] : Snapshot(source)) {
       WriteFileText(JoinPath(scratch.path, name), contents);
     }
-    // The calls that matter, in order: "flush users.tmp", "rename users.tmp
-    // USERS.DAT", "flush .".
+    // The calls that matter, in order: "flush (unnamed 1)", "name (unnamed
+    // 1) users.tmp", "rename users.tmp USERS.DAT", "flush .". A file made
+    // without a name is told by the name it is then given.
     std::vector<std::string> steps;
+    std::map<std::string, std::string> named;  // "(unnamed 1)" -> "users.tmp"
     TracedRun run =
         RunTraced({program->path}, scratch.path, program->keys, [&](const TracedCall& call) {
           if (call.nr == SYS_fsync || call.nr == SYS_fdatasync) {
             steps.push_back("flush " + LowerCase(call.file));
           } else if (call.nr == SYS_rename || call.nr == SYS_renameat || call.nr == SYS_renameat2) {
             steps.push_back("rename " + LowerCase(call.file) + " " + LowerCase(call.second_file));
+          } else if ((call.nr == SYS_link || call.nr == SYS_linkat) &&
+                     call.file.starts_with("(unnamed ")) {
+            named[call.file] = LowerCase(call.second_file);
+            steps.push_back("name " + call.file + " " + LowerCase(call.second_file));
           }
           return CallAction{};
         });
     ASSERT_TRUE(run.exit.exited && run.exit.code == 0) << run.output;
     std::string all;
     for (const std::string& step : steps) all += "  " + step + "\n";
-    SCOPED_TRACE("flushes and renames:\n" + all);
+    SCOPED_TRACE("flushes, names and renames:\n" + all);
+    for (std::string& step : steps) {
+      for (const auto& [unnamed, name] : named) {
+        if (step == "flush " + unnamed) step = "flush " + name + " (unnamed)";
+      }
+    }
     for (const RecordFileOf& file : program->record_files) {
       const std::string& name = file.name;
       const std::string temp = name.substr(0, name.find('.')) + ".tmp";
       auto rename = std::find(steps.begin(), steps.end(), "rename " + temp + " " + name);
       ASSERT_NE(rename, steps.end()) << temp << " never replaced " << name;
-      EXPECT_NE(std::find(steps.begin(), rename, "flush " + temp), rename)
-          << temp << " is not flushed before it replaces " << name;
+      const auto flushed = std::find_if(steps.begin(), rename, [&](const std::string& step) {
+        return step == "flush " + temp || step == "flush " + temp + " (unnamed)";
+      });
+      EXPECT_NE(flushed, rename) << temp << " is not flushed before it replaces " << name;
+      // Written without a name: named after its flush, never before.
+      const auto naming = std::find_if(steps.begin(), rename, [&](const std::string& step) {
+        return step.starts_with("name ") && step.ends_with(" " + temp);
+      });
+      if (naming != rename) {
+        EXPECT_EQ(*flushed, "flush " + temp + " (unnamed)");
+        EXPECT_LT(flushed, naming) << temp << " is named before its records are flushed";
+      }
       // Before any later rename: each replacement is made durable by itself.
       auto next_rename = std::find_if(rename + 1, steps.end(), [](const std::string& step) {
         return step.starts_with("rename ");
       });
       EXPECT_NE(std::find(rename, next_rename, "flush ."), next_rename)
           << "the directory is not flushed after " << temp << " replaced " << name;
+    }
+    // Where the disk offers files without a name, the records are written
+    // into one.
+    const int unnamed = open(scratch.path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+      close(unnamed);
+      EXPECT_EQ(named.size(), program->record_files.size());
     }
   }
 }
@@ -641,7 +674,7 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   Install(scratch.path, StateOf(SAMPLE_DIR "/" + kConvertB3.sample, kContentsOnly));
   TracedRun run =
       RunTraced({kConvertB3.path}, scratch.path, kConvertB3.keys, [&](const TracedCall& call) {
-        if (call.nr == SYS_fchown && LowerCase(call.file) == "npcs.tmp") {
+        if (call.nr == SYS_fchown && OnTemporaryFile(call, "npcs.tmp", 2)) {
           return CallAction{CallAction::kFail, EPERM};
         }
         return CallAction{};
@@ -696,7 +729,7 @@ TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
   Install(scratch.path, StateOf(SAMPLE_DIR "/game07", kContentsOnly));
   ASSERT_EQ(unlink(JoinPath(scratch.path, "OBJECTS.DAT").c_str()), 0);
   TracedRun run = RunTraced({CONVERT07_PATH}, scratch.path, "y", [&](const TracedCall& call) {
-    if (call.nr == SYS_fchown && LowerCase(call.file) == "users.tmp") {
+    if (call.nr == SYS_fchown && OnTemporaryFile(call, "users.tmp", 1)) {
       return CallAction{CallAction::kFail, EPERM};
     }
     return CallAction{};

@@ -96,6 +96,10 @@ struct ModelFile {
   Bytes on_disk;       // as of its last flush
   Bytes cached;        // as the program last left it
   bool stale = false;  // written since `cached` was read
+  // Flushed while it had no name (a file made without one, O_TMPFILE): its
+  // bytes could not be read then, and are on disk as they are read once it
+  // has a name, unless written to since.
+  bool flushed_unread = false;
 };
 
 enum class NameChange : uint8_t { kCreate, kRename, kLink, kDelete };
@@ -164,6 +168,7 @@ struct Tracker {
   Model model;
   std::map<int64_t, int> descriptors;              // fd -> file, or kDirectory
   std::map<int64_t, std::string> directory_names;  // fd -> "." or "OLD07"
+  std::map<std::string, int> unnamed;              // "(unnamed 1)" -> its file
   std::vector<Model> points;
   std::vector<std::string> point_names;  // the call each point follows
 };
@@ -186,6 +191,8 @@ void Refresh(Tracker& tracker, int file) {
     if (named != file) continue;
     known.cached = std::make_shared<const std::string>(ReadFileText(JoinPath(tracker.dir, name)));
     known.stale = false;
+    if (known.flushed_unread) known.on_disk = known.cached;
+    known.flushed_unread = false;
     return;
   }
 }
@@ -263,6 +270,14 @@ void Open(Tracker& tracker, const TracedCall& call, int64_t fd) {
   if (call.nr == SYS_open) flags = call.args[1];
   if (call.nr == SYS_creat) flags = O_CREAT | O_WRONLY | O_TRUNC;
 #endif
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    // A file without a name: its bytes count once a link gives it one.
+    const Bytes empty = std::make_shared<const std::string>();
+    tracker.unnamed[name] = static_cast<int>(tracker.model.files.size());
+    tracker.descriptors[fd] = static_cast<int>(tracker.model.files.size());
+    tracker.model.files.push_back(ModelFile{empty, empty, true});
+    return;
+  }
   if (name == "." || name.empty() || (flags & O_DIRECTORY) != 0) {
     tracker.descriptors[fd] = kDirectory;
     tracker.directory_names[fd] = name.empty() ? "." : name;
@@ -305,7 +320,11 @@ void Flush(Tracker& tracker, uint64_t fd) {
     FlushDirectory(model, tracker.directory_names[static_cast<int64_t>(fd)]);
   } else if (file >= 0) {
     Refresh(tracker, file);
-    model.files[file].on_disk = model.files[file].cached;
+    if (model.files[file].stale) {
+      model.files[file].flushed_unread = true;  // no name to read it by yet
+    } else {
+      model.files[file].on_disk = model.files[file].cached;
+    }
   }
 }
 
@@ -344,11 +363,18 @@ void AfterCall(Tracker& tracker, const TracedCall& call, int64_t result) {
     tracker.directory_names.erase(static_cast<int64_t>(call.args[0]));
   } else if (IsOneOf(nr, kWrites)) {
     const int file = FileOfDescriptor(tracker, call.args[0]);
-    if (file >= 0) tracker.model.files[file].stale = true;
+    if (file >= 0) {
+      tracker.model.files[file].stale = true;
+      tracker.model.files[file].flushed_unread = false;
+    }
   } else if (IsOneOf(nr, kFlushes)) {
     Flush(tracker, call.args[0]);
   } else if (IsRename(nr)) {
     Rename(tracker, Plain(call.file), Plain(call.second_file));
+  } else if (IsOneOf(nr, kLinks) && tracker.unnamed.count(call.file) != 0) {
+    // A file without a name gets its first.
+    ChangeName(tracker,
+               {NameChange::kCreate, Plain(call.second_file), {}, tracker.unnamed[call.file]});
   } else if (IsOneOf(nr, kLinks)) {
     ChangeName(tracker, {NameChange::kLink, Plain(call.file), Plain(call.second_file)});
   } else if (IsOneOf(nr, kDeletes)) {

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "dir_files.h"
 #include "programs.h"
 #include "pty_screen.h"
+#include "record_claims.h"
 #include "scratch.h"
 #include "shared_folder.h"
 #include "syscall_trace.h"
@@ -254,6 +256,91 @@ TEST_F(SharedDrive, AKillBetweenTheLinkAndTheUnlinkOfEachRenameThenARerunEndsCle
                            OnServer(), game.converted);
       if (HasFailure()) break;
     }
+  }
+}
+
+// The undo's renames that must not replace are each a link and an unlink
+// on the drive too: the mail back out of the kept folder, the side files
+// back under their old names, and, after play, the game's newer files into
+// the kept folder's NEWER. A kill between the two, for each such rename of
+// an undo after play, then the undo again on the other node: it finishes
+// the rename the kill cut and goes on, and ends as one undo never cut ends
+// (the same files, the kept folder with the newer files included; the
+// record marks the conversion undone).
+TEST_F(SharedDrive, AnUndoKilledBetweenTheLinkAndTheUnlinkOfEachRenameEndsAsOneCleanUndo) {
+  if (!TraceSupported()) GTEST_SKIP() << "the tracer knows the system calls of x86-64 only";
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    GameWithCleanRun game;
+    ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(*program, game));
+    // Played since the conversion: a player joined, and (0.07) new mail.
+    const std::string played = JoinPath(game.scratch.path, "played");
+    CopyGame(game.clean, played);
+    ASSERT_EQ(RunShell("head -c 1276 /dev/urandom >> '" + played + "/USERS.DAT'"), 0);
+    if (program->deletes_mil_files) WriteFileText(JoinPath(played, "PLAYER1.MIL"), "new mail");
+    const std::string undone = JoinPath(game.scratch.path, "undone");
+    CopyGame(played, undone);
+    const FinishedRun whole = RunToEnd({program->path, "--undo"}, undone, "y");
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    const DirSnapshot clean_undo = WithoutRecord(TreeSnapshot(undone));
+    // Kills the undo at the unlink that follows its `cut`-th link of a
+    // name, whose old name it removes; -1 kills nothing. Gives how many
+    // such pairs the undo made, and whether it was killed.
+    const auto undo_cut_at = [&](int cut, bool& killed) {
+      PutGame(played);
+      int pairs = 0;
+      std::string linked;
+      killed = false;
+      RunTraced({program->path, "--undo"}, OnNode(0), "y", [&](const TracedCall& call) {
+        if (call.nr == SYS_link || call.nr == SYS_linkat) {
+          linked = call.file;
+        } else if ((call.nr == SYS_unlink || call.nr == SYS_unlinkat) && !linked.empty() &&
+                   call.file == linked) {
+          linked.clear();
+          if (pairs++ == cut) {
+            killed = true;
+            return CallAction{CallAction::kKill};
+          }
+        }
+        return CallAction{};
+      });
+      return pairs;
+    };
+    bool killed = false;
+    const int pairs = undo_cut_at(-1, killed);
+    ExpectSameFiles(WithoutRecord(TreeSnapshot(OnServer())), clean_undo);
+    // The mail and the side files back, the newer files aside.
+    EXPECT_GE(pairs, program == &kConvert07 ? 10 : 2);
+    std::printf("%s --undo after play: killed between each of %d links and unlinks\n",
+                program->name.c_str(), pairs);
+    for (int cut = 0; cut < pairs; ++cut) {
+      SCOPED_TRACE("killed between link and unlink " + std::to_string(cut));
+      undo_cut_at(cut, killed);
+      ASSERT_TRUE(killed);
+      const FinishedRun again = RunToEnd({program->path, "--undo"}, OnNode(1), "y");
+      EXPECT_EQ(again.status, 0) << again.output;
+      ExpectSameFiles(WithoutRecord(TreeSnapshot(OnServer())), clean_undo);
+      EXPECT_TRUE(RecordIn(Snapshot(OnServer())).conversions.back().undone) << again.output;
+      if (HasFailure()) break;
+    }
+  }
+}
+
+// --check --undo names the shared drive as --check does, before anything
+// else.
+TEST_F(SharedDrive, CheckUndoNamesTheSharedDrive) {
+  for (const Program* program : kPrograms) {
+    SCOPED_TRACE(program->name);
+    GameWithCleanRun game;
+    ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(*program, game));
+    PutGame(game.clean);
+    const FinishedRun check = RunToEnd({program->path, "--check", "--undo"}, OnNode(1), "");
+    EXPECT_EQ(check.status, 0) << check.output;
+    const size_t named =
+        check.output.find("The game directory is on a shared drive (sshfs through FUSE)");
+    EXPECT_NE(named, std::string::npos) << check.output;
+    EXPECT_LT(named, check.output.find("An undo would")) << check.output;
+    EXPECT_TRUE(Says(check.output, "every machine first.")) << check.output;
   }
 }
 

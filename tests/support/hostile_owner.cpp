@@ -27,28 +27,63 @@ void MakeHostileGame(const Program& program, HostileGame& game) {
   ASSERT_EQ(chmod(game.scratch.path.c_str(), 0755), 0);
   ASSERT_NO_FATAL_FAILURE(
       MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
-  ASSERT_NO_FATAL_FAILURE(
-      CopyGameFiles(game.original, game.dir, 0755, kGameAccount, kGameAccountGroup));
+  ASSERT_NO_FATAL_FAILURE(CopyGameFiles(game.original, game.dir,
+                                        game.runner == Runner::kRoot ? 0755 : 0775, kGameAccount,
+                                        kGameAccountGroup));
   ASSERT_EQ(RunShell("chmod 0644 '" + game.dir + "'/*"), 0);
   ASSERT_EQ(mkdir(game.root_only.c_str(), 0700), 0);
   ASSERT_NO_FATAL_FAILURE(CopyGameFiles(game.original, game.root_shared, 0755, 0, 0));
   ASSERT_NO_FATAL_FAILURE(
       CopyGameFiles(game.original, game.account_home, 0755, kGameAccount, kGameAccountGroup));
+  ASSERT_EQ(mkdir(game.account_empty.c_str(), 0755), 0);
+  ASSERT_EQ(chown(game.account_empty.c_str(), kGameAccount, kGameAccountGroup), 0);
 }
 
-bool AsGameAccount(const std::string& dir, const std::function<bool()>& act) {
+pid_t StartAsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act) {
   const pid_t pid = fork();
-  if (pid < 0) return false;
   if (pid == 0) {
     const bool became = chdir(dir.c_str()) == 0 && setgroups(0, nullptr) == 0 &&
                         setresgid(kGameAccountGroup, kGameAccountGroup, kGameAccountGroup) == 0 &&
-                        setresuid(kGameAccount, kGameAccount, kGameAccount) == 0;
+                        setresuid(user, user, user) == 0;
     _exit(became && act() ? 0 : 1);
   }
+  return pid;
+}
+
+bool ActDone(pid_t pid) {
+  if (pid < 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool AsAccount(uid_t user, const std::string& dir, const std::function<bool()>& act) {
+  return ActDone(StartAsAccount(user, dir, act));
+}
+
+uid_t IntruderOf(const HostileGame& game) {
+  return game.runner == Runner::kRoot ? kGameAccount : kGroupMember;
+}
+
+bool AsGameAccount(const std::string& dir, const std::function<bool()>& act) {
+  return AsAccount(kGameAccount, dir, act);
+}
+
+bool AsIntruder(const HostileGame& game, const std::function<bool()>& act) {
+  return AsAccount(IntruderOf(game), game.dir, act);
+}
+
+std::vector<std::string> RunnerCommand(const Program& program, const HostileGame& game,
+                                       const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (game.runner == Runner::kAccount) {
+    argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kGameAccount),
+            "--regid=" + std::to_string(kGameAccountGroup), "--clear-groups"};
+  }
+  argv.push_back(program.path);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
 }
 
 DirState OutsideTheGame(const HostileGame& game) {
@@ -62,17 +97,16 @@ DirState OutsideTheGame(const HostileGame& game) {
 RaceRun RunWithActAt(const Program& program, const HostileGame& game,
                      const std::vector<std::string>& args, const std::string& keys,
                      const std::function<bool(const TracedCall&)>& at,
-                     const std::function<bool()>& act) {
+                     const std::function<bool()>& act, bool by_game_account) {
   RaceRun race;
-  std::vector<std::string> argv = {program.path};
-  argv.insert(argv.end(), args.begin(), args.end());
-  race.run = RunTraced(argv, game.dir, keys, [&](const TracedCall& call) {
-    if (!race.stopped && at(call)) {
-      race.stopped = true;
-      race.act_done = AsGameAccount(game.dir, act);
-    }
-    return CallAction{};
-  });
+  race.run =
+      RunTraced(RunnerCommand(program, game, args), game.dir, keys, [&](const TracedCall& call) {
+        if (!race.stopped && at(call)) {
+          race.stopped = true;
+          race.act_done = by_game_account ? AsGameAccount(game.dir, act) : AsIntruder(game, act);
+        }
+        return CallAction{};
+      });
   return race;
 }
 

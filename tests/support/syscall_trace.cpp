@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,7 @@ const SyscallRow kSyscallNames[] = {
     {SYS_statx, "statx"},
     {SYS_access, "access"},
     {SYS_faccessat, "faccessat"},
+    {SYS_faccessat2, "faccessat2"},
     {SYS_lseek, "lseek"},
     {SYS_fcntl, "fcntl"},
     {SYS_ioctl, "ioctl"},
@@ -84,23 +86,26 @@ const SyscallRow kSyscallNames[] = {
 };
 
 // Where a call's path arguments are: the argument index of the path and of
-// a second path (-1: none).
+// a second path (-1: none), and of the directory descriptor each is
+// relative to (-1: the working directory).
 struct PathArgs {
   long nr;
   int path;
   int second;
+  int path_dir;
+  int second_dir;
 };
 const PathArgs kPathArgs[] = {
-    {SYS_open, 0, -1},       {SYS_creat, 0, -1},     {SYS_openat, 1, -1},
-    {SYS_stat, 0, -1},       {SYS_lstat, 0, -1},     {SYS_newfstatat, 1, -1},
-    {SYS_statx, 1, -1},      {SYS_access, 0, -1},    {SYS_faccessat, 1, -1},
-    {SYS_truncate, 0, -1},   {SYS_chown, 0, -1},     {SYS_chmod, 0, -1},
-    {SYS_fchownat, 1, -1},   {SYS_fchmodat, 1, -1},  {SYS_unlink, 0, -1},
-    {SYS_unlinkat, 1, -1},   {SYS_rename, 0, 1},     {SYS_renameat, 1, 3},
-    {SYS_renameat2, 1, 3},   {SYS_link, 0, 1},       {SYS_linkat, 1, 3},
-    {SYS_symlink, 1, -1},    {SYS_symlinkat, 2, -1}, {SYS_mkdir, 0, -1},
-    {SYS_mkdirat, 1, -1},    {SYS_rmdir, 0, -1},     {SYS_readlink, 0, -1},
-    {SYS_readlinkat, 1, -1}, {SYS_utimensat, 1, -1},
+    {SYS_open, 0, -1, -1, -1},      {SYS_creat, 0, -1, -1, -1},     {SYS_openat, 1, -1, 0, -1},
+    {SYS_stat, 0, -1, -1, -1},      {SYS_lstat, 0, -1, -1, -1},     {SYS_newfstatat, 1, -1, 0, -1},
+    {SYS_statx, 1, -1, 0, -1},      {SYS_access, 0, -1, -1, -1},    {SYS_faccessat, 1, -1, 0, -1},
+    {SYS_faccessat2, 1, -1, 0, -1}, {SYS_truncate, 0, -1, -1, -1},  {SYS_chown, 0, -1, -1, -1},
+    {SYS_chmod, 0, -1, -1, -1},     {SYS_fchownat, 1, -1, 0, -1},   {SYS_fchmodat, 1, -1, 0, -1},
+    {SYS_unlink, 0, -1, -1, -1},    {SYS_unlinkat, 1, -1, 0, -1},   {SYS_rename, 0, 1, -1, -1},
+    {SYS_renameat, 1, 3, 0, 2},     {SYS_renameat2, 1, 3, 0, 2},    {SYS_link, 0, 1, -1, -1},
+    {SYS_linkat, 1, 3, 0, 2},       {SYS_symlink, 1, -1, -1, -1},   {SYS_symlinkat, 2, -1, 1, -1},
+    {SYS_mkdir, 0, -1, -1, -1},     {SYS_mkdirat, 1, -1, 0, -1},    {SYS_rmdir, 0, -1, -1, -1},
+    {SYS_readlink, 0, -1, -1, -1},  {SYS_readlinkat, 1, -1, 0, -1}, {SYS_utimensat, 1, -1, 0, -1},
 };
 
 // Calls whose first argument is a descriptor.
@@ -146,27 +151,65 @@ std::string ReadString(pid_t pid, uint64_t address) {
   return text;
 }
 
-// A game file's name: a relative path. Absolute ones (libraries, /proc,
-// /dev) are not the game's.
-std::string GameFile(const std::string& path) {
-  return path.empty() || path[0] == '/' ? std::string() : path;
-}
-
 constexpr int kKeysFd = STDIN_FILENO;
 
+// The game file a path names, relative to the directory descriptor
+// `directory` (AT_FDCWD: the working directory, the game directory): "."
+// for the game directory itself, "OLD07/USERS.DAT" for a name relative to a
+// descriptor of the kept folder. A file without a name is reached through
+// /proc/self/fd/N: the name of descriptor N. Empty for what is not the
+// game's: an absolute path (libraries, /proc, /dev), a name relative to a
+// directory opened by such a path.
+std::string GameFile(int64_t directory, const std::string& path,
+                     const std::map<uint64_t, std::string>& fds) {
+  constexpr std::string_view kDescriptors = "/proc/self/fd/";
+  if (path.starts_with(kDescriptors)) {
+    const auto found = fds.find(std::strtoull(path.c_str() + kDescriptors.size(), nullptr, 10));
+    return found == fds.end() ? std::string() : found->second;
+  }
+  if (path.empty() || path[0] == '/') return std::string();
+  if (directory == AT_FDCWD) return path;
+  const auto found = fds.find(static_cast<uint64_t>(directory));
+  if (found == fds.end()) return std::string();
+  if (found->second == ".") return path;
+  if (path == ".") return found->second;
+  return found->second + "/" + path;
+}
+
+// The directory argument of a call as the program passed it (an int).
+int64_t DirectoryArgument(const TracedCall& call, int index) {
+  if (index < 0) return AT_FDCWD;
+  return static_cast<int32_t>(static_cast<uint32_t>(call.args[index]));
+}
+
+bool OpensUnnamedFile(const TracedCall& call) {
+  return call.nr == SYS_openat && (call.args[2] & O_TMPFILE) == O_TMPFILE;
+}
+
 // Fills in the files a call works on; `fds` maps the descriptors the
-// program opened on game files to their names.
-void NameFiles(pid_t pid, TracedCall& call, const std::map<uint64_t, std::string>& fds) {
+// program opened on game files to their names. A file opened without a
+// name (O_TMPFILE) is "(unnamed N)", N counting them from 1 in the run.
+void NameFiles(pid_t pid, TracedCall& call, const std::map<uint64_t, std::string>& fds,
+               int& unnamed_files) {
   if (const PathArgs* where = PathArgsOf(call.nr)) {
     std::string path = ReadString(pid, call.args[where->path]);
+    call.passed_path = path;
     const bool on_descriptor = path.empty() && (call.nr == SYS_newfstatat || call.nr == SYS_statx);
     if (on_descriptor) {
       auto found = fds.find(call.args[0]);
       if (found != fds.end()) call.file = found->second;
       return;
     }
-    call.file = GameFile(path);
-    if (where->second >= 0) call.second_file = GameFile(ReadString(pid, call.args[where->second]));
+    call.file = GameFile(DirectoryArgument(call, where->path_dir), path, fds);
+    if (where->second >= 0) {
+      call.passed_second_path = ReadString(pid, call.args[where->second]);
+      call.second_file =
+          GameFile(DirectoryArgument(call, where->second_dir), call.passed_second_path, fds);
+    }
+    if (!call.file.empty() && OpensUnnamedFile(call)) {
+      const std::string directory = call.file == "." ? "" : call.file + "/";
+      call.file = directory + "(unnamed " + std::to_string(++unnamed_files) + ")";
+    }
     if (call.file.empty()) call.file = call.second_file;
     return;
   }
@@ -226,6 +269,20 @@ std::string ReadAll(int fd) {
 
 bool TraceSupported() {
   return true;
+}
+
+bool PassesAPathWithADirectoryPart(const TracedCall& call) {
+  if (call.file.empty()) return false;
+  for (const std::string* path : {&call.passed_path, &call.passed_second_path}) {
+    if (!path->empty() && (*path)[0] != '/' && path->find('/') != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool OnTemporaryFile(const TracedCall& call, const std::string& temp_name, int nth) {
+  std::string file = call.file;
+  for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return file == temp_name || call.file == "(unnamed " + std::to_string(nth) + ")";
 }
 
 std::string SyscallName(uint64_t nr) {
@@ -300,6 +357,7 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
          PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
   std::map<uint64_t, std::string> fds;  // descriptors open on game files
   std::string opened;                   // the file of the open now in progress
+  int unnamed_files = 0;                // files opened without a name so far
   int failing_error = 0;                // set at the entry of a call made to fail
   TracedCall running;                   // the call let run, told at its exit
   bool telling = false;
@@ -336,7 +394,7 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
       TracedCall call;
       call.nr = info.entry.nr;
       for (int i = 0; i < 6; ++i) call.args[i] = info.entry.args[i];
-      NameFiles(pid, call, fds);
+      NameFiles(pid, call, fds, unnamed_files);
       if (call.file.empty()) continue;
       ++run.calls_on_files;
       if (call.nr == SYS_close) fds.erase(call.args[0]);
@@ -369,6 +427,14 @@ TracedRun RunTraced(const std::vector<std::string>& argv, const std::string& dir
 #else  // the registers and call numbers above are x86-64's
 
 bool TraceSupported() {
+  return false;
+}
+
+bool OnTemporaryFile(const TracedCall&, const std::string&, int) {
+  return false;
+}
+
+bool PassesAPathWithADirectoryPart(const TracedCall&) {
   return false;
 }
 

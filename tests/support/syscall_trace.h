@@ -17,13 +17,24 @@ struct TracedCall {
   uint64_t nr = 0;  // the system call number (SYS_...)
   uint64_t args[6] = {};
   // The game file it works on, as the program named it: the relative path it
-  // passes, or the relative path that its descriptor was opened under ("."
-  // for the directory itself, "<keys>" for standard input). Empty for calls
+  // passes (joined to the name of the directory descriptor it is relative
+  // to: "OLD07/USERS.DAT"), or the relative path that its descriptor was
+  // opened under ("." for the directory itself, "<keys>" for standard
+  // input, "(unnamed N)" for the Nth file opened without a name, which
+  // keeps that name, also where /proc/self/fd/N reaches it). Empty for calls
   // on anything else: files named by an absolute path (libraries, /proc),
   // the screen, memory.
   std::string file;
   std::string second_file;  // the new name of a rename or link
+  // The paths as the program passed them, for the calls that take paths.
+  std::string passed_path;
+  std::string passed_second_path;
 };
+
+// Whether a call on a game file passes a relative path with a directory
+// part ("OLD07/USERS.DAT"): a name looked up through a folder's name rather
+// than relative to a descriptor of the folder.
+bool PassesAPathWithADirectoryPart(const TracedCall& call);
 
 // What happens to a call at its entry.
 struct CallAction {
@@ -40,6 +51,12 @@ struct TracedRun {
 
 // Whether this machine can run RunTraced.
 bool TraceSupported();
+
+// Whether the call works on the temporary file of the `nth` record file a
+// run converts (from 1): by its name ("users.tmp"), or, where the program
+// writes it without a name first (O_TMPFILE), as the nth file opened
+// without one ("(unnamed 1)", as the tracer names it).
+bool OnTemporaryFile(const TracedCall& call, const std::string& temp_name, int nth);
 
 // The system call's name ("openat"), for messages; "syscall N" for a call
 // without one here.

@@ -656,7 +656,10 @@ TEST_F(DosFileTest, WhatIsMadeTakesItsDirectorysGroupAndNeverTheOthersWrite) {
     const uint16_t created = DosCreate(file, "game/users.tmp");
     DosClose(file);
     const uint16_t appended = DosAppendDurably("game/CONVERT.LOG", "Finished\r\n");
-    const uint16_t made = DosMakeDirectory("game/OLD07");
+    DosFolder game;
+    DosFolder kept;
+    uint16_t made = DosOpenFolder(DosGameFolder(), "game", game);
+    if (made == kDosOk) made = DosMakeFolder(game, "OLD07", DosFolderMaking::kNew, kept);
     umask(before);
     ASSERT_EQ(created, kDosOk);
     ASSERT_EQ(appended, kDosOk);
@@ -700,6 +703,169 @@ TEST_F(DosFileTest, AHandleTellsItsDeviceAndInode) {
   DosClose(users);
   DosClose(second);
   DosClose(copy);
+}
+
+// --- Folders held open, files without a name -------------------------------------
+
+// The words of the failure a call has just returned.
+std::string WordsOf(uint16_t code) {
+  return std::string(FileConditionText(FailureOf(code).condition));
+}
+
+// A folder the layer holds is reached through its handle: moved away and
+// its name given to a link or to another folder meanwhile, what goes into
+// it still goes into it, never where the name now leads, and its flush
+// says it was moved until it is back under its name.
+TEST_F(DosFileTest, AFolderHeldIsReachedThroughItsHandleWhateverTakesItsName) {
+  WriteFileText("USERS.DAT", "records");
+  MakeDir("elsewhere");
+  const DosFolder game = DosGameFolder();
+  DosFolder kept;
+  ASSERT_EQ(DosMakeFolder(game, "OLD07", DosFolderMaking::kNew, kept), kDosOk);
+  EXPECT_EQ(kept.name, "OLD07");
+  EXPECT_EQ(DosSyncFolder(kept), kDosOk);
+  ASSERT_EQ(rename("OLD07", "moved"), 0);
+  MakeLink("elsewhere", "OLD07");
+  EXPECT_EQ(DosLinkInto(game, "users.dat", kept, "USERS.DAT"), kDosOk);
+  EXPECT_EQ(ReadFileText("moved/USERS.DAT"), "records");
+  EXPECT_FALSE(PathExists("elsewhere/USERS.DAT"));
+  uint16_t code = DosSyncFolder(kept);
+  EXPECT_EQ(code, kDosAccessDenied);
+  EXPECT_EQ(WordsOf(code), "the folder was moved or replaced while the run used it");
+  ASSERT_EQ(unlink("OLD07"), 0);
+  MakeDir("OLD07");
+  EXPECT_EQ(DosSyncFolder(kept), kDosAccessDenied) << "another folder under its name";
+  ASSERT_EQ(rmdir("OLD07"), 0);
+  ASSERT_EQ(rename("moved", "OLD07"), 0);
+  EXPECT_EQ(DosSyncFolder(kept), kDosOk);
+  // Out again, and the folder removed through its holder.
+  EXPECT_EQ(DosMoveInto(kept, "users.dat", game, "USERS.OLD"), kDosOk);
+  EXPECT_EQ(ReadFileText("USERS.OLD"), "records");
+  EXPECT_EQ(DosMakeFolder(game, "old07", DosFolderMaking::kNew, kept), kDosAccessDenied)
+      << "a name taken in any case is never made anew";
+  ASSERT_EQ(DosOpenFolder(game, "old07", kept), kDosOk);
+  EXPECT_EQ(DosRemoveFolder(game, kept), kDosOk);
+  EXPECT_FALSE(PathExists("OLD07"));
+}
+
+// A folder is opened only as the run's own: never through a link, never a
+// file, and never a folder of another user's (as root, who may enter any).
+TEST_F(DosFileTest, AFolderIsOpenedOnlyWhereItIsTheRunsOwn) {
+  MakeDir("mine");
+  MakeDir("target");
+  MakeLink("target", "link");
+  WriteFileText("file", "bytes");
+  struct Case {
+    std::string name;
+    uint16_t code;
+    std::string words;  // of a refusal
+  };
+  std::vector<Case> cases = {
+      {"MINE", kDosOk, ""},
+      {"link", kDosAccessDenied, "a symbolic link"},
+      {"file", kDosAccessDenied, "not a folder"},
+      {"none", kDosFileNotFound, ""},
+  };
+  if (geteuid() == 0) {
+    MakeDir("theirs");
+    ASSERT_EQ(chown("theirs", 4321, 4321), 0);
+    cases.push_back({"theirs", kDosAccessDenied, "a folder of another user's"});
+  }
+  const DosFolder game = DosGameFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosFolder folder;
+    const uint16_t code = DosOpenFolder(game, c.name, folder);
+    EXPECT_EQ(code, c.code);
+    if (!c.words.empty()) {
+      EXPECT_EQ(WordsOf(code), c.words);
+    }
+    EXPECT_EQ(folder.IsOpen(), code == kDosOk);
+    if (code == kDosOk) {
+      EXPECT_EQ(folder.name, "mine");
+    }
+  }
+}
+
+// Converted records go into a file without a name where the file system
+// makes one: no entry shows until it is given its name, which it takes
+// only where no entry holds it, in any case.
+TEST_F(DosFileTest, AFileMadeWithoutANameShowsOnlyOnceItIsGivenOne) {
+  WriteFileText("users.tmp", "a stale leftover");
+  DosFile file;
+  ASSERT_EQ(DosCreateUnnamed(file, "users.tmp"), kDosOk);
+  EXPECT_TRUE(!EntryExists("users.tmp") || ReadFileText("users.tmp").empty())
+      << "the leftover is not replaced";
+  if (!file.unnamed) {
+    DosClose(file);
+    GTEST_SKIP() << "this file system makes no file without a name";
+  }
+  EXPECT_FALSE(EntryExists("users.tmp"));
+  ASSERT_EQ(DosWrite(file, "converted", 9), kDosOk);
+  ASSERT_EQ(DosGiveName(file), kDosOk);
+  EXPECT_EQ(ReadFileText("users.tmp"), "converted");
+  EXPECT_EQ(DosGiveName(file), kDosOk);
+  DosFileIdentity made;
+  ASSERT_EQ(DosIdentityOf(file, made), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("users.tmp", made), kDosOk);
+  DosClose(file);
+  DosFile second;
+  ASSERT_EQ(DosCreateUnnamed(second, "npcs.tmp"), kDosOk);
+  WriteFileText("NPCS.TMP", "someone else's");
+  EXPECT_EQ(DosGiveName(second), kDosAccessDenied);
+  EXPECT_EQ(ReadFileText("NPCS.TMP"), "someone else's");
+  DosClose(second);
+}
+
+// A name leads to the file a handle holds only where it is that file: under
+// a second name too, never through a link to it, never another file.
+TEST_F(DosFileTest, ANameLeadsToTheOpenFileOnlyWhereItIsThatFile) {
+  WriteFileText("USERS.DAT", "records");
+  WriteFileText("other.dat", "records");
+  ASSERT_EQ(link("USERS.DAT", "second.dat"), 0);
+  MakeLink("USERS.DAT", "link.dat");
+  DosFile file;
+  DosFileIdentity held;
+  ASSERT_EQ(DosOpenReadOnly(file, "users.dat"), kDosOk);
+  ASSERT_EQ(DosIdentityOf(file, held), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("users.dat", held), kDosOk);
+  EXPECT_EQ(DosNameLeadsTo("second.dat", held), kDosOk);
+  for (const char* name : {"link.dat", "other.dat"}) {
+    SCOPED_TRACE(name);
+    const uint16_t code = DosNameLeadsTo(name, held);
+    EXPECT_EQ(code, kDosAccessDenied);
+    EXPECT_EQ(WordsOf(code), "the name leads to a file this run did not write");
+  }
+  EXPECT_EQ(DosNameLeadsTo("none.dat", held), kDosFileNotFound);
+  DosClose(file);
+}
+
+// An open file's stamp moves when anyone writes to it (an append, bytes
+// written over in place), and not when it is read.
+TEST_F(DosFileTest, AStampMovesWhenTheFileIsWrittenToNotWhenItIsRead) {
+  WriteFileText("USERS.DAT", "records");
+  DosFile file;
+  ASSERT_EQ(DosOpenExisting(file, "users.dat"), kDosOk);
+  DosFileStamp before;
+  DosFileStamp now;
+  ASSERT_EQ(DosStampOf(file, before), kDosOk);
+  EXPECT_EQ(before.size, 7);
+  char bytes[7];
+  ASSERT_EQ(DosRead(file, bytes, sizeof bytes), kDosOk);
+  ASSERT_EQ(DosStampOf(file, now), kDosOk);
+  EXPECT_EQ(now, before) << "a read moved the stamp";
+  usleep(20000);
+  WriteFileText("USERS.DAT", "RECORDS");  // the same size, written over
+  ASSERT_EQ(DosStampOf(file, now), kDosOk);
+  EXPECT_EQ(now.size, before.size);
+  EXPECT_NE(now, before) << "bytes written over in place did not move the stamp";
+  FILE* append = std::fopen("USERS.DAT", "ab");
+  ASSERT_NE(append, nullptr);
+  std::fputs("+1", append);
+  std::fclose(append);
+  ASSERT_EQ(DosStampOf(file, now), kDosOk);
+  EXPECT_EQ(now.size, 9);
+  DosClose(file);
 }
 
 }  // namespace

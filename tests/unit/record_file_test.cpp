@@ -611,4 +611,41 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
   }
 }
 
+// --- The file the look saw ---------------------------------------------------------
+
+// A conversion converts the file the run's look judged, or none: another
+// file put under the name since (by whoever may write the game directory)
+// is left as it is, with no temporary file beside it, and the step stops
+// naming the file. The file the look saw is converted as ever.
+TEST_F(RecordFileTest, OnlyTheFileTheLookSawIsConverted) {
+  g_old_size = 1216;
+  g_new_size = 1276;
+  const RecordFileUse use{false,       "",   "users.dat", "users.tmp",
+                          "Users.dat", 1216, 1276,        CopyAndMark};
+  WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 54));
+  DosFile looked;
+  ASSERT_EQ(DosOpenReadOnly(looked, "users.dat"), kDosOk);
+  RecordFileKeeping keeping;
+  keeping.seen.emplace();
+  ASSERT_EQ(DosIdentityOf(looked, *keeping.seen), kDosOk);
+  DosClose(looked);
+  ASSERT_EQ(rename("USERS.DAT", "users.old"), 0);
+  const Bytes planted = PatternBytes(1216 * 2, 55);
+  WriteFileBytes("USERS.DAT", planted);
+  RecordFileResult result = ConvertRecordFile(use, keeping);
+  EXPECT_FALSE(result.replaced);
+  EXPECT_EQ(PendingIoError, kDosAccessDenied);
+  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  EXPECT_EQ(FileConditionText(PendingIoErrorReason()),
+            "not the file the run looked at: it was replaced since");
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), planted);
+  EXPECT_EQ(ListDir("."), (Names{"USERS.DAT", "users.old"}));
+  StoreIoError(0, "");
+  ASSERT_EQ(rename("users.old", "USERS.DAT"), 0);
+  result = ConvertRecordFile(use, keeping);
+  EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+  EXPECT_TRUE(result.replaced);
+  EXPECT_EQ(ReadFileBytes("USERS.DAT"), ExpectedConversion(PatternBytes(1216 * 3, 54), 1216, 1276));
+}
+
 }  // namespace
