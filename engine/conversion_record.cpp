@@ -844,7 +844,7 @@ std::string OwnerNotKeptLine(const RecordedOwner& owner) {
       line += std::string(kNoAttributeWord) + attribute.name;
     } else {
       line += std::string(kAttributeWord) + attribute.name;
-      if (!attribute.value.empty()) line += " " + HexValue(attribute.value);
+      if (!attribute.value.empty()) line.append(" ").append(HexValue(attribute.value));
     }
   }
   return line;
