@@ -581,9 +581,9 @@ constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look, b
     ShowNumberedFilesStepCheck,
 };
 
-void ShowStepCheck(const Run& run, size_t i, bool stops) {
-  const RunStep& step = run.program->steps[i];
-  const StepLook& look = run.looks[i];
+void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
+  const RunStep& step = run.program->steps[step_index];
+  const StepLook& look = run.looks[step_index];
   if (!step.check_heading.empty()) CheckLine(step.check_heading);
   if (look.recorded == StepRecorded::kDone || look.recorded == StepRecorded::kFoundDone) {
     // Done by the conversion the run goes on with, in its folder.
@@ -1147,6 +1147,7 @@ void RunCheck(Run& run) {
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
     case RunOutcome::kUndoPartWay:
+      EndCheck(verdict);
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther: {
       const std::string way_back = WayBackText(run);
