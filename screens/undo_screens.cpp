@@ -157,7 +157,7 @@ std::vector<std::string> PlanLines(const Undo& undo) {
     const StepKind kind = look.step->kind;
     if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
       std::string names;
-      for (const UndoMove& move : look.moves) names += " " + HostPath(move.to);
+      for (const UndoMove& move : look.moves) names.append(" ").append(HostPath(move.to));
       lines.push_back("  put back from " + folder + ":" + names);
     }
     for (const UndoMove& move : look.moves) {
