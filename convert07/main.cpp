@@ -45,18 +45,18 @@ constexpr Program kConvert07 = {
     "convert07",
     "Converts a Vantrel 0.07 game directory to the 0.08 format: the record files\n"
     "USERS.DAT, NPCS.DAT and OBJECTS.DAT, then the side files (NEWS.TXT, YNEWS.TXT\n"
-    "and FAME.TXT get .DAT names, PLAYER1.MIL to PLAYER200.MIL are moved away,\n"
-    "comments.txt becomes comments.dat). Each record file's release is recognised\n"
-    "first: a file in the 0.08 format already is left as it is, so a stopped run\n"
-    "can simply be run again; 0.08 beta 3 files are left to convertb3. Make a\n"
-    "backup of the game directory first.\n"
+    "and FAME.TXT get .DAT names, PLAYER1.MIL to PLAYER200.MIL are moved into\n"
+    "OLD07, comments.txt becomes comments.dat). Each record file's release is\n"
+    "recognised first: a file in the 0.08 format already is left as it is, so a\n"
+    "stopped run can simply be run again; 0.08 beta 3 files are left to\n"
+    "convertb3. Make a backup of the game directory first.\n"
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
-    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n"
-    "What a run replaces or removes (the old record files, the mail) is kept in\n"
-    "the folder OLD07, without a copy where the file system has hard links;\n"
-    "--undo puts it back. Once the new release runs well, deleting OLD07 frees\n"
-    "the room.\n",
+    "step by step. What a run replaces or removes (the old record files, the\n"
+    "mail) is kept in the folder OLD07 (OLD07_2 and so on where that name is\n"
+    "taken), without a copy where the file system has hard links; --undo puts\n"
+    "it back. Once the new release runs well, deleting the folder frees the\n"
+    "room.\n",
     Release::k07,
     kConvert07Steps,
     "OLD07",

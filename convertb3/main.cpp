@@ -86,10 +86,10 @@ constexpr Program kConvertB3 = {
     "game directory first.\n"
     "A run keeps a record of the conversion, CONVERT.LOG, in the game directory:\n"
     "a directory it shows converted is left as it is, a stopped run is finished\n"
-    "step by step. Delete CONVERT.LOG to make the program forget the conversion.\n"
-    "The old record files a run replaces are kept in the folder OLDB3, without a\n"
-    "copy where the file system has hard links; --undo puts them back. Once the\n"
-    "new release runs well, deleting OLDB3 frees the room.\n",
+    "step by step. The old record files a run replaces are kept in the folder\n"
+    "OLDB3 (OLDB3_2 and so on where that name is taken), without a copy where\n"
+    "the file system has hard links; --undo puts them back. Once the new release\n"
+    "runs well, deleting the folder frees the room.\n",
     Release::kBeta3,
     kConvertB3Steps,
     "OLDB3",

@@ -790,6 +790,11 @@ std::string NoteLine(std::string_view text) {
   return std::string(kNotePrefix) + std::string(text);
 }
 
+std::string WayBackNoteLine(std::string_view folder, std::string_view program) {
+  return NoteLine("the old files are kept in " + std::string(folder) + "; " + std::string(program) +
+                  " --undo puts them back");
+}
+
 std::string FinishedLine() {
   return std::string(kFinishedPrefix) + ConversionRecordTime();
 }

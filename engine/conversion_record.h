@@ -13,13 +13,22 @@
 //   Started: 2026-12-13T09:46:06Z
 //   Keep: OLD07
 //   Intent: convert USERS.DAT 14592 -> 15312
-//   Kept: USERS.DAT as OLD07/USERS.DAT 14592 bytes, CRC-32C 0a1b2c3d; converted 15312 bytes,
-//   CRC-32C 5d1c3a0f Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f Done: convert NPCS.DAT
-//   (left: in the 0.08 format already) Intent: rename NEWS.TXT NEWS.DAT Done: rename NEWS.TXT
-//   NEWS.DAT Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL Kept: PLAYER1.MIL as
-//   OLD07/PLAYER1.MIL 120 bytes, CRC-32C 89abcdef Kept: PLAYER2.MIL as OLD07/PLAYER2.MIL 96 bytes,
-//   CRC-32C 01234567 Done: delete PLAYER*.MIL Owner not kept: USERS.DAT wanted 1000:100 0640 Note:
-//   USERS.DAT holds 0.07 records again: converted again Finished: 2026-12-13T09:46:07Z
+//   Kept: USERS.DAT as OLD07/USERS.DAT 14592 bytes, CRC-32C 0a1b2c3d; converted
+//       15312 bytes, CRC-32C 5d1c3a0f
+//   Done: convert USERS.DAT 15312 bytes, CRC-32C 5d1c3a0f
+//   Done: convert NPCS.DAT (left: in the 0.08 format already)
+//   Intent: rename NEWS.TXT NEWS.DAT
+//   Done: rename NEWS.TXT NEWS.DAT
+//   Intent: delete PLAYER*.MIL: PLAYER1.MIL PLAYER2.MIL
+//   Kept: PLAYER1.MIL as OLD07/PLAYER1.MIL 120 bytes, CRC-32C 89abcdef
+//   Kept: PLAYER2.MIL as OLD07/PLAYER2.MIL 96 bytes, CRC-32C 01234567
+//   Done: delete PLAYER*.MIL
+//   Owner not kept: USERS.DAT wanted 1000:100 0640
+//   Note: USERS.DAT holds 0.07 records again: converted again
+//   Note: the old files are kept in OLD07; convert07 --undo puts them back
+//   Finished: 2026-12-13T09:46:07Z
+//
+// (A record file's Kept line is one line, shown here in two.)
 //
 // The record is a list of conversions. "Conversion:" begins one: a run that
 // finds no conversion of its own to go on with (none, a finished one, one
@@ -54,6 +63,10 @@
 // file that takes its place. The mail step's intent line and its Kept lines
 // are written in one append. Renamed files need nothing kept. A conversion
 // without a Keep line has nothing to undo.
+//
+// A Note line says something to the reader and nothing to the programs: a
+// record file converted again, and, as a run finishes a conversion that
+// keeps old files, where they are and the command that puts them back.
 //
 // "Owner not kept" holds the facts of a converted file that could not keep
 // its owner, group or mode (and, where they were lost too, its ACL and
@@ -249,6 +262,9 @@ std::string RecordFileDoneLine(std::string_view key, int64_t size, uint32_t chec
 // "Done: convert NPCS.DAT (left: in the 0.08 format already)"
 std::string LeftDoneLine(std::string_view key);
 std::string NoteLine(std::string_view text);
+// "Note: the old files are kept in OLD07; convert07 --undo puts them back":
+// the way back, written as a run finishes a conversion that keeps old files.
+std::string WayBackNoteLine(std::string_view folder, std::string_view program);
 std::string FinishedLine();
 std::string OwnerNotKeptLine(const RecordedOwner& owner);
 std::string UndoIntentLine(std::string_view key);

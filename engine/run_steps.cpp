@@ -1322,7 +1322,11 @@ void RunSteps(Run& run, const StepScreens& screens) {
     if (step.show_after != nullptr) step.show_after();
   }
   // Every change is on disk: each step flushed what it changed.
-  if (PendingIoError == 0) Recorded(AppendRecordLine(FinishedLine()));
+  if (PendingIoError != 0) return;
+  std::vector<std::string> lines;
+  if (KeepsOldFiles(run)) lines.push_back(WayBackNoteLine(run.kept_folder, run.program->name));
+  lines.push_back(FinishedLine());
+  Recorded(AppendRecordLines(lines));
 }
 
 void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
@@ -1371,6 +1375,12 @@ bool NothingToChange(const StepLooks& looks) {
         return look.plan.refusal == StepRefusal::kOnlyCopy;
     }
   });
+}
+
+bool KeepsOldFiles(const Run& run) {
+  if (run.program->kept_folder.empty() || run.kept_folder.empty()) return false;
+  if (!NothingToChange(run.looks)) return true;
+  return !run.new_conversion && !run.record.Current().kept_folder.empty();
 }
 
 bool AnyOwnerLost(const StepLooks& looks) {

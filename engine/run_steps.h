@@ -322,6 +322,10 @@ bool AnyStepRedone(const StepLooks& looks);
 // No step would change anything: none converts, renames, deletes, puts a
 // file in place or refuses.
 bool NothingToChange(const StepLooks& looks);
+// The run's conversion keeps old files in its folder (run.kept_folder): the
+// run makes or uses the folder, or goes on with its own conversion, which
+// made one.
+bool KeepsOldFiles(const Run& run);
 // The directory could not be listed for a record file: the side-file steps
 // then cannot be looked at either.
 bool SearchFailed(const StepLook& look);

@@ -22,5 +22,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // way. Arguments without a quote stay as they are.
 std::vector<std::string> EndQuotedPathsAtBackslash(const std::vector<std::string>& arguments);
 
-// The last line of --help: where the whole manual is on this system.
+// The last line of --help: where the whole manual is on this system. On
+// Linux the page beside the program where it is there (the .tar.gz), by its
+// path, else the installed page; on Windows README.txt of the .zip.
 std::string ManualLine(std::string_view program_name);

@@ -1,4 +1,6 @@
-// program.h on Windows: the wide command line, and README.txt.
+// program.h on Windows: the wide command line, and README.txt, the guide
+// of the .zip (the program itself may have been copied into the game
+// folder, where no README.txt of ours is).
 //
 // The C runtime's argv holds the arguments in the ANSI code page, where a
 // name such as "Données" may survive and "Игра" never does; the wide
@@ -38,5 +40,5 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 std::string ManualLine(std::string_view program_name) {
-  return "Manual: README.txt, beside " + std::string(program_name) + ".exe";
+  return "Manual: README.txt in the .zip that " + std::string(program_name) + ".exe came in";
 }

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console.h"
@@ -55,11 +56,16 @@ std::string_view WhyNotEntered(std::string_view directory, uint16_t code) {
   return "no such directory";
 }
 
+// The options as this host names them: "--check" on Linux, "/check" on
+// Windows.
+std::string Option(std::string_view option) {
+  return HostOptionName(option);
+}
+
 std::string UsageLine(std::string_view name) {
-  std::string line = "Usage: ";
-  line += name;
-  line += " [--check] [--from RELEASE] [--undo] [GAME-DIRECTORY] | --help | --version";
-  return line;
+  return "Usage: " + std::string(name) + " [" + Option("--check") + "] [" + Option("--from") +
+         " RELEASE] [" + Option("--undo") + "] [GAME-DIRECTORY] | " + Option("--help") + " | " +
+         Option("--version");
 }
 
 [[noreturn]] void BadArgument(const Program& program, std::string_view error) {
@@ -92,25 +98,40 @@ std::string ExitCodesText() {
   return text;
 }
 
+// One option of the help: its name in a column of its own, what it does
+// beside it, a further line of that under its first.
+std::string OptionHelp(std::string_view name, std::string_view what) {
+  constexpr size_t kWhatColumn = 18;
+  std::string line = "  " + std::string(name);
+  line += std::string(kWhatColumn - std::min(kWhatColumn - 2, line.size()), ' ');
+  std::string text;
+  for (size_t end = what.find('\n'); end != std::string_view::npos; end = what.find('\n')) {
+    text += line + std::string(what.substr(0, end)) + "\n";
+    line = std::string(kWhatColumn, ' ');
+    what.remove_prefix(end + 1);
+  }
+  return text + line + std::string(what) + "\n";
+}
+
 void PrintHelp(const Program& program) {
   std::string text = UsageLine(program.name);
   text += "\n\n";
   text += program.purpose;
-  text +=
-      "\n"
-      "  --check         show what a run would do with each file; change nothing\n"
-      "  --from RELEASE  the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
-      "                  records cannot tell it; read the manual page first\n"
-      "  --undo          put the directory back as it was before the conversion\n"
-      "                  (with --check: show what an undo would do)\n"
-      "  --help, /?      show this text\n"
-      "  --version       show the version\n"
-      "  GAME-DIRECTORY  work on that directory as if started there\n"
-      "\n"
-      "Exit codes:\n";
+  text += '\n';
+  text += OptionHelp(Option("--check"), "show what a run would do with each file; change nothing");
+  text += OptionHelp(Option("--from") + " RELEASE",
+                     "the release (0.07, 0.08b3 or 0.08) of a record file whose\n"
+                     "records cannot tell it; read the manual page first");
+  text += OptionHelp(Option("--undo"),
+                     "put the directory back as it was before the conversion\n(with " +
+                         Option("--check") + ": show what an undo would do)");
+  text += OptionHelp(Option("--help") + ", /?", "show this text");
+  text += OptionHelp(Option("--version"), "show the version");
+  text += OptionHelp("GAME-DIRECTORY", "work on that directory as if started there");
+  text += "\nExit codes:\n";
   text += ExitCodesText();
   text += '\n';
-  text += ManualLine(program.name);
+  text += ShownText(ManualLine(program.name));
   text += '\n';
   PrintOutputLines(text);
 }
@@ -171,7 +192,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (!options_end && argument == "--undo") {
       if (command.undo) return fail("--undo is given twice");
       command.undo = true;
-    } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
+    } else if (!options_end &&
+               ((argument.size() > 1 && argument[0] == '-') || IsUnknownSlashOption(argument))) {
       return fail("unknown option '" + std::string(argument) + "'");
     } else if (directory_given) {
       return fail("only one game directory may be given");

@@ -6,18 +6,20 @@
 
 #include "console.h"
 #include "file_error.h"
+#include "host_texts.h"
 
 namespace {
 
 // "Runtime error 002 at open of users.dat: no such file.": the code in at
-// least three digits, the place, the reason.
+// least three digits, the place (a path in it as this host writes one), the
+// reason.
 std::string RuntimeErrorReport(int code, std::string_view place, FileCondition reason) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", code);
   std::string text = "Runtime error ";
   text += digits;
   text += " at ";
-  text += place.empty() ? std::string_view("an unrecorded file operation") : place;
+  text += place.empty() ? std::string("an unrecorded file operation") : HostPath(place);
   text += ": ";
   text += FileConditionText(reason);
   text += '.';

@@ -330,6 +330,12 @@ std::string RenameLabel(const FileRename& rename) {
   return label;
 }
 
+// What the mail step does with the old files: they go into the kept folder
+// ("moved into OLD07"), or, for a conversion that keeps nothing, away.
+std::string MovedText(std::string_view kept_folder) {
+  return kept_folder.empty() ? "deleted" : "moved into " + std::string(kept_folder);
+}
+
 // --- The record of the conversion ---------------------------------------------------
 
 std::string RecordName() {
@@ -352,6 +358,30 @@ std::string OwnFileName(const Run& run, std::string_view file) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return name;
+}
+
+// The way back from the current conversion, once it has finished: the
+// folder that keeps its old files, as spelled on disk, and its program's
+// undo. Empty where it kept nothing (an earlier version's conversion) or its
+// folder is no longer a folder here.
+std::string WayBackText(const Run& run) {
+  const Conversion& conversion = run.record.Current();
+  if (conversion.kept_folder.empty()) return "";
+  DosEntryInfo entry;
+  if (DosDescribeEntry(conversion.kept_folder, entry) != kDosOk || entry.kind != kDosDirectory) {
+    return "";
+  }
+  const std::string spelling = DosResolveName(conversion.kept_folder);
+  return "The old files are kept in " + (spelling.empty() ? conversion.kept_folder : spelling) +
+         "; " + conversion.program + " --undo puts them back.";
+}
+
+// The way back from the conversion a run would make, for --check; empty
+// where the run would keep nothing.
+std::string RunWayBackText(const Run& run) {
+  if (!KeepsOldFiles(run) || run.kept_folder_code != kDosOk) return "";
+  return "A run keeps the old files in " + run.kept_folder + "; " + std::string(run.program->name) +
+         " --undo then puts them back.";
 }
 
 std::string ConvertedByText(const Conversion& record) {
@@ -428,8 +458,9 @@ void ShowRecordCheck(const Run& run) {
   DoorNewLine();
 }
 
-// --check: a step the record shows done.
-void ShowDoneStepCheck(const RunStep& step, const StepLook& look) {
+// --check: a step the record shows done; kept_folder: where its conversion
+// keeps what it removed (empty: a conversion that kept nothing).
+void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_view kept_folder) {
   const std::string how = look.recorded == StepRecorded::kFoundDone
                               ? "done (the files show it; " + RecordName() + " announced it)"
                               : "done before (" + RecordName() + ")";
@@ -441,7 +472,8 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look) {
       CheckLine(RenameLabel(*step.rename) + "  " + how);
       break;
     case StepKind::kDeleteNumbered:
-      CheckLine(" Old " + std::string(step.numbered->suffix) + " files: deleted, " + how);
+      CheckLine(" Old " + std::string(step.numbered->suffix) + " files: " + MovedText(kept_folder) +
+                ", " + how);
       break;
   }
   if (!look.stray.empty()) {
@@ -499,7 +531,8 @@ void ShowNamesFewToALine(const std::vector<std::string>& names) {
   }
 }
 
-void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
+void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
+                            std::string_view kept_folder) {
   const std::string kind = "Old " + std::string(files.suffix) + " files: ";
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     CheckLine(" " + kind + "the game directory cannot be searched;");
@@ -507,7 +540,9 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
     return;
   }
   const int64_t count = static_cast<int64_t>(look.plan.names.size());
-  CheckLine(" " + kind + DoorNumberText(count) + " would be deleted" + (count > 0 ? ":" : ""));
+  CheckLine(
+      " " + kind +
+      (count > 0 ? DoorNumberText(count) + " would be " + MovedText(kept_folder) + ":" : "none"));
   if (!look.plan.kept.empty()) {
     CheckLine("  " + DoorNumberText(static_cast<int64_t>(look.plan.kept.size())) +
               " kept: no record file is converted, so they are the 0.08 game's:");
@@ -522,33 +557,40 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look) {
   }
 }
 
-void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops) {
+void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops,
+                             std::string_view) {
   ShowRecordFileCheck(*step.record_file, look, stops);
 }
 
-void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool) {
+void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool, std::string_view) {
   ShowRenameCheck(*step.rename, look);
 }
 
-void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool) {
-  ShowNumberedFilesCheck(*step.numbered, look);
+void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool,
+                                std::string_view kept_folder) {
+  ShowNumberedFilesCheck(*step.numbered, look, kept_folder);
 }
 
 // Each kind's --check lines, in the order of StepKind; `stops`: the run
-// stops before its question.
-constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look, bool stops) = {
+// stops before its question; `kept_folder`: where the run keeps what it
+// removes.
+constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look, bool stops,
+                                    std::string_view kept_folder) = {
     ShowRecordFileStepCheck,
     ShowRenameStepCheck,
     ShowNumberedFilesStepCheck,
 };
 
-void ShowStepCheck(const RunStep& step, const StepLook& look, bool stops) {
+void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
+  const RunStep& step = run.program->steps[step_index];
+  const StepLook& look = run.looks[step_index];
   if (!step.check_heading.empty()) CheckLine(step.check_heading);
   if (look.recorded == StepRecorded::kDone || look.recorded == StepRecorded::kFoundDone) {
-    ShowDoneStepCheck(step, look);
+    // Done by the conversion the run goes on with, in its folder.
+    ShowDoneStepCheck(step, look, run.record.Current().kept_folder.empty() ? "" : run.kept_folder);
     return;
   }
-  kStepKindChecks[static_cast<size_t>(step.kind)](step, look, stops);
+  kStepKindChecks[static_cast<size_t>(step.kind)](step, look, stops, run.kept_folder);
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
@@ -683,7 +725,8 @@ void ShowConverted(const Run& run, bool ours) {
     DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: " + program +
                             " has nothing to do here.");
   }
-  DoorWriteLn(kGreen, "To have the files decide again, delete " + RecordName() + " and run again.");
+  const std::string way_back = WayBackText(run);
+  if (!way_back.empty()) DoorWriteLn(kGreen, way_back);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     ShowOwnerRepair(owner.file, RepairCommand(owner, OwnFileName(run, owner.file)));
   }
@@ -906,8 +949,11 @@ void ShowNumberedFilesNotes(const Run& run) {
     } else if (AnyStepRedone(run.looks) && look.plan.action == StepAction::kChange) {
       std::string names;
       for (const std::string& name : look.plan.names) names += " " + name;
-      DoorWriteLn(kWhite, "With the restored record files, the run deletes their old " + suffix +
-                              " files again:");
+      DoorWriteLn(kWhite,
+                  "With the restored record files, the run " +
+                      (run.kept_folder.empty()
+                           ? "deletes their old " + suffix + " files again:"
+                           : "moves their old " + suffix + " files into " + run.kept_folder + ":"));
       DoorWriteLn(kWhite, names);
       any = true;
     }
@@ -1133,9 +1179,13 @@ void RunCheck(Run& run) {
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
     case RunOutcome::kUndoPartWay:
-    case RunOutcome::kConverted:
-    case RunOutcome::kConvertedByOther:
       EndCheck(verdict);
+    case RunOutcome::kConverted:
+    case RunOutcome::kConvertedByOther: {
+      const std::string way_back = WayBackText(run);
+      if (!way_back.empty()) CheckLine(way_back);
+      EndCheck(verdict);
+    }
     case RunOutcome::kNotGameDirectory:
       ShowNotGameDirectory(run);
       EndCheck(verdict);
@@ -1148,7 +1198,7 @@ void RunCheck(Run& run) {
   bool search_failed = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile) continue;
-    ShowStepCheck(steps[i], run.looks[i], !verdict.goes_ahead);
+    ShowStepCheck(run, i, !verdict.goes_ahead);
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
   if (AnyRecordFileRefused(run.looks)) {
@@ -1157,9 +1207,7 @@ void RunCheck(Run& run) {
   }
   if (!search_failed) {
     for (size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].kind != StepKind::kRecordFile) {
-        ShowStepCheck(steps[i], run.looks[i], !verdict.goes_ahead);
-      }
+      if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
     }
   }
   DoorNewLine();
@@ -1180,6 +1228,12 @@ void RunCheck(Run& run) {
   if (verdict.outcome == RunOutcome::kKeptFolderRefused) {
     for (const std::string& line : KeptFolderRefusalLines(run)) CheckLine(line);
     DoorNewLine();
+  }
+  const std::string way_back = RunWayBackText(run);
+  if ((verdict.outcome == RunOutcome::kGoesThrough ||
+       verdict.outcome == RunOutcome::kOwnersNotKept) &&
+      !way_back.empty()) {
+    CheckLine(way_back);
   }
   EndCheck(verdict);
 }

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "dos_file.h"
 #include "exit_codes.h"
+#include "host_texts.h"
 #include "prompts.h"
 #include "run_screens.h"
 #include "undo.h"
@@ -93,7 +94,7 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
       return {"There is nothing to undo: the conversion here kept no old files",
               "(it was made by an earlier version of " + program + ")."};
     case NothingToUndo::kFolderGone:
-      return {"There is nothing to undo: the folder " + undo.folder +
+      return {"There is nothing to undo: the folder " + HostPath(undo.folder) +
               " with the old files is gone."};
     case NothingToUndo::kNone:
       break;
@@ -103,33 +104,35 @@ std::vector<std::string> StopLines(const Undo& undo, UndoOutcome outcome) {
 
 // A file the undo cannot prove or put back: what is wrong, and what to do.
 std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop) {
+  const std::string file = HostPath(stop.file);
+  const std::string other = HostPath(stop.other);
+  const std::string folder = HostPath(undo.folder);
   switch (stop.trouble) {
     case UndoTrouble::kFolderNotAFolder:
-      return {stop.file + " is not a folder (a link or a file): it is not the folder " +
-                  RecordName() + " names,",
+      return {file + " is not a folder (a link or a file): it is not the folder " + RecordName() +
+                  " names,",
               "and the undo takes nothing out of it. Put the folder the conversion made back",
               "under that name, then run again."};
     case UndoTrouble::kFolderNotOurs:
-      return {stop.file + " belongs to another user, or is on another file system: it is not",
+      return {file + " belongs to another user, or is on another file system: it is not",
               "the folder " + RecordName() + " names, and the undo takes nothing out of it.",
               "Put the folder the conversion made back under that name, then run again."};
     case UndoTrouble::kKeptMissing:
-      return {stop.file + ", which the conversion kept, is missing: the undo cannot put it back.",
-              "Put that file back in " + undo.folder + " (from a backup), then run again."};
+      return {file + ", which the conversion kept, is missing: the undo cannot put it back.",
+              "Put that file back in " + folder + " (from a backup), then run again."};
     case UndoTrouble::kKeptChanged:
-      return {stop.file + " is not the file the conversion kept: its bytes have changed.",
+      return {file + " is not the file the conversion kept: its bytes have changed.",
               "Put the kept file back as it was (from a backup), then run again."};
     case UndoTrouble::kKeptNotAFile:
-      return {stop.file + " is not a file (a folder, a link or another kind): the undo puts",
-              "back only the file the conversion kept. Move it out of " + undo.folder +
-                  ", put the kept",
+      return {file + " is not a file (a folder, a link or another kind): the undo puts",
+              "back only the file the conversion kept. Move it out of " + folder + ", put the kept",
               "file there, then run again."};
     case UndoTrouble::kNameTaken:
-      return {stop.file + " is here, and so is " + stop.other + ": the undo would give " +
-                  stop.other + " that name.",
-              "Move " + stop.file + " out of the game directory, then run again."};
+      return {
+          file + " is here, and so is " + other + ": the undo would give " + other + " that name.",
+          "Move " + file + " out of the game directory, then run again."};
     case UndoTrouble::kCannotReplace:
-      return {stop.file + " may not be replaced (read-only or immutable): the undo cannot put",
+      return {file + " may not be replaced (read-only or immutable): the undo cannot put",
               "the old file in its place. Make it writable, then run again."};
   }
   return {};
@@ -140,64 +143,97 @@ std::vector<std::string> PlayedSinceLines(const Undo& undo) {
   for (const UndoStepLook& look : undo.looks) {
     for (const std::vector<UndoMove>* moves : {&look.cut_short, &look.aside}) {
       for (const UndoMove& move : *moves) {
-        lines.push_back(move.from.shown +
+        lines.push_back(HostPath(move.from.shown) +
                         " has changed since the conversion (the game has run since).");
       }
     }
   }
   if (!lines.empty()) {
-    lines.push_back("The newer files go into " + undo.newer_folder + ": nothing is deleted, and " +
-                    undo.folder + " stays.");
+    lines.push_back("The newer files go into " + HostPath(undo.newer_folder) +
+                    ": nothing is deleted, and " + HostPath(undo.folder) + " stays.");
   }
   return lines;
 }
 
+// Whether the record holds a conversion before the one undone that is not
+// undone: the next run then is not a first run.
+bool EarlierConversionStays(const Undo& undo) {
+  for (const Conversion& conversion : undo.record.conversions) {
+    if (&conversion == undo.conversion) return false;
+    if (!conversion.undone) return true;
+  }
+  return false;
+}
+
 // What the undo does, step by step.
 std::vector<std::string> PlanLines(const Undo& undo) {
+  const std::string folder = HostPath(undo.folder);
   std::vector<std::string> lines;
   for (const UndoStepLook& look : undo.looks) {
     const StepKind kind = look.step->kind;
     if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
       std::string names;
-      for (const UndoMove& move : look.moves) names += " " + move.to.shown;
-      lines.push_back("  put back from " + undo.folder + ":" + names);
+      for (const UndoMove& move : look.moves) names.append(" ").append(HostPath(move.to.shown));
+      lines.push_back("  put back from " + folder + ":" + names);
     }
     for (const UndoMove& move : look.moves) {
       if (kind == StepKind::kRename) {
-        lines.push_back("  " + move.from.shown + " => " + move.to.shown);
+        lines.push_back("  " + HostPath(move.from.shown) + " => " + HostPath(move.to.shown));
       } else if (kind == StepKind::kRecordFile) {
-        lines.push_back("  " + move.to.shown + ": put back from " + move.from.shown);
+        lines.push_back("  " + HostPath(move.to.shown) + ": put back from " +
+                        HostPath(move.from.shown));
       }
     }
     for (const UndoStepLook::Drop& drop : look.drops) {
-      lines.push_back(drop.copy_of.empty()
-                          ? "  " + drop.name.shown + ": made by the conversion, deleted"
-                          : "  " + drop.name.shown + ": " + drop.copy_of +
-                                " holds the same bytes, so this copy goes");
+      const std::string name = HostPath(drop.name.shown);
+      lines.push_back(drop.copy_of.empty() ? "  " + name + ": made by the conversion, deleted"
+                                           : "  " + name + ": " + HostPath(drop.copy_of) +
+                                                 " holds the same bytes, so this copy goes");
     }
     for (const UndoMove& move : look.cut_short) {
-      lines.push_back("  " + move.from.shown + ": " + move.to.shown +
+      lines.push_back("  " + HostPath(move.from.shown) + ": " + HostPath(move.to.shown) +
                       " holds it already (a stopped undo), so this name goes");
     }
     for (const std::string& name : look.left) {
-      lines.push_back("  " + name + ": a second copy of a file put back, left in " + undo.folder);
+      lines.push_back("  " + HostPath(name) + ": a second copy of a file put back, left in " +
+                      folder);
     }
   }
   const bool copies_left = std::any_of(undo.looks.begin(), undo.looks.end(),
                                        [](const UndoStepLook& look) { return !look.left.empty(); });
   if (undo.folder_there && AnyPlayedSince(undo)) {
-    lines.push_back("  " + undo.folder + " stays, with the newer files");
+    lines.push_back("  " + folder + " stays, with the newer files");
   } else if (undo.folder_there && copies_left) {
-    lines.push_back("  " + undo.folder + " stays, with the second copies");
+    lines.push_back("  " + folder + " stays, with the second copies");
   } else if (undo.folder_there) {
-    lines.push_back("  " + undo.folder + " is removed once it is empty");
+    lines.push_back("  " + folder + " is removed once it is empty");
   }
-  lines.push_back("  " + RecordName() + " is marked undone: the next run is a first run");
+  lines.push_back(EarlierConversionStays(undo)
+                      ? "  " + RecordName() +
+                            " marks this conversion undone: the earlier conversion stays"
+                      : "  " + RecordName() + " is marked undone: the next run is a first run");
   return lines;
 }
 
+// A step's progress line, with the files named as the directory spells
+// them ("rename back news.dat news.txt"); the record's key where the step
+// moves no file back.
+std::string UndoProgressText(const UndoStepLook& look) {
+  if (look.moves.empty()) return look.key;
+  const UndoMove& move = look.moves.front();
+  switch (look.step->kind) {
+    case StepKind::kRename:
+      return "rename back " + move.from.name + " " + move.to.name;
+    case StepKind::kRecordFile:
+      return "put back " + move.to.name;
+    case StepKind::kDeleteNumbered:
+      break;
+  }
+  return look.key;
+}
+
 void ShowUndoProgress(const UndoStepLook& look) {
-  DoorWriteLn(kGreen, "Undo: " + look.key + "...");
+  DoorWriteLn(kGreen, "Undo: " + UndoProgressText(look) + "...");
 }
 
 constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
@@ -222,7 +258,7 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   const UndoVerdict verdict = DecideUndo(undo);
   if (verdict.outcome == UndoOutcome::kCannotLook) {
     CheckLine("An undo would stop with Runtime error " + CodeText(verdict.exit_code) + " at " +
-              undo.look_failure_where + ".");
+              HostPath(undo.look_failure_where) + ".");
     DoorNewLine();
     CheckLine("An undo would change nothing.");
     DoorExit(kExitCheckFailed);
@@ -239,7 +275,8 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   for (const std::string& line : PlanLines(undo)) CheckLine(line);
   DoorNewLine();
   if (verdict.outcome == UndoOutcome::kWouldStop) {
-    CheckLine("The game directory, " + undo.folder + " or " + RecordName() + " cannot be written:");
+    CheckLine("The game directory, " + HostPath(undo.folder) + " or " + RecordName() +
+              " cannot be written:");
     CheckLine("an undo would stop with Runtime error " + CodeText(verdict.exit_code) + ".");
     DoorExit(kExitCheckFailed);
   }
@@ -320,13 +357,14 @@ void RunUndoCommand(const Program& program, bool check) {
   PlainWriteLn(" ");
   DoorWriteLn(kYellow, "Undo Successful!");
   if (folder_left) {
-    DoorWriteLn(kWhite, undo.folder + " is left: it holds files the undo did not put back");
+    DoorWriteLn(kWhite,
+                HostPath(undo.folder) + " is left: it holds files the undo did not put back");
     if (AnyPlayedSince(undo)) {
-      DoorWriteLn(kWhite, "(the game's newer files are in " + undo.newer_folder + ").");
+      DoorWriteLn(kWhite, "(the game's newer files are in " + HostPath(undo.newer_folder) + ").");
     }
     constexpr size_t kNamesShown = 10;
     for (size_t i = 0; i < undo.left_in_folder.size() && i < kNamesShown; ++i) {
-      DoorWriteLn(kWhite, "  " + undo.left_in_folder[i]);
+      DoorWriteLn(kWhite, "  " + HostPath(undo.left_in_folder[i]));
     }
     if (undo.left_in_folder.size() > kNamesShown) {
       DoorWriteLn(kWhite,

@@ -148,11 +148,13 @@ done
 
 # --- Windows --------------------------------------------------------------------
 
-# The Windows guide as plain text: a link keeps its words, without where it
-# leads (the other guides are not in the .zip; the manual pages that follow
-# the guide say what they do).
+# The Windows guide as plain text, naming only what the .zip holds: a link
+# in parentheses of its own points the web's reader to another guide and is
+# left out (the other guides are not in the .zip; the manual pages that
+# follow the guide say what they do); any other link keeps its words,
+# without where it leads.
 windows_guide_text() {
-  sed 's/\[\([^]]*\)\]([^)]*)/\1/g' docs/windows.md
+  sed -e 's/ *(\[[^]]*\]([^)]*))//g' -e 's/\[\([^]]*\)\]([^)]*)/\1/g' docs/windows.md
 }
 
 # README.txt: CR LF line ends, as Notepad before Windows 10 needs them.

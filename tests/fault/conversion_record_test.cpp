@@ -114,6 +114,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
            "Kept: PLAYER5.MIL as OLD07/PLAYER5.MIL 130 bytes, CRC-32C 706088a0\r\n"
            "Done: delete PLAYER*.MIL\r\n"
            "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
+           "Note: the old files are kept in OLD07; convert07 --undo puts them back\r\n"
            "Finished: " +
            t + "\r\n"},
       {&kConvertB3,
@@ -129,6 +130,7 @@ TEST(ConversionRecord, HoldsEachStepAndTheTimeOfSourceDateEpochByteForByte) {
            "bytes, CRC-32C 1dc9a5c1\r\n"
            "Done: convert NPCS.DAT 31900 bytes, CRC-32C 1dc9a5c1\r\n"
            "Intent: rename comments.txt comments.dat\r\nDone: rename comments.txt comments.dat\r\n"
+           "Note: the old files are kept in OLDB3; convertb3 --undo puts them back\r\n"
            "Finished: " +
            t + "\r\n"},
   };

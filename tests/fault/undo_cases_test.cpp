@@ -314,9 +314,13 @@ TEST_F(UndoCases, BothProgramsInOneDirectoryAreUndoneEachByItsOwn) {
   EXPECT_TRUE(Has(wrong, "Run convert07 --undo first.")) << wrong.output;
   FinishedRun undo07 = Undo(kConvert07, game);
   EXPECT_EQ(undo07.status, 0) << undo07.output;
+  EXPECT_TRUE(Has(undo07, "marks this conversion undone: the earlier conversion stays"))
+      << undo07.output;
+  EXPECT_FALSE(Has(undo07, "the next run is a first run")) << undo07.output;
   ExpectSameFiles(WithoutRecord(Snapshot(game)), after_b3);
   FinishedRun undob3 = Undo(kConvertB3, game);
   EXPECT_EQ(undob3.status, 0) << undob3.output;
+  EXPECT_TRUE(Has(undob3, "is marked undone: the next run is a first run")) << undob3.output;
   ExpectSameFiles(WithoutRecord(Snapshot(game)), WithoutRecord(original));
   EXPECT_EQ(Undo(kConvert07, game).status, kNothingToUndo);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Holds the front page to its promise: every command in README.md's code
-# blocks is one the project really has, with arguments it really takes.
+# Holds the front page to its promise: every command in README.md's shell
+# code blocks (```sh) is one the project really has, with arguments it really
+# takes.
 #  - convert07 and convertb3: run for real on a scratch copy of a sample game,
 #    with the line's options (a game directory named is the copy), as --check
 #    unless the line asks for --help or --version: the program must take them
@@ -10,6 +11,11 @@
 #  - any other command is one of the system's tools an operator has, and each
 #    long option given is one that tool's --help names;
 #  - a download's name carries the project's version (VERSION);
+#  - sudo is written bare, with the words that tell root to leave it out;
+#  - the way back through the backup works: the backup line, a conversion,
+#    then the block that puts the backup back, run for real with /bbs/vantrel
+#    standing for a scratch copy of a sample game, leave the sample's files
+#    byte for byte;
 #  - every link between README.md and the guides in docs/ leads to a file
 #    that is there, and to a heading of it when it names one.
 # Usage: check_readme_commands.sh SOURCE_DIR CONVERT07 CONVERTB3 SAMPLE_DIR VERSION
@@ -34,9 +40,11 @@ trap 'rm -rf "$scratch"' EXIT
 # The tools an operator or a builder has on Debian, beside the project's own.
 system_tools=" apt apt-get cd cp echo man rm sha256sum tar "
 
-# The lines of the fenced code blocks, each as "LINE-NUMBER<TAB>TEXT".
+# The lines of the fenced shell code blocks, each as
+# "LINE-NUMBER<TAB>BLOCK-NUMBER<TAB>TEXT".
 code_lines() {
-  awk '/^```/ { inside = !inside; next } inside { print NR "\t" $0 }' "$1"
+  awk '/^```/ { if (inside) inside = 0; else if ($0 ~ /^```sh$/) { inside = 1; block++ }; next }
+       inside { print NR "\t" block "\t" $0 }' "$1"
 }
 
 check_program() {  # LINE WORDS...
@@ -114,10 +122,12 @@ check_tool() {  # LINE TOOL ARGUMENTS...
 
 check_command() {  # LINE COMMAND-TEXT
   local line=$1 text=$2
-  # "$(command -v sudo) " is sudo where it is installed and nothing where it
-  # is not; the command is what follows it.
-  text=${text//'$(command -v sudo) '/}
-  [[ $text == *sudo\ * ]] && fail "README.md line $line: a bare sudo fails as root where sudo is missing: $text"
+  # The command is what follows sudo; root leaves sudo out, as the page says.
+  if [[ $text =~ ^\ *sudo\ (.*)$ ]]; then
+    text=${BASH_REMATCH[1]}
+    grep -q 'as root, leave out `sudo`' "$readme" ||
+      fail "README.md line $line: sudo without the words that tell root to leave it out"
+  fi
   local words
   set -f
   # shellcheck disable=SC2086
@@ -138,7 +148,7 @@ check_command() {  # LINE COMMAND-TEXT
 }
 
 count=0
-while IFS=$'\t' read -r line text; do
+while IFS=$'\t' read -r line _ text; do
   text=${text%%#*}  # a comment
   [[ -z "${text// /}" ]] && continue
   # One command at a time: the parts of a list or a pipeline.
@@ -149,6 +159,32 @@ while IFS=$'\t' read -r line text; do
   done < <(sed -e 's/&&/\n/g' -e 's/||/\n/g' -e 's/;/\n/g' -e 's/|/\n/g' <<<"$text")
 done < <(code_lines "$readme")
 [[ $count -gt 0 ]] || fail "README.md holds no command in a code block"
+
+# The way back through the backup, run for real on a copy of the sample:
+# README's backup line, a conversion, then the block that holds the
+# restore's rm -rf, with /bbs/vantrel standing for the copy.
+check_restore() {
+  local backup restore_block restore
+  backup=$(code_lines "$readme" | cut -f3 | grep -m 1 '^cp -a /bbs/vantrel ')
+  restore_block=$(code_lines "$readme" | awk -F'\t' '$3 ~ /^rm -rf \/bbs\/vantrel/ { print $2; exit }')
+  restore=$(code_lines "$readme" | awk -F'\t' -v block="$restore_block" '$2 == block { print $3 }')
+  if [[ -z $backup || -z $restore ]]; then
+    fail "README.md holds no backup line (cp -a /bbs/vantrel ...) or no restore block (rm -rf /bbs/vantrel ...)"
+    return
+  fi
+  local root="$scratch/restore" game="$scratch/restore/bbs/vantrel"
+  mkdir -p "$root/bbs" && cp -a "$sample_dir/game07" "$game"
+  (bash -ec "${backup//\/bbs\//$root/bbs/}") || fail "README.md's backup line failed: $backup"
+  (cd "$game" && printf y | "$convert07" >/dev/null 2>&1) ||
+    fail "convert07 could not convert the copy before the restore"
+  diff -r "$sample_dir/game07" "$game" >/dev/null &&
+    fail "the conversion changed nothing: the restore proves nothing"
+  (cd "$scratch" && bash -ec "${restore//\/bbs\//$root/bbs/}") ||
+    fail "README.md's restore lines failed: $restore"
+  diff -r "$sample_dir/game07" "$game" >&2 ||
+    fail "README.md's restore lines do not give back the game directory as it was"
+}
+check_restore
 
 # The links between the front page and the guides.
 anchor_of() {  # HEADING TEXT -> the anchor a Markdown renderer gives it

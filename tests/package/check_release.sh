@@ -5,7 +5,7 @@
 # files' contents, every program made for its CPU, the Linux programs of
 # the .tar.gz files statically linked and running by themselves (under
 # qemu-user as the oldest CPU each is for, without the target's libraries),
-# README.txt with CR LF line ends.
+# README.txt with CR LF line ends, naming no guide the .zip does not hold.
 #   check_release.sh DIST_DIR VERSION
 set -uo pipefail
 dist=$1
@@ -110,6 +110,10 @@ for cpu in "${zips[@]}"; do
   ! grep -qv $'\r$' "$readme" || fail "$(basename "$zipfile"): README.txt has lines without CR LF"
   for part in '# The converters on Windows' '## Going back' 'CONVERT07(1)' 'CONVERTB3(1)'; do
     grep -qF "$part" "$readme" || fail "$(basename "$zipfile"): README.txt lacks '$part'"
+  done
+  # It sends its reader only to what the .zip holds: no link, no other guide.
+  for part in '](' '.md' 'Running it' 'guide to running'; do
+    ! grep -qF "$part" "$readme" || fail "$(basename "$zipfile"): README.txt names '$part'"
   done
 done
 

@@ -138,4 +138,48 @@ TEST(ParseCommandLineTest, SlashOptionsOnTheWindowsBuildOnly) {
   EXPECT_EQ(ParseCommandLine({"/?"}).action, CommandAction::kHelp);
 }
 
+// On Windows a word of letters after a slash that is no option is a
+// mistyped option, a usage error, not a folder; a path with more to it is a
+// path. On Linux every one of them is a directory's name.
+TEST(ParseCommandLineTest, AMistypedSlashOptionIsAUsageErrorOnWindows) {
+  struct Case {
+    std::string argument;
+    bool windows_unknown;
+  };
+  const Case cases[] = {
+      {"/chek", true},       {"/UNDOO", true}, {"/chek:0.07", true}, {"/games\\old", false},
+      {"/games/old", false}, {"/", false},     {"/2026", false},     {"/Données", false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.argument);
+    const CommandLine command = ParseCommandLine({row.argument});
+#ifdef _WIN32
+    const bool unknown = row.windows_unknown;
+#else
+    const bool unknown = false;
+#endif
+    if (unknown) {
+      EXPECT_EQ(command.action, CommandAction::kBadArgument);
+      EXPECT_EQ(command.error, "unknown option '" + row.argument + "'");
+    } else {
+      EXPECT_EQ(command.action, CommandAction::kRun);
+      EXPECT_EQ(command.directory, row.argument);
+    }
+  }
+}
+
+// A path shown on the screen has the host's separator; the help and the
+// usage line name the options as the host writes them.
+TEST(HostTextsTest, PathsAndOptionsAsTheHostWritesThem) {
+#ifdef _WIN32
+  EXPECT_EQ(HostPath("OLD07/MORE1/player1.mil"), "OLD07\\MORE1\\player1.mil");
+  EXPECT_EQ(HostOptionName("--undo"), "/undo");
+  EXPECT_EQ(HostOptionName("--from"), "/from");
+#else
+  EXPECT_EQ(HostPath("OLD07/MORE1/player1.mil"), "OLD07/MORE1/player1.mil");
+  EXPECT_EQ(HostOptionName("--undo"), "--undo");
+#endif
+  EXPECT_EQ(HostPath("USERS.DAT"), "USERS.DAT");
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 # and the same arguments: the exit codes must be the expected ones, and
 # standard output, standard error and every file of the directory afterwards
 # byte for byte the same. The things allowed to differ are the host's form
-# of a full path (Z:\tmp\...\windows against /tmp/.../linux), the
-# line of --help that says where the manual is (README.txt on Windows), which
-# the Windows output gets mapped to the Linux one before the comparison
+# of a full path (Z:\tmp\...\windows against /tmp/.../linux) and of a path
+# in the kept folder (OLD07\NEWER against OLD07/NEWER), the options as the
+# help and the usage line name them (/check against --check), the line of
+# --help that says where the manual is (README.txt on Windows), which the
+# Windows output gets mapped to the Linux one before the comparison
 # (same_output below), and the line ends of the command line's own texts
 # (--help, --version, a usage error, a game directory that cannot be
 # entered): CR LF on Windows, as a run's lines end, a line feed on Linux
@@ -58,8 +60,9 @@ host_arguments() {
 # Whether the output of the two runs of case NAME is the same, once the
 # full path of the Windows copy (and any path below it) is written as the
 # Linux copy's: the directory a program works in is shown as the system
-# spells it, with a drive letter and backslashes on Windows. The manual's
-# line of --help becomes the Linux one.
+# spells it, with a drive letter and backslashes on Windows; so is a path in
+# the kept folder. The options of the help and the usage line, written with
+# a slash on Windows, and the manual's line of --help become the Linux ones.
 same_output() {
   local linux_file=$1 windows_file=$2 name=$3
   if [ "$command_line_text" = 1 ] && grep -qv $'\r$' "$windows_file"; then
@@ -69,7 +72,13 @@ same_output() {
   CRLF_TO_LF=$command_line_text perl -pe 'BEGIN { ($windows, $linux) = splice(@ARGV, 0, 2) }
             s{\r\n$}{\n} if $ENV{CRLF_TO_LF};
             s{\Q$windows\E((?:\\[^\\\s]+)*)}{my $below = $1; $below =~ tr|\\|/|; $linux . $below}ge;
-            s{^Manual: README\.txt, beside (\w+)\.exe$}{Manual page: man $1}' \
+            s{\b(OLD(?:07|B3)(?:_\d+)?)((?:\\[^\\\s]+)+)}{my ($folder, $below) = ($1, $2); $below =~ tr|\\|/|; $folder . $below}ge;
+            s{^  /(\w+(?: RELEASE|, /\?)?) }{  --$1};
+            s{\(with /check:}{(with --check:};
+            s{\[/(check|undo)\]}{[--$1]}g;
+            s{\[/from RELEASE\]}{[--from RELEASE]};
+            s{\| /(help|version)}{| --$1}g;
+            s{^Manual: README\.txt in the \.zip that (\w+)\.exe came in$}{Manual page: man $1}' \
     "$wine_scratch\\$name\\windows" "$scratch/$name/linux" "$windows_file" >"$windows_file.mapped"
   cmp -s "$linux_file" "$windows_file.mapped"
 }
@@ -356,8 +365,11 @@ for program in convert07 convertb3; do
     output_lines "$option-$program" "$stdout_lines" "$stderr_lines"
   done
   for option in help slash-question; do
-    grep -qx $'Manual: README.txt, beside '"$program"$'.exe\r' "$scratch/$option-$program/windows.out" ||
-      fail "$option-$program: the Windows help does not name README.txt"
+    grep -qx $'Manual: README.txt in the .zip that '"$program"$'.exe came in\r' \
+      "$scratch/$option-$program/windows.out" ||
+      fail "$option-$program: the Windows help does not name README.txt of the .zip"
+    grep -q $'^  /undo  .*\r$' "$scratch/$option-$program/windows.out" ||
+      fail "$option-$program: the Windows help does not list /undo"
   done
 done
 command_line_text=0
@@ -475,5 +487,36 @@ for row in "${slash_cases[@]}"; do
 done
 windows_command_line=
 command_line_text=0
+
+# Windows' own: a word of letters after a slash that is no option, typed at
+# cmd's prompt, is a usage error that touches nothing (a folder is written
+# with a backslash); the Linux program takes the same word as a directory.
+sample game07
+keep_template untouched-mistyped
+mkdir -p "$scratch/mistyped"
+cp -a "$scratch/template" "$scratch/mistyped/windows"
+status=0
+(cd "$scratch/mistyped/windows" &&
+  with_keys 'y' wine "$windows_convert07" /chek >../windows.out 2>../windows.err) || status=$?
+checks=$((checks + 1))
+if [ "$status" != 64 ]; then
+  fail "mistyped: /chek ended with $status, expected 64"
+elif ! grep -q "convert07: unknown option '/chek'. Usage: convert07 \[/check\]" \
+  "$scratch/mistyped/windows.err"; then
+  fail "mistyped: standard error does not name the unknown option: $(cat "$scratch/mistyped/windows.err")"
+elif ! diff -r "$scratch/untouched-mistyped" "$scratch/mistyped/windows" >/dev/null; then
+  fail "mistyped: the run changed files"
+else
+  echo "ok: mistyped (exit 64)"
+fi
+rm -rf "$scratch/template"
+
+# A path in the kept folder as Windows writes it: the undo's plan names
+# OLD07\OBJECTS.DAT, otherwise the same as on Linux.
+sample game07
+linux_run_on_template convert07 'y' 0
+run_case check-undo07 convert07 '' 0 --check --undo
+grep -q 'OBJECTS.DAT: put back from OLD07\\OBJECTS.DAT' "$scratch/check-undo07/windows.out" ||
+  fail "check-undo07: the Windows undo does not show the path with a backslash"
 
 report
