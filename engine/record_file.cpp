@@ -34,11 +34,12 @@ uint8_t g_write_buffer[kIoBufferSize];
 uint8_t g_old_record[kMaxRecordSize];
 uint8_t g_new_record[kMaxRecordSize];
 
+// The report names the file as the directory spells it.
 void StoreIfFailed(const IoFailure& failure, std::string_view action, std::string_view name) {
   if (failure.code == kDosOk) return;
   std::string where(action);
   where += " of ";
-  where += name;
+  where += DosSpelledName(name);
   StoreIoError(failure, where);
 }
 

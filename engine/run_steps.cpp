@@ -1062,7 +1062,8 @@ bool RecordStepDone(const RunStep& step, const std::string& key) {
   uint32_t checksum = 0;
   const uint16_t code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
   if (code != kDosOk) {
-    StoreIoError(code, "read of " + DisplayName(*step.record_file));
+    const IoFailure failure = FailureOf(code);  // before the search of the name
+    StoreIoError(failure, "read of " + DosSpelledName(step.record_file->data_name));
     return true;
   }
   return Recorded(AppendRecordLine(RecordFileDoneLine(key, size, checksum)));

@@ -144,6 +144,12 @@ std::string DosResolveName(std::string_view name) {
   return path;
 }
 
+std::string DosSpelledName(std::string_view name) {
+  std::string path;
+  DosFindEntry(name, path);
+  return path;
+}
+
 uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
   spellings.clear();
   std::vector<DosDirectoryEntry> matches;

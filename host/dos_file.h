@@ -111,6 +111,11 @@ uint16_t DosFindEntry(std::string_view name, std::string& path);
 // The spelling DosFindEntry finds, or an empty string when it finds none.
 std::string DosResolveName(std::string_view name);
 
+// The name as the directory spells it, for a message the operator acts on
+// ("chmod u+w OBJECTS.DAT" must name the file there); the name as given
+// where no entry holds it or the search fails.
+std::string DosSpelledName(std::string_view name);
+
 // Every spelling of the name (directory part included), in byte order: one
 // on a case-insensitive file system, more where the directory holds
 // "users.dat" and "USERS.DAT" both. Returns 0 (spellings empty when none

@@ -3,8 +3,9 @@
 // and how a conversion is undone; the record's last Note line and a second
 // run name the folder and the undo; the second run no longer offers to
 // delete CONVERT.LOG; a second undo says the conversion was undone already;
-// the undo names files as the directory spells them. The manual line of
-// --help names the page beside the program where it is there.
+// the undo and the run-time error report name files as the directory
+// spells them. The manual line of --help names the page beside the program
+// where it is there.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,33 @@ const WordsCase kCases[] = {
      {"  news.dat => news.txt\n", "  users.dat: put back from OLD07/users.dat\n",
       "\nUndo: rename back news.dat news.txt...\n", "\nUndo: put back users.dat...\n"},
      {"back NEWS.DAT", "  NEWS.DAT", "back USERS.DAT", "  USERS.DAT"},
+     ""},
+    {"run-time error: a read-only file named as the directory spells it",
+     &kConvert07,
+     "chmod u-w OBJECTS.DAT; ",
+     {},
+     "y",
+     5,
+     {"\nRuntime error 005 at open of OBJECTS.DAT: read-only file.\n"},
+     {"objects.dat"},
+     ""},
+    {"convertb3 run-time error: a spelling of the operator's own",
+     &kConvertB3,
+     "mv NPCS.DAT Npcs.Dat; chmod u-w Npcs.Dat; ",
+     {},
+     "cy",
+     5,
+     {"\nRuntime error 005 at open of Npcs.Dat: read-only file.\n"},
+     {"npcs.dat"},
+     ""},
+    {"run-time error: a file that is not there, by the program's own name",
+     &kConvert07,
+     "rm OBJECTS.DAT; ",
+     {},
+     "y",
+     2,
+     {"\nRuntime error 002 at open of objects.dat: no such file.\n"},
+     {},
      ""},
 };
 

@@ -308,7 +308,9 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     MakeReadOnly(users);
     FinishedRun read_only = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(read_only.status, 5) << read_only.output;
-    EXPECT_NE(read_only.output.find("Runtime error 005 at open of users.dat: read-only file."),
+    // The report names the file as the directory spells it.
+    EXPECT_NE(read_only.output.find("Runtime error 005 at open of " + game.original.spelling[0] +
+                                    ": read-only file."),
               std::string::npos)
         << read_only.output;
     CheckDataFiles(dir, game, {kKept, kConverted, kConverted});

@@ -291,7 +291,7 @@ const Row kRows[] = {
                 symlink(target.c_str(), npcs.c_str()) == 0;
        };
      },
-     .line = "Runtime error 005 at open of npcs.dat: not a regular file."},
+     .line = "Runtime error 005 at open of NPCS.DAT: not a regular file."},
     {.what = "3: NPCS.DAT replaced by another regular file while USERS.DAT converts",
      .at = WritesTheConvertedUsers,
      .act = [](const Program&, const HostileGame& game) -> std::function<bool()> {
@@ -302,7 +302,7 @@ const Row kRows[] = {
        };
      },
      .exit_code = 5,
-     .line = "Runtime error 005 at open of npcs.dat: not the file the run looked at: it was "
+     .line = "Runtime error 005 at open of NPCS.DAT: not the file the run looked at: it was "
              "replaced since.",
      .after =
          [](const Program&, const HostileGame& game) {
@@ -339,7 +339,7 @@ const Row kRows[] = {
      },
      .by_game_account = true,
      .exit_code = 100,
-     .line = "Runtime error 100 at read of users.dat: it changed while it was converted.",
+     .line = "Runtime error 100 at read of USERS.DAT: it changed while it was converted.",
      .after =
          [](const Program& program, const HostileGame& game) {
            const std::string was = ContentsOf(game.original, "users.dat");
