@@ -192,6 +192,10 @@ struct NewEntryWays {
   mode_t mode = 0600;
   gid_t group = 0;
   bool group_known = false;
+  // Not 0 when the directory could not be looked at: its ways are not
+  // known, and nothing is made in it (a file made with guessed ways would
+  // differ from a clean run's).
+  uint16_t look_code = kDosOk;
 };
 
 // The ways of an entry made in the directory `directory_path` names (from
@@ -204,11 +208,13 @@ NewEntryWays WaysOfNewEntryIn(int directory, const std::string& directory_path, 
   NewEntryWays ways;
   ways.mode = own;
   struct stat st;
-  if (fstatat(directory, directory_path.c_str(), &st, 0) == 0) {
-    ways.mode |= st.st_mode & granted;
-    ways.group = st.st_gid;
-    ways.group_known = true;
+  if (fstatat(directory, directory_path.c_str(), &st, 0) != 0) {
+    ways.look_code = CodeOfErrno(kDosNaming);
+    return ways;
   }
+  ways.mode |= st.st_mode & granted;
+  ways.group = st.st_gid;
+  ways.group_known = true;
   return ways;
 }
 
@@ -476,6 +482,7 @@ uint16_t ClearNameForNewFile(std::string_view name, std::string& path) {
 // opening it.
 uint16_t CreateNamed(DosFile& file, const std::string& path) {
   const NewEntryWays ways = WaysOfNewEntry(path, false);
+  if (ways.look_code != kDosOk) return ways.look_code;
   int fd =
       open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, ways.mode);
   if (fd < 0) return CodeOfErrno(kDosNaming);
@@ -527,6 +534,7 @@ uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
   const uint16_t code = ClearNameForNewFile(name, path);
   if (code != kDosOk) return code;
   const NewEntryWays ways = WaysOfNewEntry(path, false);
+  if (ways.look_code != kDosOk) return ways.look_code;
   const int fd = open(DosDirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ways.mode);
   if (fd < 0 && !NoUnnamedFiles(errno)) return CodeOfErrno(kDosNaming);
   if (fd < 0) return CreateNamed(file, path);
@@ -685,6 +693,7 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   code = kDosOk;
   bool appending = true;
   const NewEntryWays ways = WaysOfNewEntry(path, false);
+  if (create && ways.look_code != kDosOk) return ways.look_code;
   int fd = OpenForAppending(path, create, ways.mode, appending);
   if (fd < 0) {
     const bool link = errno == ELOOP;
@@ -920,6 +929,7 @@ uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, Dos
 
 uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
   const NewEntryWays ways = WaysOfNewEntryIn(in.handle, ".", true);
+  if (ways.look_code != kDosOk) return ways.look_code;
   if (mkdirat(in.handle, spelling.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
   const uint16_t code = DosHostOpenFolder(in, spelling, folder);
   if (code == kDosOk) GiveNewEntryItsWays(folder.handle, ways, true);
