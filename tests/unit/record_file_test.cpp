@@ -102,6 +102,8 @@ TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
       {"records that shrink", 10, 3, 500, 9},
       {"largest records", kMaxRecordSize, kMaxRecordSize, 900, 0},
   };
+  // The place names the file as the directory spells it, or by the
+  // program's name where no entry holds it.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
@@ -250,12 +252,12 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
          MakeReadOnly("USERS.DAT");
        },
        kDosAccessDenied,
-       "open of users.dat",
+       "open of USERS.DAT",
        {"USERS.DAT", "users.tmp"}},
       {"directory in place of the data file",
        [] { ASSERT_EQ(mkdir("USERS.DAT", 0755), 0); },
        kDosAccessDenied,
-       "open of users.dat",
+       "open of USERS.DAT",
        {"USERS.DAT", "users.tmp"}},
       {"directory in place of the temporary file",
        [&data] {
@@ -263,7 +265,7 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
          ASSERT_EQ(mkdir("USERS.TMP", 0755), 0);
        },
        kDosAccessDenied,
-       "create of users.tmp",
+       "create of USERS.TMP",
        {"USERS.DAT", "USERS.TMP"}},
       {"read-only stale temporary file",
        [&data] {
@@ -377,7 +379,7 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
                                     CopyAndMark(old_record, new_record);
                                   }});
   EXPECT_EQ(PendingIoError, kIoShortRead);
-  EXPECT_EQ(PendingIoErrorPlace(), "read of users.dat");
+  EXPECT_EQ(PendingIoErrorPlace(), "read of USERS.DAT");
   EXPECT_GT(records_mapped, 10);
   EXPECT_LT(records_mapped, 3000);
   EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
@@ -635,7 +637,7 @@ TEST_F(RecordFileTest, OnlyTheFileTheLookSawIsConverted) {
   RecordFileResult result = ConvertRecordFile(use, keeping);
   EXPECT_FALSE(result.replaced);
   EXPECT_EQ(PendingIoError, kDosAccessDenied);
-  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  EXPECT_EQ(PendingIoErrorPlace(), "open of USERS.DAT");
   EXPECT_EQ(FileConditionText(PendingIoErrorReason()),
             "not the file the run looked at: it was replaced since");
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), planted);
