@@ -11,7 +11,7 @@
 #include "dos_file_host.h"
 
 // The code of the failing call that set errno.
-inline uint16_t CodeOfErrno(DosErrorContext context) {
+inline DosResult CodeOfErrno(DosErrorContext context) {
   return DosErrorCode(errno, context);
 }
 
