@@ -438,6 +438,7 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
   processes_not_seen = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     int not_seen = 0;
-    DosFindFileHolders(names[i], holders[i], not_seen);
+    // A name that is not there, or cannot be looked up, has no holders.
+    static_cast<void>(DosFindFileHolders(names[i], holders[i], not_seen));
   }
 }

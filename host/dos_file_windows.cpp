@@ -289,7 +289,7 @@ DosResult DosHostCheckReplaceable(const std::string& path) {
   if (code != kDosOk) return code;
   const bool replaceable =
       IsLink(attributes) || (!IsDirectory(attributes) && !IsReadOnly(attributes));
-  return replaceable ? kDosOk : kDosAccessDenied;
+  return replaceable ? kDosOk : DosResult::OfCode(kDosAccessDenied);
 }
 
 DosResult DosHostRemove(const std::string& path) {
@@ -567,9 +567,9 @@ void DosForgetReadPart(DosFile&) {}
 DosResult DosSyncDirectory(std::string_view name) {
   DosResult code;
   DWORD attributes = AttributesOf(DosDirectoryOf(name), code);
-  if (code == kDosFileNotFound) return kDosPathNotFound;
+  if (code == kDosFileNotFound) return DosResult::OfCode(kDosPathNotFound);
   if (code != kDosOk) return code;
-  return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
+  return IsDirectory(attributes) ? kDosOk : DosResult::OfCode(kDosPathNotFound);
 }
 
 DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text) {
@@ -676,7 +676,7 @@ DosResult DosCheckDirectoryWritable(std::string_view) {
 DosResult DosChangeDirectory(std::string_view path) {
   if (!SetCurrentDirectoryW(Wide(std::string(path)).c_str())) {
     DosResult code = CodeOfLastError(kDosNaming);
-    return code == kDosFileNotFound ? kDosPathNotFound : code;
+    return code == kDosFileNotFound ? DosResult::OfCode(kDosPathNotFound) : code;
   }
   return kDosOk;
 }
@@ -961,7 +961,9 @@ DosResult DosHostLinkInto(const DosFolder& from, const std::string& spelling, co
   }
   const DWORD error = GetLastError();
   // FAT and exFAT volumes, and file systems without links.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return kDosNoHardLinks;
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+    return DosResult::OfCode(kDosNoHardLinks);
+  }
   return DosErrorCode(static_cast<int>(error), kDosNaming);
 }
 
