@@ -869,3 +869,111 @@ TEST_F(DosFileTest, AStampMovesWhenTheFileIsWrittenToNotWhenItIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptors this process holds open.
+size_t OpenDescriptors() {
+  return ListDir("/proc/self/fd").size();
+}
+
+}  // namespace
+
+// A handle owns its descriptor: it closes when the handle goes, moves to
+// another handle without a second close, and a handle given another closes
+// the one it held.
+TEST_F(DosFileTest, AHandleClosesWhenItGoesAndMovesWithoutASecondClose) {
+  WriteFileText("USERS.DAT", "records");
+  WriteFileText("NPCS.DAT", "npcs");
+  const size_t before = OpenDescriptors();
+  {
+    DosFile file;
+    ASSERT_EQ(DosOpenReadOnly(file, "users.dat"), kDosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "closed when it went";
+
+  DosFile first;
+  ASSERT_EQ(DosOpenReadOnly(first, "users.dat"), kDosOk);
+  const int descriptor = first.fd;
+  DosFile moved(std::move(first));
+  EXPECT_EQ(moved.fd, descriptor);
+  EXPECT_EQ(first.fd, -1);  // NOLINT(bugprone-use-after-move): what a move leaves
+  char byte = 0;
+  EXPECT_EQ(DosReadAt(moved, 0, &byte, 1), kDosOk);
+  EXPECT_EQ(byte, 'r');
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+
+  DosFile other;
+  ASSERT_EQ(DosOpenReadOnly(other, "npcs.dat"), kDosOk);
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  moved = std::move(other);
+  EXPECT_EQ(OpenDescriptors(), before + 1) << "the handle given another closed its own";
+  EXPECT_EQ(DosReadAt(moved, 0, &byte, 1), kDosOk);
+  EXPECT_EQ(byte, 'n');
+  EXPECT_EQ(DosClose(moved), kDosOk);
+  EXPECT_EQ(DosClose(moved), kIoFileNotOpen) << "closed once";
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A temporary file that is to take a name is discarded unless committed:
+// whatever way its writer leaves it (never named, named, gone without a
+// word), nothing of it stays and nothing else is touched; committed, it
+// stays under the name it has, closed.
+TEST_F(DosFileTest, AReplacementFileIsDiscardedUnlessCommitted) {
+  const size_t before = OpenDescriptors();
+  struct Case {
+    const char* what;
+    bool give_name;
+    bool commit;
+    bool discard_first;  // Discard called by its writer before it goes
+  };
+  const Case cases[] = {
+      {"gone without a name", false, false, false},
+      {"named, then gone", true, false, false},
+      {"named, discarded, then gone", true, false, true},
+      {"named and committed", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    WriteFileText("USERS.DAT", "old records");
+    bool named = false;
+    {
+      DosReplacementFile temp;
+      ASSERT_EQ(temp.Create("users.tmp"), kDosOk);
+      ASSERT_EQ(DosWrite(temp.file(), "converted", 9), kDosOk);
+      if (c.give_name) {
+        ASSERT_EQ(DosGiveName(temp.file()), kDosOk);
+      }
+      named = EntryExists("users.tmp");
+      EXPECT_EQ(named, c.give_name || !temp.file().unnamed);
+      if (c.discard_first) temp.Discard();
+      if (c.commit) {
+        EXPECT_EQ(temp.Commit(), kDosOk);
+        EXPECT_EQ(temp.file().fd, -1) << "closed by its commit";
+        temp.Discard();  // a committed file stays whatever follows
+      }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    if (c.commit) {
+      EXPECT_EQ(ListDir("."), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
+      EXPECT_EQ(ReadFileText("users.tmp"), "converted");
+    } else {
+      EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.DAT"});
+    }
+    EXPECT_EQ(ReadFileText("USERS.DAT"), "old records");
+  }
+}
+
+// A file without a name, discarded, removes no entry of the name it was to
+// take: one someone else put there meanwhile stays.
+TEST_F(DosFileTest, AReplacementFileWithoutANameLeavesTheNameAlone) {
+  DosReplacementFile temp;
+  ASSERT_EQ(temp.Create("users.tmp"), kDosOk);
+  if (!temp.file().unnamed) GTEST_SKIP() << "this file system makes no file without a name";
+  WriteFileText("USERS.TMP", "someone else's");
+  temp.Discard();
+  EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.TMP"});
+  EXPECT_EQ(ReadFileText("USERS.TMP"), "someone else's");
+}
