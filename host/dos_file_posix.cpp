@@ -57,9 +57,10 @@ namespace {
 //   ENOTCONN, ECONNABORTED           5    100   101
 //   EIO and any other error          5    100   101
 //
-// ENOTCONN and ECONNABORTED (a FUSE driver gone, a network mount cut off),
-// and EIO where the game directory is on a shared drive (DosLookAtDrive),
-// are a lost connection: the words and the advice say so.
+// ENOTCONN and ECONNABORTED (a FUSE driver gone, a network mount cut off)
+// are a lost connection: the words and the advice say so; so is EIO where
+// the game directory is on a shared drive, as the run's pending error
+// stores it (PendingFileError::SetOnSharedDrive).
 // A read that ends early is 100 and a write that stores fewer bytes is 101
 // without any host error; a handle that is not open is 103.
 constexpr DosErrorCodeRow kErrorCodes[] = {
@@ -273,11 +274,7 @@ void IgnoreFileSizeSignal() {
 }  // namespace
 
 DosResult DosErrorCode(int host_error, DosErrorContext context) {
-  const DosResult code = DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
-  if (host_error == EIO && GameDirectoryShared()) {
-    return FileFailure(code.code(), FileCondition::kConnectionLost);
-  }
-  return code;
+  return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
 }
 
 // --- Primitives on resolved names --------------------------------------------

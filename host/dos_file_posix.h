@@ -19,7 +19,3 @@ inline DosResult CodeOfErrno(DosErrorContext context) {
 inline bool IsUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
-
-// Whether the game directory was found on a shared drive (DosLookAtDrive):
-// an I/O error there is most often the drive's connection.
-bool GameDirectoryShared();

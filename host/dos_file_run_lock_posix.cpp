@@ -42,9 +42,6 @@ struct HeldRunLock {
 };
 HeldRunLock g_run_lock;
 
-// The drive of the current directory as last looked at (DosLookAtDrive).
-bool g_directory_shared = false;
-
 bool LockNotOffered(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
          error == EINVAL;
@@ -645,16 +642,11 @@ DosResult DosLookAtRunLock(DosRunLock& lock) {
   return kDosOk;
 }
 
-bool GameDirectoryShared() {
-  return g_directory_shared;
-}
-
 DosResult DosLookAtDrive(DosDrive& drive) {
   drive = DosDrive{};
   struct statfs disk;
   if (statfs(".", &disk) != 0) return CodeOfErrno(kDosNaming);
   const SharedKind* kind = SharedKindOf(disk.f_type);
-  g_directory_shared = kind != nullptr;
   if (kind == nullptr) return kDosOk;
   drive.shared = true;
   drive.kind = kind->name;

@@ -83,6 +83,8 @@ FileCondition ConditionOfCode(uint16_t code) {
 void PendingFileError::Store(const DosResult& failure, std::string_view where) {
   if (failure.ok()) return;
   ++stored_;
-  failure_ = failure;
+  failure_ = on_shared_drive_ && failure.condition() == FileCondition::kInputOutputError
+                 ? DosResult(failure.code(), FileCondition::kConnectionLost)
+                 : failure;
   place_.assign(where);
 }

@@ -96,6 +96,11 @@ constexpr DosResult FileFailure(uint16_t code, FileCondition condition) {
 // console at its start.
 class PendingFileError {
  public:
+  // The game directory is on a drive other machines may share (DosDrive):
+  // an input/output error there is most often the drive's connection, and
+  // is stored as a lost connection, with its words and advice.
+  void SetOnSharedDrive(bool shared) { on_shared_drive_ = shared; }
+
   // Stores a failure (overwriting any earlier one) with where it happened;
   // success stores nothing.
   void Store(const DosResult& failure, std::string_view where);
@@ -112,4 +117,5 @@ class PendingFileError {
   DosResult failure_;
   std::string place_;
   uint32_t stored_ = 0;
+  bool on_shared_drive_ = false;
 };

@@ -1092,6 +1092,7 @@ Run StartRun(const Program& program, const CommandLine& command) {
   if (command.release_stated) run.stated_release = command.stated_release;
   // A drive that cannot be looked at counts as local.
   static_cast<void>(DosLookAtDrive(run.drive));
+  run.errors.SetOnSharedDrive(run.drive.shared);
   return run;
 }
 

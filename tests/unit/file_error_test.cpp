@@ -145,6 +145,24 @@ TEST(FileErrorTest, ThePendingErrorHoldsTheLastFailureAndCountsEveryOne) {
   EXPECT_EQ(pending.stored(), 2u);
 }
 
+// On a shared drive an input/output error is most often the drive's
+// connection: the run's pending error stores it so; on a local drive, and
+// for every other reason, it stores the failure as it came.
+TEST(FileErrorTest, AnInputOutputErrorOnASharedDriveIsALostConnection) {
+  const DosResult io_error = DosErrorCode(EIO, kDosWriting);
+  const DosResult no_room = DosErrorCode(ENOSPC, kDosWriting);
+  PendingFileError local;
+  local.Store(io_error, "write of users.tmp");
+  EXPECT_EQ(local.reason(), FileCondition::kInputOutputError);
+  PendingFileError shared;
+  shared.SetOnSharedDrive(true);
+  shared.Store(io_error, "write of users.tmp");
+  EXPECT_EQ(shared.code(), kIoShortWrite);
+  EXPECT_EQ(FileConditionText(shared.reason()), "the drive's connection was lost");
+  shared.Store(no_room, "write of users.tmp");
+  EXPECT_EQ(FileConditionText(shared.reason()), "no room left on the disk");
+}
+
 TEST(FileErrorTest, EveryConditionHasWordsOfItsOwnInPlainAscii) {
   std::set<std::string> seen;
   for (int i = 0; i <= static_cast<int>(FileCondition::kAccountNotTaken); ++i) {
