@@ -204,9 +204,9 @@ bool HasCrc32cInstruction() {
 // temp, and adds what it writes to the CRC-32C in `checksum` and what it
 // reads to `old_checksum`. Stores the failing code and returns false when a
 // read or a write fails.
-bool ConvertRecords(PendingFileError& errors, ConversionBuffers& buffers, DosFile& data,
-                    DosFile& temp, int64_t count, const RecordFileUse& use, uint32_t& checksum,
-                    uint32_t& old_checksum) {
+bool ConvertRecords(PendingFileError& errors, ConversionBuffers& buffers, ProgramRandom& random,
+                    DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
+                    uint32_t& checksum, uint32_t& old_checksum) {
   const size_t records_per_read = kIoBufferSize / use.old_size;
   const size_t records_per_write = kIoBufferSize / use.new_size;
   size_t records_waiting = 0;  // new records in the write buffer
@@ -223,7 +223,7 @@ bool ConvertRecords(PendingFileError& errors, ConversionBuffers& buffers, DosFil
     for (size_t i = 0; i < batch; ++i) {
       std::memcpy(buffers.old_record, buffers.read + i * use.old_size, use.old_size);
       std::memset(buffers.new_record, 0, sizeof buffers.new_record);
-      use.mapping(buffers.old_record, buffers.new_record);
+      use.mapping(buffers.old_record, buffers.new_record, random);
       std::memcpy(buffers.write + records_waiting * use.new_size, buffers.new_record, use.new_size);
       if (++records_waiting == records_per_write) {
         checksum = Crc32c(checksum, buffers.write, records_waiting * use.new_size);
@@ -647,8 +647,8 @@ bool SameFileBytesIn(const DosFolder& a_in, std::string_view a, const DosFolder&
   return SameBytes(file_a, file_b, code);
 }
 
-RecordFileResult ConvertRecordFile(PendingFileError& errors, const RecordFileUse& use,
-                                   const RecordFileKeeping& keeping) {
+RecordFileResult ConvertRecordFile(PendingFileError& errors, ProgramRandom& random,
+                                   const RecordFileUse& use, const RecordFileKeeping& keeping) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
@@ -696,7 +696,8 @@ RecordFileResult ConvertRecordFile(PendingFileError& errors, const RecordFileUse
       std::make_unique_for_overwrite<ConversionBuffers>();
   bool complete =
       CountRecords(errors, data, use.data_name, use.old_size, count, read) &&
-      ConvertRecords(errors, *buffers, data, temp.file(), count, use, checksum, old_checksum) &&
+      ConvertRecords(errors, *buffers, random, data, temp.file(), count, use, checksum,
+                     old_checksum) &&
       SumRemainder(errors, *buffers, data, use, read.size - count * use.old_size, old_checksum);
   std::string repair;
   DosCarriedLoss loss;

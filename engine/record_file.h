@@ -12,13 +12,15 @@
 #include "conversion_record.h"
 #include "dos_file.h"
 #include "exit_codes.h"
+#include "record_layout.h"
 
 // The largest record any layout has, in bytes.
 inline constexpr uint16_t kMaxRecordSize = 1276;
 
 // Builds one complete new record from one old record. The new record arrives
-// zeroed.
-using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record);
+// zeroed; `random` is the run's generator, drawn from in record order.
+using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record,
+                               ProgramRandom& random);
 
 // The folders inside the kept folder (MORE1, MORE2, ...) that take a file
 // whose name the kept folder holds already with other bytes.
@@ -53,8 +55,9 @@ struct RecordFileResult {
 };
 
 // Converts every record of the data file through the temporary file and puts
-// the converted file in the data file's place. Failures are stored in
-// the pending file error; the data file is never lost or left incomplete.
+// the converted file in the data file's place, the mapping drawing from the
+// run's `random`. Failures are stored in the pending file error; the data
+// file is never lost or left incomplete.
 //
 // Which code the run reports. Every failing step stores its code and the
 // last one stored wins. The steps store in this order, each only when it
@@ -123,8 +126,8 @@ struct RecordFileKeeping {
   BeforeKeep before_keep;
   std::optional<DosFileIdentity> seen;  // the file the look judged; none: not known
 };
-RecordFileResult ConvertRecordFile(PendingFileError& errors, const RecordFileUse& use,
-                                   const RecordFileKeeping& keeping = {});
+RecordFileResult ConvertRecordFile(PendingFileError& errors, ProgramRandom& random,
+                                   const RecordFileUse& use, const RecordFileKeeping& keeping = {});
 
 // The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
 // ext4 use it) of `size` bytes after the sum of the bytes before them:

@@ -28,9 +28,11 @@ struct MailKept {
 };
 
 struct StepContext {
-  explicit StepContext(PendingFileError& run_errors) : errors(run_errors) {}
+  StepContext(PendingFileError& run_errors, ProgramRandom& run_random)
+      : errors(run_errors), random(run_random) {}
 
   PendingFileError& errors;         // the run's
+  ProgramRandom& random;            // the run's
   const DosFolder* kept = nullptr;  // nullptr: nothing is kept
   std::vector<MailKept> mail;
   // The MORE folders of the kept folder that the step has opened or made,
@@ -271,7 +273,8 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
   if (look.file.finding.open_code == kDosOk && !look.file.finding.spelling.empty()) {
     keeping.seen = look.file.finding.identity;
   }
-  const RecordFileResult result = ConvertRecordFile(context.errors, *step.record_file, keeping);
+  const RecordFileResult result =
+      ConvertRecordFile(context.errors, context.random, *step.record_file, keeping);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
@@ -1084,7 +1087,7 @@ bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::st
 bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
                      const StepScreens& screens) {
   const std::string key = StepKey(step);
-  StepContext context(run.errors);
+  StepContext context(run.errors, run.random);
   if (run.kept.IsOpen()) context.kept = &run.kept;
   if (look.recorded == StepRecorded::kDone) {
     screens.done_before(step);
@@ -1339,11 +1342,12 @@ void RunSteps(Run& run, const StepScreens& screens) {
 
 void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
                         const StepLooks& looks, const StepScreens& screens) {
+  ProgramRandom random;
   std::vector<OwnerNotKept> owners;
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
     if (step.show_before != nullptr) step.show_before();
-    StepContext context(errors);
+    StepContext context(errors, random);
     ActOnStep(step, looks[i], owners, screens, context);
     if (step.show_after != nullptr) step.show_after();
   }

@@ -232,6 +232,8 @@ struct Run {
   // run, and the next console text output stops the program with its report
   // (console.h). The console asks it from DoorInit on.
   PendingFileError errors;
+  // The program's random generator, which the object mapping draws from.
+  ProgramRandom random;
   // The account the run acts as: the game directory owner's, when root ran
   // it there (DosActAsDirectoryOwner).
   DosAccount account;

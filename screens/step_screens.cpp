@@ -127,10 +127,11 @@ void StepDoneBefore(const RunStep& step) {
 
 const StepScreens kRunStepScreens = {BeforeStep, AfterStep, StepDoneBefore};
 
-RecordFileResult ConvertRecordFileShown(PendingFileError& errors, const RecordFileUse& use) {
+RecordFileResult ConvertRecordFileShown(PendingFileError& errors, ProgramRandom& random,
+                                        const RecordFileUse& use) {
   if (use.line_before) PlainWriteLnIfNoError(" ");
   PlainWriteIfNoError(use.progress_text);
-  RecordFileResult result = ConvertRecordFile(errors, use);
+  RecordFileResult result = ConvertRecordFile(errors, random, use);
   PlainWriteLnIfNoError(" ");
   return result;
 }

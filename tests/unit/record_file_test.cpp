@@ -37,11 +37,15 @@ using Names = std::vector<std::string>;
 size_t g_old_size = 0;
 size_t g_new_size = 0;
 
+// The generator the conversions here pass their mappings, which draw
+// nothing from it.
+ProgramRandom g_draws;
+
 // Copies the front of the old record and marks the last byte of the new
 // record for records whose first byte is even. The new record of an odd one
 // must therefore end in 0, which it only does when every record starts
 // zeroed.
-void CopyAndMark(const uint8_t* old_record, uint8_t* new_record) {
+void CopyAndMark(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   std::memcpy(new_record, old_record, std::min(g_old_size, g_new_size - 1));
   if (old_record[0] % 2 == 0) new_record[g_new_size - 1] = 0xEE;
 }
@@ -69,7 +73,7 @@ class RecordFileTest : public ::testing::Test {
 void ConvertUsers(size_t old_size, size_t new_size) {
   g_old_size = old_size;
   g_new_size = new_size;
-  ConvertRecordFileShown(g_console_errors,
+  ConvertRecordFileShown(g_console_errors, g_draws,
                          RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
                                        "users.tmp", "Users.dat", static_cast<uint16_t>(old_size),
                                        static_cast<uint16_t>(new_size), CopyAndMark});
@@ -129,9 +133,9 @@ TEST_F(RecordFileTest, TheMappingSeesEachOldRecordWholeAndInOrder) {
   all_seen_whole = true;
   WriteFileBytes("objects.dat", file);
   ConvertRecordFile(
-      g_console_errors,
+      g_console_errors, g_draws,
       RecordFileUse{false, "Converting OBJECT file...", "objects.dat", "objects.tmp", "Objects.dat",
-                    890, 892, [](const uint8_t* old_record, uint8_t* new_record) {
+                    890, 892, [](const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
                       all_seen_whole =
                           all_seen_whole && std::memcmp(old_record, &file[next * 890], 890) == 0;
                       std::memcpy(new_record, &next, 4);
@@ -317,7 +321,7 @@ TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
   const Bytes npcs = PatternBytes(1216 * 3, 20);
   WriteFileBytes("NPCS.DAT", npcs);
   ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(g_console_errors,
+  ConvertRecordFileShown(g_console_errors, g_draws,
                          RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
                                        "Npcs.dat", 1216, 1276, CopyAndMark});
   EXPECT_EQ(g_console_errors.code(), kDosFileNotFound);
@@ -331,7 +335,7 @@ TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
   WriteFileBytes("users.dat", PatternBytes(1216, 21));
   WriteFileBytes("npcs.dat", {});
   ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(g_console_errors,
+  ConvertRecordFileShown(g_console_errors, g_draws,
                          RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
                                        "Npcs.dat", 1216, 1276, CopyAndMark});
   EXPECT_EQ(g_console_errors.code(), 0);
@@ -374,13 +378,14 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   g_old_size = 1216;
   g_new_size = 1276;
   ConvertRecordFile(
-      g_console_errors,
+      g_console_errors, g_draws,
       RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
-                    "Users.dat", 1216, 1276, [](const uint8_t* old_record, uint8_t* new_record) {
+                    "Users.dat", 1216, 1276,
+                    [](const uint8_t* old_record, uint8_t* new_record, ProgramRandom& random) {
                       if (++records_mapped == 10) {
                         EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
                       }
-                      CopyAndMark(old_record, new_record);
+                      CopyAndMark(old_record, new_record, random);
                     }});
   EXPECT_EQ(g_console_errors.code(), kIoShortRead);
   EXPECT_EQ(g_console_errors.place(), "read of USERS.DAT");
@@ -458,7 +463,7 @@ TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
     WriteFileBytes("USERS.DAT", PatternBytes(c.records * 1216 + c.extra_bytes, 52));
-    const RecordFileResult converted = ConvertRecordFile(g_console_errors, use);
+    const RecordFileResult converted = ConvertRecordFile(g_console_errors, g_draws, use);
     ASSERT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
     const Bytes on_disk = ReadFileBytes("USERS.DAT");
     EXPECT_TRUE(converted.replaced);
@@ -479,7 +484,7 @@ TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
       WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 53));
       MakeReadOnly("USERS.DAT");
     }
-    const RecordFileResult converted = ConvertRecordFile(g_console_errors, use);
+    const RecordFileResult converted = ConvertRecordFile(g_console_errors, g_draws, use);
     EXPECT_NE(g_console_errors.code(), 0);
     EXPECT_FALSE(converted.replaced);
     EXPECT_EQ(converted.size, 0);
@@ -638,7 +643,7 @@ TEST_F(RecordFileTest, OnlyTheFileTheLookSawIsConverted) {
   ASSERT_EQ(rename("USERS.DAT", "users.old"), 0);
   const Bytes planted = PatternBytes(1216 * 2, 55);
   WriteFileBytes("USERS.DAT", planted);
-  RecordFileResult result = ConvertRecordFile(g_console_errors, use, keeping);
+  RecordFileResult result = ConvertRecordFile(g_console_errors, g_draws, use, keeping);
   EXPECT_FALSE(result.replaced);
   EXPECT_EQ(g_console_errors.code(), kDosAccessDenied);
   EXPECT_EQ(g_console_errors.place(), "open of USERS.DAT");
@@ -648,7 +653,7 @@ TEST_F(RecordFileTest, OnlyTheFileTheLookSawIsConverted) {
   EXPECT_EQ(ListDir("."), (Names{"USERS.DAT", "users.old"}));
   g_console_errors = PendingFileError();
   ASSERT_EQ(rename("users.old", "USERS.DAT"), 0);
-  result = ConvertRecordFile(g_console_errors, use, keeping);
+  result = ConvertRecordFile(g_console_errors, g_draws, use, keeping);
   EXPECT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
   EXPECT_TRUE(result.replaced);
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), ExpectedConversion(PatternBytes(1216 * 3, 54), 1216, 1276));

@@ -15,8 +15,12 @@
 
 namespace {
 
+// The generator the conversions here pass their mappings, which draw
+// nothing from it.
+ProgramRandom g_draws;
+
 // Old records of 3 bytes become 4: the bytes reversed, then 0xee.
-void ReverseAndMark(const uint8_t* old_record, uint8_t* new_record) {
+void ReverseAndMark(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   new_record[0] = old_record[2];
   new_record[1] = old_record[1];
   new_record[2] = old_record[0];
@@ -34,7 +38,7 @@ class RecordFileWindowsTest : public ::testing::Test {
 
 TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelling) {
   WriteFileBytes("USERS.DAT", {1, 2, 3, 4, 5, 6, 7, 8});  // two records and two bytes
-  ConvertRecordFileShown(g_console_errors, kUse);
+  ConvertRecordFileShown(g_console_errors, g_draws, kUse);
   EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{3, 2, 1, 0xee, 6, 5, 4, 0xee}));
@@ -42,7 +46,7 @@ TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelli
 }
 
 TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalName) {
-  ConvertRecordFile(g_console_errors, kUse);
+  ConvertRecordFile(g_console_errors, g_draws, kUse);
   EXPECT_EQ(g_console_errors.code(), 2);
   EXPECT_EQ(g_console_errors.place(), "open of users.dat");
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"Users.dat"}));
@@ -52,7 +56,7 @@ TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalN
 TEST_F(RecordFileWindowsTest, AReadOnlyDataFileGives5AndStaysAsItWas) {
   WriteFileBytes("USERS.DAT", {1, 2, 3});
   SetReadOnly("USERS.DAT", true);
-  ConvertRecordFile(g_console_errors, kUse);
+  ConvertRecordFile(g_console_errors, g_draws, kUse);
   EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{1, 2, 3}));
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
