@@ -3,10 +3,10 @@
 #include "console.h"
 
 void ShowRenamingHeading() {
-  DoorNewLine();
-  DoorWriteLn(kGreen, "Renaming...");
+  DoorNewLineOrStop();
+  DoorWriteLnOrStop(kGreen, "Renaming...");
 }
 
 void EndRenaming() {
-  DoorNewLine();
+  DoorNewLineOrStop();
 }

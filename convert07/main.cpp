@@ -65,24 +65,28 @@ constexpr Program kConvert07 = {
 void ShowBanner() {
   DoorSetColor(kGreen);
   DoorClearScreen();
-  DoorNewLine();
-  DoorWriteLn(kCyan, kTitleRule);
-  DoorWriteLn(kCyan, "Vantrel Converter, version 0.07 to 0.08");
-  DoorWriteLn(kCyan, kTitleRule);
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorWriteLnOrStop(kCyan, kTitleRule);
+  DoorWriteLnOrStop(kCyan, "Vantrel Converter, version 0.07 to 0.08");
+  DoorWriteLnOrStop(kCyan, kTitleRule);
+  DoorNewLineOrStop();
   ShowScreenLines(kBannerFileList);
-  DoorNewLine();
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
 }
 
+// The closing lines: "Conversion Successful!" is console text, so that a run
+// that met a file error stops with its report instead; the blank lines
+// around it are plain output, dropped then, so that the report follows the
+// last progress line.
 void ShowClosing() {
-  PlainWriteLn(" ");
-  DoorWriteLn(kYellow, "Conversion Successful!");
-  PlainWriteLn(" ");
-  for (std::string_view line : kEditorAdvice) DoorWriteLn(kGreen, line);
-  DoorNewLine();
-  for (std::string_view line : kModeAdvice) DoorWriteLn(kGreen, line);
-  DoorNewLine();
+  PlainWriteLnIfNoError(" ");
+  DoorWriteLnOrStop(kYellow, "Conversion Successful!");
+  PlainWriteLnIfNoError(" ");
+  for (std::string_view line : kEditorAdvice) DoorWriteLnOrStop(kGreen, line);
+  DoorNewLineOrStop();
+  for (std::string_view line : kModeAdvice) DoorWriteLnOrStop(kGreen, line);
+  DoorNewLineOrStop();
 }
 
 }  // namespace
@@ -91,8 +95,8 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kConvert07);
   Run run = StartRun(kConvert07, command);
-  DoorInit();
-  if (command.undo) RunUndoCommand(kConvert07, command.action == CommandAction::kCheck);
+  DoorInit(run.errors);
+  if (command.undo) RunUndoCommand(kConvert07, run.errors, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   ShowBanner();
   // The lock is held from here to the end: a second run, even one waiting
@@ -100,12 +104,12 @@ int main(int argc, char** argv) {
   TakeLockAndLookOrStop(run, nullptr);
   ShowBeforeQuestion(run);
   if (!AskYesNo("Go ahead with conversion ", 'N')) {
-    DoorNewLine();
-    PlainWriteLn("Aborted.");
+    DoorNewLineOrStop();
+    PlainWriteLnIfNoError("Aborted.");
     DoorExit(0);
   }
-  DoorNewLine();
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
   LookAgainOrStop(run);
   CarryOutRun(run);
   ShowClosing();

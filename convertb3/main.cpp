@@ -97,31 +97,31 @@ constexpr Program kConvertB3 = {
 
 void ShowMenuHeading() {
   DoorClearScreen();
-  DoorNewLine();
-  DoorWriteLn(kCyan, kTitleRule);
-  DoorWriteLn(kCyan, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
-  DoorWriteLn(kCyan, kTitleRule);
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorWriteLnOrStop(kCyan, kTitleRule);
+  DoorWriteLnOrStop(kCyan, "Vantrel Converter, 0.08 Dozu3 da Public 0.08 Version");
+  DoorWriteLnOrStop(kCyan, kTitleRule);
+  DoorNewLineOrStop();
   ShowScreenLines(kMenuIntroduction);
-  DoorNewLine();
+  DoorNewLineOrStop();
 }
 
 void ShowMenu(const Run& run) {
   ShowMenuHeading();
   ShowScreenLines(kMenuFileList);
-  DoorNewLine();
+  DoorNewLineOrStop();
   ShowBeforeQuestion(run);
   for (std::string_view option : kMenuOptions) ShowMenuOption(option);
-  DoorWrite(kGreen, ":");
+  DoorWriteOrStop(kGreen, ":");
 }
 
 // Written below whatever the screen shows.
 void ShowLastMinuteChanges() {
-  DoorNewLine();
-  DoorNewLine();
-  DoorWriteLn(kWhite, "-*- Last Minute changes to the Final 0.08 Release -*-");
-  DoorNewLine();
-  for (std::string_view line : kLastMinuteChanges) DoorWriteLn(kGreen, line);
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
+  DoorWriteLnOrStop(kWhite, "-*- Last Minute changes to the Final 0.08 Release -*-");
+  DoorNewLineOrStop();
+  for (std::string_view line : kLastMinuteChanges) DoorWriteLnOrStop(kGreen, line);
   PressAKey();
 }
 
@@ -139,7 +139,7 @@ char RunMenu(const Run& run) {
     choice = static_cast<char>(UpperCaseKey(DoorReadKey()));
     ConsoleSetResumeScreen(nullptr);
     if (choice == 'C') {
-      DoorNewLine();
+      DoorNewLineOrStop();
       if (!AskYesNo("Go ahead with conversion ", 'Y')) choice = '?';
     }
   }
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
   ApplyCommandLine(command, kConvertB3);
   Run run = StartRun(kConvertB3, command);
-  DoorInit();
-  if (command.undo) RunUndoCommand(kConvertB3, command.action == CommandAction::kCheck);
+  DoorInit(run.errors);
+  if (command.undo) RunUndoCommand(kConvertB3, run.errors, command.action == CommandAction::kCheck);
   if (command.action == CommandAction::kCheck) RunCheck(run);
   DoorSetColor(kGreen);
   // The lock is held from here to the end: a second run, even one waiting
@@ -162,17 +162,19 @@ int main(int argc, char** argv) {
   // converted ends here, under the title and before the menu asks anything.
   TakeLockAndLookOrStop(run, ShowMenuHeading);
   if (RunMenu(run) == 'A') {
-    DoorNewLine();
-    PlainWriteLn("Aborted.");
+    DoorNewLineOrStop();
+    PlainWriteLnIfNoError("Aborted.");
     DoorExit(0);
   }
-  DoorNewLine();
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
   LookAgainOrStop(run);
   CarryOutRun(run);
-  PlainWriteLn(" ");
-  DoorWriteLn(kYellow, "Conversion Successful!");
-  PlainWriteLn(" ");
-  DoorNewLine();
+  // Console text, so that a run that met a file error stops with its report
+  // here; the blank lines around it are plain output, dropped then.
+  PlainWriteLnIfNoError(" ");
+  DoorWriteLnOrStop(kYellow, "Conversion Successful!");
+  PlainWriteLnIfNoError(" ");
+  DoorNewLineOrStop();
   DoorExit(ReportOwnersNotKept(run));
 }

@@ -558,7 +558,7 @@ const Conversion& ConversionRecord::Current() const {
 namespace {
 
 // Where the record's appends are refused (FUSE FAT), the record is written
-// anew under this name and put in CONVERT.LOG's place (DosAppendDurably).
+// anew under this name and put in CONVERT.LOG's place (DosAppendDurablyOrRewrite).
 // FAT makes that replacement two steps, the old record's removal and the
 // rename: a cut between them leaves the whole record under this name alone.
 constexpr std::string_view kRecordReplacementName = "CONVERT.TMP";
@@ -566,14 +566,13 @@ constexpr std::string_view kRecordReplacementName = "CONVERT.TMP";
 ConversionRecord ReadRecordNamed(std::string_view name) {
   ConversionRecord record;
   DosFile file;
-  const uint16_t open_code = DosOpenReadOnly(file, name);
+  const DosResult open_code = DosOpenReadOnly(file, name);
   if (open_code == kDosFileNotFound || open_code == kDosPathNotFound) return record;
   int64_t size = 0;
-  uint16_t code = open_code;
+  DosResult code = open_code;
   if (code == kDosOk) code = DosFileSize(file, size);
   std::string bytes;
   if (code == kDosOk && size > kLargestRecord) {
-    DosClose(file);
     record.state = RecordState::kDamaged;
     record.damaged_line = 1;
     return record;
@@ -582,7 +581,6 @@ ConversionRecord ReadRecordNamed(std::string_view name) {
     bytes.resize(static_cast<size_t>(size));
     code = DosReadAt(file, 0, bytes.data(), bytes.size());
   }
-  if (open_code == kDosOk) DosClose(file);
   if (code != kDosOk) {
     record.state = RecordState::kUnreadable;
     record.open_code = code;
@@ -598,7 +596,7 @@ bool HoldsARecord(const ConversionRecord& record) {
 }
 
 bool RecordNameMissing() {
-  const uint16_t code = DosSearchEntry(kConversionRecordName);
+  const DosResult code = DosSearchEntry(kConversionRecordName);
   return code == kDosFileNotFound || code == kDosPathNotFound;
 }
 
@@ -609,14 +607,13 @@ bool ReadWhole(std::string_view name, std::string& bytes) {
   if (DosDescribeEntry(name, entry) != kDosOk || entry.kind != kDosRegularFile) return false;
   DosFile file;
   int64_t size = 0;
-  uint16_t code = DosOpenReadOnly(file, name);
+  DosResult code = DosOpenReadOnly(file, name);
   if (code == kDosOk) code = DosFileSize(file, size);
-  if (code == kDosOk && size > kLargestRecord) code = kDosAccessDenied;
+  if (code == kDosOk && size > kLargestRecord) return false;
   if (code == kDosOk) {
     bytes.resize(static_cast<size_t>(size));
     code = DosReadAt(file, 0, bytes.data(), bytes.size());
   }
-  DosClose(file);
   return code == kDosOk;
 }
 
@@ -625,7 +622,7 @@ bool ReadWhole(std::string_view name, std::string& bytes) {
 // record's removal (or while it was written). Its lines past the record's
 // bytes were never on disk as far as the run that wrote them knew: the copy
 // goes. Anything else of that name is left alone.
-uint16_t RemoveStaleReplacement() {
+DosResult RemoveStaleReplacement() {
   std::string record;
   std::string copy;
   if (!ReadWhole(kRecordReplacementName, copy) || !ReadWhole(kConversionRecordName, record)) {
@@ -633,7 +630,7 @@ uint16_t RemoveStaleReplacement() {
   }
   const size_t common = std::min(copy.size(), record.size());
   if (copy.compare(0, common, record, 0, common) != 0) return kDosOk;
-  uint16_t code = DosDelete(kRecordReplacementName);
+  DosResult code = DosDelete(kRecordReplacementName);
   if (code == kDosOk) code = DosSyncDirectory(kRecordReplacementName);
   return code;
 }
@@ -647,10 +644,10 @@ ConversionRecord ReadConversionRecord() {
   return HoldsARecord(replacement) ? replacement : record;
 }
 
-uint16_t PutReplacedRecordInPlace() {
+DosResult PutReplacedRecordInPlace() {
   if (!RecordNameMissing()) return RemoveStaleReplacement();
   if (!HoldsARecord(ReadRecordNamed(kRecordReplacementName))) return kDosOk;
-  uint16_t code = DosRename(kRecordReplacementName, kConversionRecordName);
+  DosResult code = DosRename(kRecordReplacementName, kConversionRecordName);
   if (code == kDosOk) code = DosSyncDirectory(kConversionRecordName);
   return code;
 }
@@ -679,21 +676,21 @@ std::string_view ConverterVersion() {
   return VANTREL_VERSION;
 }
 
-uint16_t AppendRecordLines(std::span<const std::string> lines) {
+DosResult AppendRecordLines(std::span<const std::string> lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += kLineEnd;
   }
-  return DosAppendDurably(kConversionRecordName, text);
+  return DosAppendDurablyOrRewrite(kConversionRecordName, text);
 }
 
-uint16_t AppendRecordLine(std::string_view line) {
+DosResult AppendRecordLine(std::string_view line) {
   const std::string text(line);
   return AppendRecordLines(std::span<const std::string>(&text, 1));
 }
 
-uint16_t ConversionRecordWriteCode() {
+DosResult ConversionRecordWriteCode() {
   return DosCheckAppend(kConversionRecordName);
 }
 
@@ -702,8 +699,8 @@ namespace {
 // Appends a run's or an undo's first lines after the record as it stands: a
 // record only under CONVERT.TMP put in place first, and after a cut-off last
 // line its marker on a line of its own.
-uint16_t BeginPartOfRecord(const ConversionRecord& record, std::string_view lines) {
-  const uint16_t code = PutReplacedRecordInPlace();
+DosResult BeginPartOfRecord(const ConversionRecord& record, std::string_view lines) {
+  const DosResult code = PutReplacedRecordInPlace();
   if (code != kDosOk) return code;
   std::string text;
   if (record.torn_tail) {
@@ -712,13 +709,13 @@ uint16_t BeginPartOfRecord(const ConversionRecord& record, std::string_view line
     text += kLineEnd;
   }
   text += lines;
-  return DosAppendDurably(kConversionRecordName, text);
+  return DosAppendDurablyOrRewrite(kConversionRecordName, text);
 }
 
 }  // namespace
 
-uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program,
-                               bool new_conversion) {
+DosResult BeginConversionRecord(const ConversionRecord& record, std::string_view program,
+                                bool new_conversion) {
   std::string text;
   if (!record.has_lines) {
     text += kConversionRecordHeading;
@@ -735,7 +732,7 @@ uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view 
   return BeginPartOfRecord(record, text);
 }
 
-uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
+DosResult BeginUndoRecord(const ConversionRecord& record, std::string_view program) {
   std::string text(kUndoBegunPrefix);
   text += program;
   text += ' ';

@@ -195,7 +195,7 @@ struct Conversion {
 
 struct ConversionRecord {
   RecordState state = RecordState::kNone;
-  uint16_t open_code = 0;    // kUnreadable: why
+  DosResult open_code;       // kUnreadable: why
   int64_t damaged_line = 0;  // kDamaged: the first line that is not understood
   bool torn_tail = false;    // the file ends in a cut-off line
   bool has_lines = false;    // it holds the heading: a run adds to it without one
@@ -220,7 +220,7 @@ ConversionRecord ReadConversionRecord();
 // of them (the record's replacement cut before the old record's removal,
 // whose lines were never reported written), is removed. Nothing else is ever renamed or
 // deleted. Returns 0 or the code of the failing call.
-uint16_t PutReplacedRecordInPlace();
+DosResult PutReplacedRecordInPlace();
 
 // Reads a record from its bytes (what ReadConversionRecord does after the
 // read).
@@ -239,13 +239,13 @@ std::string_view ConverterVersion();
 // heading when the record has no line yet, then a Conversion line (a new
 // conversion) or a Program line (going on with the current one) and the
 // start time. Returns 0 or the code of the failing write.
-uint16_t BeginConversionRecord(const ConversionRecord& record, std::string_view program,
-                               bool new_conversion);
+DosResult BeginConversionRecord(const ConversionRecord& record, std::string_view program,
+                                bool new_conversion);
 
 // Begins an undo's part of the record: a record only under CONVERT.TMP put
 // in place (PutReplacedRecordInPlace), the marker of a cut-off last line,
 // then the Undo begun line. 0 or the code of the failing call.
-uint16_t BeginUndoRecord(const ConversionRecord& record, std::string_view program);
+DosResult BeginUndoRecord(const ConversionRecord& record, std::string_view program);
 
 // Every line the programs write, built here and nowhere else.
 std::string KeepLine(std::string_view folder);
@@ -275,15 +275,15 @@ std::string UndoneLine();
 // 0 or the failing code. The record is only ever added to at its end (an
 // append-only record takes the lines); one the program creates is writable
 // by its owner whatever the umask.
-uint16_t AppendRecordLines(std::span<const std::string> lines);
-uint16_t AppendRecordLine(std::string_view line);
+DosResult AppendRecordLines(std::span<const std::string> lines);
+DosResult AppendRecordLine(std::string_view line);
 
 // The code a run would stop with at its first record line, changing
 // nothing (for --check): 0 when the record can be written or created; 5
 // when it is there and may not be added to (read-only, immutable, a link, a
 // directory; on Windows held open by another program), or may not be
 // created (the directory may not be written).
-uint16_t ConversionRecordWriteCode();
+DosResult ConversionRecordWriteCode();
 
 // The command that gives the file under `name` (the program's own spelling
 // of one of its record files) what the owner line says it lost: chown and

@@ -100,7 +100,6 @@ RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Rele
   if (finding.open_code == kDosOk && !WeighLayoutsOnDisk(file, kind, finding.size, evidence)) {
     evidence.clear();
   }
-  DosClose(file);
   if (!evidence.empty()) {
     ReleaseVerdict verdict = DecideRelease(own, evidence);
     finding.release = verdict.release;

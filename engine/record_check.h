@@ -15,8 +15,8 @@
 #include "release.h"
 
 struct RecordFileFinding {
-  std::string spelling;    // the entry on disk; empty when there is none
-  uint16_t open_code = 0;  // 0, or why the file could not be read (2: none)
+  std::string spelling;  // the entry on disk; empty when there is none
+  DosResult open_code;   // 0, or why the file could not be read (2: none)
   int64_t size = 0;
   Release release = Release::k07;
   int64_t records = 0;    // whole records in the recognised layout

@@ -9,13 +9,14 @@
 // file, flushed to disk, takes its place in one atomic rename. A failure on
 // the way (the temporary file cannot be made, a full disk, a read that breaks
 // off) leaves the data file as it was and removes the incomplete temporary
-// file. Failures are stored in PendingIoError and the run goes on; the next
-// console text output reports them.
+// file. Failures are stored in the run's pending file error and the run goes
+// on; the next console text output reports them.
 
 #include "record_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,25 +28,24 @@ namespace {
 
 constexpr size_t kIoBufferSize = size_t{1} << 20;
 
-// The I/O buffers hold whole records only, so a record never straddles two
-// reads or two writes.
-uint8_t g_read_buffer[kIoBufferSize];
-uint8_t g_write_buffer[kIoBufferSize];
-uint8_t g_old_record[kMaxRecordSize];
-uint8_t g_new_record[kMaxRecordSize];
+// The buffers of one conversion, taken once for the whole file. The I/O
+// buffers hold whole records only, so a record never straddles two reads or
+// two writes.
+struct ConversionBuffers {
+  uint8_t read[kIoBufferSize];
+  uint8_t write[kIoBufferSize];
+  uint8_t old_record[kMaxRecordSize];
+  uint8_t new_record[kMaxRecordSize];
+};
 
 // The report names the file as the directory spells it.
-void StoreIfFailed(const IoFailure& failure, std::string_view action, std::string_view name) {
-  if (failure.code == kDosOk) return;
+void StoreIfFailed(PendingFileError& errors, const DosResult& result, std::string_view action,
+                   std::string_view name) {
+  if (result.ok()) return;
   std::string where(action);
   where += " of ";
   where += DosSpelledName(name);
-  StoreIoError(failure, where);
-}
-
-// For a code that the file operation has just returned.
-void StoreIfFailed(uint16_t code, std::string_view action, std::string_view name) {
-  StoreIfFailed(FailureOf(code), action, name);
+  errors.Store(result, where);
 }
 
 bool RecordSizeValid(uint16_t size) {
@@ -59,11 +59,11 @@ bool RecordSizeValid(uint16_t size) {
 // replace them.
 // `read`: the data file's stamp at its count (its size among it), against
 // which it is found unchanged before its replacement.
-bool CountRecords(DosFile& data, std::string_view data_name, uint16_t old_size, int64_t& count,
-                  DosFileStamp& read) {
+bool CountRecords(PendingFileError& errors, DosFile& data, std::string_view data_name,
+                  uint16_t old_size, int64_t& count, DosFileStamp& read) {
   read = DosFileStamp{};
-  uint16_t code = data.fd == -1 ? DosFileSize(data, read.size) : DosStampOf(data, read);
-  StoreIfFailed(code, "size", data_name);
+  DosResult code = data.fd == -1 ? DosFileSize(data, read.size) : DosStampOf(data, read);
+  StoreIfFailed(errors, code, "size", data_name);
   count = code == kDosOk ? read.size / old_size : 0;
   return code == kDosOk || code == kIoFileNotOpen;
 }
@@ -204,31 +204,32 @@ bool HasCrc32cInstruction() {
 // temp, and adds what it writes to the CRC-32C in `checksum` and what it
 // reads to `old_checksum`. Stores the failing code and returns false when a
 // read or a write fails.
-bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
+bool ConvertRecords(PendingFileError& errors, ConversionBuffers& buffers, ProgramRandom& random,
+                    DosFile& data, DosFile& temp, int64_t count, const RecordFileUse& use,
                     uint32_t& checksum, uint32_t& old_checksum) {
   const size_t records_per_read = kIoBufferSize / use.old_size;
   const size_t records_per_write = kIoBufferSize / use.new_size;
   size_t records_waiting = 0;  // new records in the write buffer
-  std::memset(g_old_record, 0, sizeof g_old_record);
+  std::memset(buffers.old_record, 0, sizeof buffers.old_record);
   while (count > 0) {
     const size_t batch = static_cast<size_t>(std::min<int64_t>(count, records_per_read));
-    uint16_t code = DosRead(data, g_read_buffer, batch * use.old_size);
+    DosResult code = DosRead(data, buffers.read, batch * use.old_size);
     if (code != kDosOk) {
-      StoreIfFailed(code, "read", use.data_name);
+      StoreIfFailed(errors, code, "read", use.data_name);
       return false;
     }
-    old_checksum = Crc32c(old_checksum, g_read_buffer, batch * use.old_size);
+    old_checksum = Crc32c(old_checksum, buffers.read, batch * use.old_size);
     DosForgetReadPart(data);
     for (size_t i = 0; i < batch; ++i) {
-      std::memcpy(g_old_record, g_read_buffer + i * use.old_size, use.old_size);
-      std::memset(g_new_record, 0, sizeof g_new_record);
-      use.mapping(g_old_record, g_new_record);
-      std::memcpy(g_write_buffer + records_waiting * use.new_size, g_new_record, use.new_size);
+      std::memcpy(buffers.old_record, buffers.read + i * use.old_size, use.old_size);
+      std::memset(buffers.new_record, 0, sizeof buffers.new_record);
+      use.mapping(buffers.old_record, buffers.new_record, random);
+      std::memcpy(buffers.write + records_waiting * use.new_size, buffers.new_record, use.new_size);
       if (++records_waiting == records_per_write) {
-        checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
-        code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
+        checksum = Crc32c(checksum, buffers.write, records_waiting * use.new_size);
+        code = DosWrite(temp, buffers.write, records_waiting * use.new_size);
         if (code != kDosOk) {
-          StoreIfFailed(code, "write", use.temp_name);
+          StoreIfFailed(errors, code, "write", use.temp_name);
           return false;
         }
         DosStartFlush(temp);
@@ -237,9 +238,9 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
     }
     count -= static_cast<int64_t>(batch);
   }
-  checksum = Crc32c(checksum, g_write_buffer, records_waiting * use.new_size);
-  uint16_t code = DosWrite(temp, g_write_buffer, records_waiting * use.new_size);
-  StoreIfFailed(code, "write", use.temp_name);
+  checksum = Crc32c(checksum, buffers.write, records_waiting * use.new_size);
+  DosResult code = DosWrite(temp, buffers.write, records_waiting * use.new_size);
+  StoreIfFailed(errors, code, "write", use.temp_name);
   return code == kDosOk;
 }
 
@@ -247,13 +248,13 @@ bool ConvertRecords(DosFile& data, DosFile& temp, int64_t count, const RecordFil
 // conversion drops them) to the old file's CRC-32C, so that the sum is the
 // whole old file's. Stores the failing code and returns false when the
 // read fails.
-bool SumRemainder(DosFile& data, const RecordFileUse& use, int64_t remainder,
-                  uint32_t& old_checksum) {
+bool SumRemainder(PendingFileError& errors, ConversionBuffers& buffers, DosFile& data,
+                  const RecordFileUse& use, int64_t remainder, uint32_t& old_checksum) {
   if (remainder <= 0) return true;
-  const uint16_t code = DosRead(data, g_read_buffer, static_cast<size_t>(remainder));
-  StoreIfFailed(code, "read", use.data_name);
+  const DosResult code = DosRead(data, buffers.read, static_cast<size_t>(remainder));
+  StoreIfFailed(errors, code, "read", use.data_name);
   if (code == kDosOk)
-    old_checksum = Crc32c(old_checksum, g_read_buffer, static_cast<size_t>(remainder));
+    old_checksum = Crc32c(old_checksum, buffers.read, static_cast<size_t>(remainder));
   return code == kDosOk;
 }
 
@@ -285,7 +286,8 @@ std::string KeptPlaceName(const DosFolder& kept, const KeptPlace& place) {
 
 // 0 with the place, or the code of a look-up that failed (stored, with the
 // name it failed on).
-uint16_t FindKeptPlace(std::string_view data, const DosFolder& kept, KeptPlace& place) {
+DosResult FindKeptPlace(PendingFileError& errors, std::string_view data, const DosFolder& kept,
+                        KeptPlace& place) {
   const DosFolder game = DosGameFolder();
   const std::string base(BaseName(data));
   for (int more = 0;; ++more) {
@@ -295,20 +297,20 @@ uint16_t FindKeptPlace(std::string_view data, const DosFolder& kept, KeptPlace& 
     DosCloseFolder(place.more);
     const DosFolder* in = &kept;
     if (more > 0) {
-      const uint16_t code = DosOpenFolder(kept, place.inner, place.more);
+      const DosResult code = DosOpenFolder(kept, place.inner, place.more);
       if (DosNoSuchEntry(code)) return kDosOk;
       if (code != kDosOk) {
-        StoreIfFailed(code, "open", DosNameIn(kept, place.inner));
+        StoreIfFailed(errors, code, "open", DosNameIn(kept, place.inner));
         return code;
       }
       in = &place.more;
     }
     std::string spelling;
-    uint16_t code = DosFindEntryIn(*in, base, spelling);
+    DosResult code = DosFindEntryIn(*in, base, spelling);
     if (DosNoSuchEntry(code)) return kDosOk;
     if (code == kDosOk) code = DosSameFileIn(game, data, *in, spelling, place.same);
     if (code != kDosOk) {
-      StoreIfFailed(code, "search", KeptPlaceName(kept, place));
+      StoreIfFailed(errors, code, "search", KeptPlaceName(kept, place));
       return code;
     }
     place.spelling = spelling;
@@ -323,34 +325,34 @@ uint16_t FindKeptPlace(std::string_view data, const DosFolder& kept, KeptPlace& 
 // modification time, and unless the file has just been given another name
 // (which moves it), its change time. A file written meanwhile is stored as
 // a failed read: the converted file lacks what was written.
-bool Unchanged(DosFile& data, const RecordFileUse& use, const DosFileStamp& read,
-               bool named_since) {
+bool Unchanged(PendingFileError& errors, DosFile& data, const RecordFileUse& use,
+               const DosFileStamp& read, bool named_since) {
   DosFileStamp now;
-  const uint16_t code = DosStampOf(data, now);
+  const DosResult code = DosStampOf(data, now);
   if (code != kDosOk) {
-    StoreIfFailed(code, "read", use.data_name);
+    StoreIfFailed(errors, code, "read", use.data_name);
     return false;
   }
   const bool same = now.size == read.size && now.modify_time == read.modify_time &&
                     (named_since || now.change_time == read.change_time);
   if (!same) {
-    StoreIfFailed(FileFailure(kIoShortRead, FileCondition::kChangedWhileConverted), "read",
+    StoreIfFailed(errors, FileFailure(kIoShortRead, FileCondition::kChangedWhileConverted), "read",
                   use.data_name);
   }
   return same;
 }
 
-void CloseData(DosFile& data, const RecordFileUse& use) {
-  if (data.fd != -1) StoreIfFailed(DosClose(data), "close", use.data_name);
+void CloseData(PendingFileError& errors, DosFile& data, const RecordFileUse& use) {
+  if (data.fd != -1) StoreIfFailed(errors, DosClose(data), "close", use.data_name);
 }
 
 // Gives the temporary file its name (where it has none yet) and renames it
 // to `to`, which must then lead to it: a name that leads to another file
 // (one put under the temporary name meanwhile) is never taken for the
 // run's. `replace`: `to` is the data file, replaced in one atomic step.
-uint16_t PutTemporaryFileAt(DosFile& temp, std::string_view to, bool replace) {
+DosResult PutTemporaryFileAt(DosFile& temp, std::string_view to, bool replace) {
   DosFileIdentity written;
-  uint16_t code = DosGiveName(temp);
+  DosResult code = DosGiveName(temp);
   if (code == kDosOk) code = DosIdentityOf(temp, written);
   if (code == kDosOk) code = replace ? DosReplace(temp.path, to) : DosRename(temp.path, to);
   if (code == kDosOk) code = DosNameLeadsTo(to, written);
@@ -363,19 +365,20 @@ uint16_t PutTemporaryFileAt(DosFile& temp, std::string_view to, bool replace) {
 // first. A second name of the data file, or a file of its bytes, that a
 // stopped run of this conversion left in the place is the kept one; any
 // other file there is never replaced.
-uint16_t KeepAndReplace(DosFile& temp, DosFile& data, const RecordFileUse& use, KeptFile kept_file,
-                        const RecordFileKeeping& keeping, const DosFileStamp& read) {
+DosResult KeepAndReplace(PendingFileError& errors, DosFile& temp, DosFile& data,
+                         const RecordFileUse& use, KeptFile kept_file,
+                         const RecordFileKeeping& keeping, const DosFileStamp& read) {
   const DosFolder game = DosGameFolder();
   const DosFolder& kept = *keeping.kept;
   // A look-up that fails is a failure, never "not there".
   std::string data_path;
-  uint16_t code = DosFindEntry(use.data_name, data_path);
+  DosResult code = DosFindEntry(use.data_name, data_path);
   if (code != kDosOk) {
-    StoreIfFailed(code, "search", use.data_name);
+    StoreIfFailed(errors, code, "search", use.data_name);
     return code;
   }
   KeptPlace place;
-  code = FindKeptPlace(data_path, kept, place);
+  code = FindKeptPlace(errors, data_path, kept, place);
   if (code != kDosOk) return code;
   kept_file.original = std::string(BaseName(data_path));
   kept_file.kept = KeptPlaceName(kept, place);
@@ -386,7 +389,7 @@ uint16_t KeepAndReplace(DosFile& temp, DosFile& data, const RecordFileUse& use, 
   if (!place.inner.empty() && !place.more.IsOpen()) {
     code = DosMakeFolder(kept, place.inner, DosFolderMaking::kNewOrExisting, place.more);
     if (code != kDosOk) {
-      StoreIfFailed(code, "make", DosNameIn(kept, place.inner));
+      StoreIfFailed(errors, code, "make", DosNameIn(kept, place.inner));
       return code;
     }
   }
@@ -395,44 +398,35 @@ uint16_t KeepAndReplace(DosFile& temp, DosFile& data, const RecordFileUse& use, 
   if (code == kDosOk) {
     code = DosSyncFolder(in);
     if (code != kDosOk) {
-      StoreIfFailed(code, "flush", in.name);
+      StoreIfFailed(errors, code, "flush", in.name);
       return code;
     }
-    if (!Unchanged(data, use, read, true)) return kIoShortRead;
-    CloseData(data, use);
+    if (!Unchanged(errors, data, use, read, true)) return DosResult::OfCode(kIoShortRead);
+    CloseData(errors, data, use);
     code = PutTemporaryFileAt(temp, data_path, true);
-    StoreIfFailed(code, "rename", use.temp_name);
+    StoreIfFailed(errors, code, "rename", use.temp_name);
     return code;
   }
   if (code != kDosNoHardLinks) {
-    StoreIfFailed(code, "link", use.data_name);
+    StoreIfFailed(errors, code, "link", use.data_name);
     return code;
   }
-  if (!Unchanged(data, use, read, false)) return kIoShortRead;
-  CloseData(data, use);
+  if (!Unchanged(errors, data, use, read, false)) return DosResult::OfCode(kIoShortRead);
+  CloseData(errors, data, use);
   code = DosMoveInto(game, data_path, in, place.spelling);
   if (code == kDosOk) code = DosSyncDirectory(data_path);
   if (code != kDosOk) {
-    StoreIfFailed(code, "rename", use.data_name);
+    StoreIfFailed(errors, code, "rename", use.data_name);
     return code;
   }
   code = DosSyncFolder(in);
   if (code != kDosOk) {
-    StoreIfFailed(code, "flush", in.name);
+    StoreIfFailed(errors, code, "flush", in.name);
     return code;
   }
   code = PutTemporaryFileAt(temp, data_path, false);
-  StoreIfFailed(code, "rename", use.temp_name);
+  StoreIfFailed(errors, code, "rename", use.temp_name);
   return code;
-}
-
-// Removes the temporary file of an incomplete or refused conversion: one
-// without a name goes when it is closed.
-void DropTemporaryFile(DosFile& temp) {
-  const bool named = !temp.unnamed;
-  const std::string path = temp.path;
-  if (temp.fd != -1) DosClose(temp);
-  if (named && !path.empty()) DosDelete(path);
 }
 
 // Puts the finished temporary file (flushed, still open) under the data
@@ -452,49 +446,52 @@ void DropTemporaryFile(DosFile& temp) {
 // before the rename; the temporary file stays open, so that the name can be
 // checked to lead to it.
 // Returns true when the temporary file took the data file's place.
-bool PutConvertedFile(DosFile& temp, DosFile& data, const RecordFileUse& use,
-                      const IoFailure& open_failure, const KeptFile& kept_file,
-                      const RecordFileKeeping& keeping, const DosFileStamp& read) {
+bool PutConvertedFile(PendingFileError& errors, DosReplacementFile& temp, DosFile& data,
+                      const RecordFileUse& use, const DosResult& open_failure,
+                      const KeptFile& kept_file, const RecordFileKeeping& keeping,
+                      const DosFileStamp& read) {
   const bool data_read = data.fd != -1;
   const std::string_view data_action = data_read ? "delete" : "open";
-  const uint16_t delete_code = DosCheckDelete(use.data_name);
+  const DosResult delete_code = DosCheckDelete(use.data_name);
   if (delete_code == kDosFileNotFound) {
-    StoreIfFailed(delete_code, data_action, use.data_name);
-    CloseData(data, use);
-    StoreIfFailed(PutTemporaryFileAt(temp, use.final_name, false), "rename", use.temp_name);
+    StoreIfFailed(errors, delete_code, data_action, use.data_name);
+    CloseData(errors, data, use);
+    StoreIfFailed(errors, PutTemporaryFileAt(temp.file(), use.final_name, false), "rename",
+                  use.temp_name);
     return false;
   }
   if (delete_code != kDosOk) {
     // The rename would be refused with the same code: the name is taken.
-    StoreIfFailed(delete_code, data_action, use.data_name);
-    CloseData(data, use);
-    StoreIfFailed(DosGiveName(temp), "create", use.temp_name);
+    StoreIfFailed(errors, delete_code, data_action, use.data_name);
+    CloseData(errors, data, use);
+    StoreIfFailed(errors, DosGiveName(temp.file()), "create", use.temp_name);
     return false;
   }
   if (!data_read) {
-    DropTemporaryFile(temp);
-    StoreIfFailed(open_failure.code != kDosOk ? open_failure : FailureOf(kIoFileNotOpen), "open",
-                  use.data_name);
+    temp.Discard();
+    StoreIfFailed(errors, open_failure.failed() ? open_failure : DosResult::OfCode(kIoFileNotOpen),
+                  "open", use.data_name);
     return false;
   }
-  if (!Unchanged(data, use, read, false)) {
-    CloseData(data, use);
-    DropTemporaryFile(temp);
+  if (!Unchanged(errors, data, use, read, false)) {
+    CloseData(errors, data, use);
+    temp.Discard();
     return false;
   }
   if (keeping.kept != nullptr) {
-    if (KeepAndReplace(temp, data, use, kept_file, keeping, read) == kDosOk) return true;
-    CloseData(data, use);
+    if (KeepAndReplace(errors, temp.file(), data, use, kept_file, keeping, read) == kDosOk)
+      return true;
+    CloseData(errors, data, use);
     // Not kept: the data file stays, and the complete temporary file is no
     // run's leftover to put in place. Where the data file's name is gone
     // (moved into the kept folder), it waits under its name for the next
     // run.
-    if (DosSearchEntry(use.data_name) == kDosOk) DropTemporaryFile(temp);
+    if (DosSearchEntry(use.data_name) == kDosOk) temp.Discard();
     return false;
   }
-  CloseData(data, use);
-  const uint16_t code = PutTemporaryFileAt(temp, use.data_name, true);
-  StoreIfFailed(code, "rename", use.temp_name);
+  CloseData(errors, data, use);
+  const DosResult code = PutTemporaryFileAt(temp.file(), use.data_name, true);
+  StoreIfFailed(errors, code, "rename", use.temp_name);
   return code == kDosOk;
 }
 
@@ -581,12 +578,13 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size) {
 
 namespace {
 
-// The size and CRC-32C of an open file (closed afterwards), read once
-// through: 0, or the code of the open given or of the failing read.
-uint16_t SizeAndChecksumOf(DosFile& file, uint16_t open_code, int64_t& size, uint32_t& checksum) {
+// The size and CRC-32C of an open file, read once through: 0, or the code of the open given or of
+// the failing read.
+DosResult SizeAndChecksumOf(DosFile& file, const DosResult& open_code, int64_t& size,
+                            uint32_t& checksum) {
   size = 0;
   checksum = 0;
-  uint16_t code = open_code;
+  DosResult code = open_code;
   if (code == kDosOk) code = DosFileSize(file, size);
   std::vector<uint8_t> block;
   for (int64_t at = 0; code == kDosOk && at < size; at += static_cast<int64_t>(block.size())) {
@@ -594,15 +592,14 @@ uint16_t SizeAndChecksumOf(DosFile& file, uint16_t open_code, int64_t& size, uin
     code = DosReadAt(file, at, block.data(), block.size());
     if (code == kDosOk) checksum = Crc32c(checksum, block.data(), block.size());
   }
-  if (file.fd != -1) DosClose(file);
   return code;
 }
 
-// Whether two open files hold the same bytes (both closed afterwards).
-bool SameBytes(DosFile& file_a, DosFile& file_b, uint16_t open_code) {
+// Whether two open files hold the same bytes.
+bool SameBytes(DosFile& file_a, DosFile& file_b, const DosResult& open_code) {
   int64_t size_a = -1;
   int64_t size_b = -1;
-  uint16_t code = open_code;
+  DosResult code = open_code;
   if (code == kDosOk) code = DosFileSize(file_a, size_a);
   if (code == kDosOk) code = DosFileSize(file_b, size_b);
   bool same = code == kDosOk && size_a == size_b;
@@ -615,30 +612,28 @@ bool SameBytes(DosFile& file_a, DosFile& file_b, uint16_t open_code) {
     same = DosReadAt(file_a, at, block_a.data(), length) == kDosOk &&
            DosReadAt(file_b, at, block_b.data(), length) == kDosOk && block_a == block_b;
   }
-  if (file_a.fd != -1) DosClose(file_a);
-  if (file_b.fd != -1) DosClose(file_b);
   return same;
 }
 
 }  // namespace
 
-uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
+DosResult FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum) {
   DosFile file;
-  const uint16_t code = DosOpenReadOnly(file, name);
+  const DosResult code = DosOpenReadOnly(file, name);
   return SizeAndChecksumOf(file, code, size, checksum);
 }
 
-uint16_t FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
-                               uint32_t& checksum) {
+DosResult FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
+                                uint32_t& checksum) {
   DosFile file;
-  const uint16_t code = DosOpenReadOnlyIn(file, folder, name);
+  const DosResult code = DosOpenReadOnlyIn(file, folder, name);
   return SizeAndChecksumOf(file, code, size, checksum);
 }
 
 bool SameFileBytes(std::string_view a, std::string_view b) {
   DosFile file_a;
   DosFile file_b;
-  uint16_t code = DosOpenReadOnly(file_a, a);
+  DosResult code = DosOpenReadOnly(file_a, a);
   if (code == kDosOk) code = DosOpenReadOnly(file_b, b);
   return SameBytes(file_a, file_b, code);
 }
@@ -647,26 +642,26 @@ bool SameFileBytesIn(const DosFolder& a_in, std::string_view a, const DosFolder&
                      std::string_view b) {
   DosFile file_a;
   DosFile file_b;
-  uint16_t code = DosOpenReadOnlyIn(file_a, a_in, a);
+  DosResult code = DosOpenReadOnlyIn(file_a, a_in, a);
   if (code == kDosOk) code = DosOpenReadOnlyIn(file_b, b_in, b);
   return SameBytes(file_a, file_b, code);
 }
 
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKeeping& keeping) {
+RecordFileResult ConvertRecordFile(PendingFileError& errors, ProgramRandom& random,
+                                   const RecordFileUse& use, const RecordFileKeeping& keeping) {
   RecordFileResult result;
   if (!RecordSizeValid(use.old_size) || !RecordSizeValid(use.new_size)) {
     // A layout no buffer can hold: no file is touched.
-    StoreIfFailed(kIoFileNotOpen, "record size check", use.data_name);
+    StoreIfFailed(errors, DosResult::OfCode(kIoFileNotOpen), "record size check", use.data_name);
     return result;
   }
 
   DosFile data;
-  DosFile temp;
-  const uint16_t open_code = DosOpenExisting(data, use.data_name);
+  DosReplacementFile temp;
   // Kept with its reason: it may be stored again at the end, after other
   // failures.
-  const IoFailure open_failure = data.failure;
-  StoreIfFailed(open_failure, "open", use.data_name);
+  const DosResult open_code = DosOpenExisting(data, use.data_name);
+  StoreIfFailed(errors, open_code, "open", use.data_name);
   if (open_code == kDosFileNotFound && TemporaryFileIsThere(use.temp_name)) {
     // Cut off between the removal of the data file and the rename of the
     // temporary file (where the two are not one step): the temporary file
@@ -677,21 +672,19 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKee
     // The file the look judged, or none: another file under its name since
     // (put there by whoever may write the game directory) is not converted.
     DosFileIdentity opened;
-    uint16_t code = DosIdentityOf(data, opened);
+    DosResult code = DosIdentityOf(data, opened);
     if (code == kDosOk && opened != *keeping.seen) {
       code = FileFailure(kDosAccessDenied, FileCondition::kReplacedSinceLook);
     }
     if (code != kDosOk) {
-      StoreIfFailed(code, "open", use.data_name);
-      DosClose(data);
+      StoreIfFailed(errors, code, "open", use.data_name);
       return result;
     }
   }
-  const uint16_t create_code = DosCreateUnnamed(temp, use.temp_name);
+  const DosResult create_code = temp.Create(use.temp_name);
   if (create_code != kDosOk) {
     // Without a temporary file nothing can be converted; the data file stays.
-    StoreIfFailed(create_code, "create", use.temp_name);
-    DosClose(data);
+    StoreIfFailed(errors, create_code, "create", use.temp_name);
     return result;
   }
 
@@ -699,26 +692,30 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKee
   DosFileStamp read;
   uint32_t checksum = 0;
   uint32_t old_checksum = 0;
-  bool complete = CountRecords(data, use.data_name, use.old_size, count, read) &&
-                  ConvertRecords(data, temp, count, use, checksum, old_checksum) &&
-                  SumRemainder(data, use, read.size - count * use.old_size, old_checksum);
+  const std::unique_ptr<ConversionBuffers> buffers =
+      std::make_unique_for_overwrite<ConversionBuffers>();
+  bool complete =
+      CountRecords(errors, data, use.data_name, use.old_size, count, read) &&
+      ConvertRecords(errors, *buffers, random, data, temp.file(), count, use, checksum,
+                     old_checksum) &&
+      SumRemainder(errors, *buffers, data, use, read.size - count * use.old_size, old_checksum);
   std::string repair;
   DosCarriedLoss loss;
   if (complete && open_code == kDosOk) {
     // Before the flush, so that the owner and mode reach the disk with the
     // records.
-    uint16_t code = DosCopyOwnerAndMode(data, temp, repair, &loss);
-    StoreIfFailed(code, "owner check", use.temp_name);
+    DosResult code = DosCopyOwnerAndMode(data, temp.file(), repair, &loss);
+    StoreIfFailed(errors, code, "owner check", use.temp_name);
     complete = code == kDosOk;
   }
   if (complete) {
-    uint16_t code = DosFlush(temp);
-    StoreIfFailed(code, "flush", use.temp_name);
+    DosResult code = DosFlush(temp.file());
+    StoreIfFailed(errors, code, "flush", use.temp_name);
     complete = code == kDosOk;
   }
   if (!complete) {
-    CloseData(data, use);
-    DropTemporaryFile(temp);  // incomplete: it must never take the data file's place
+    CloseData(errors, data, use);
+    temp.Discard();  // incomplete: it must never take the data file's place
     return result;
   }
 
@@ -729,9 +726,10 @@ RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKee
   kept_file.converted_known = true;
   kept_file.converted_size = count * use.new_size;
   kept_file.converted_checksum = checksum;
-  result.replaced = PutConvertedFile(temp, data, use, open_failure, kept_file, keeping, read);
-  CloseData(data, use);
-  if (temp.fd != -1) StoreIfFailed(DosClose(temp), "close", use.temp_name);
+  result.replaced = PutConvertedFile(errors, temp, data, use, open_code, kept_file, keeping, read);
+  CloseData(errors, data, use);
+  // What was not discarded stays under the name it has.
+  StoreIfFailed(errors, temp.Commit(), "close", use.temp_name);
   if (result.replaced) {
     result.repair = repair;
     result.loss = loss;
@@ -759,13 +757,14 @@ std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_
   return InLetterCaseOf(old_spelling, new_name);
 }
 
-void RenameFileByName(std::string_view current_name, std::string_view new_name) {
+void RenameFileByName(PendingFileError& errors, std::string_view current_name,
+                      std::string_view new_name) {
   // The old spelling decides the new one, so a search that fails here must
   // stop the rename: the file would otherwise get the name as given.
   std::string current_spelling;
-  uint16_t code = DosFindEntry(current_name, current_spelling);
+  DosResult code = DosFindEntry(current_name, current_spelling);
   if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
-  StoreIfFailed(code, "rename", current_name);
+  StoreIfFailed(errors, code, "rename", current_name);
 }
 
 bool BothNamesHoldTheFile(const DosFolder& old_in, std::string_view old_name,
@@ -781,21 +780,22 @@ bool BothNamesHoldTheFile(std::string_view old_name, std::string_view new_name) 
   return BothNamesHoldTheFile(game, old_name, game, new_name);
 }
 
-bool FinishCutRename(const DosFolder& old_in, std::string_view old_name, const DosFolder& new_in,
-                     std::string_view new_name) {
+bool FinishCutRename(PendingFileError& errors, const DosFolder& old_in, std::string_view old_name,
+                     const DosFolder& new_in, std::string_view new_name) {
   std::string spelling;
   if (DosFindEntryIn(old_in, old_name, spelling) == kDosFileNotFound) return true;
   if (!SameFileBytesIn(old_in, old_name, new_in, new_name)) return false;
   const std::string shown = DosNameIn(old_in, old_name);
-  uint16_t code = DosDeleteIn(old_in, old_name);
-  StoreIfFailed(code, "delete", shown);
+  DosResult code = DosDeleteIn(old_in, old_name);
+  StoreIfFailed(errors, code, "delete", shown);
   if (code != kDosOk) return false;
   code = DosSyncFolder(old_in);
-  StoreIfFailed(code, "flush after the delete", shown);
+  StoreIfFailed(errors, code, "flush after the delete", shown);
   return code == kDosOk;
 }
 
-bool FinishCutRename(std::string_view old_name, std::string_view new_name) {
+bool FinishCutRename(PendingFileError& errors, std::string_view old_name,
+                     std::string_view new_name) {
   const DosFolder game = DosGameFolder();
-  return FinishCutRename(game, old_name, game, new_name);
+  return FinishCutRename(errors, game, old_name, game, new_name);
 }

@@ -12,13 +12,15 @@
 #include "conversion_record.h"
 #include "dos_file.h"
 #include "exit_codes.h"
+#include "record_layout.h"
 
 // The largest record any layout has, in bytes.
 inline constexpr uint16_t kMaxRecordSize = 1276;
 
 // Builds one complete new record from one old record. The new record arrives
-// zeroed.
-using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record);
+// zeroed; `random` is the run's generator, drawn from in record order.
+using RecordMapping = void (*)(const uint8_t* old_record, uint8_t* new_record,
+                               ProgramRandom& random);
 
 // The folders inside the kept folder (MORE1, MORE2, ...) that take a file
 // whose name the kept folder holds already with other bytes.
@@ -53,8 +55,9 @@ struct RecordFileResult {
 };
 
 // Converts every record of the data file through the temporary file and puts
-// the converted file in the data file's place. Failures are stored in
-// PendingIoError; the data file is never lost or left incomplete.
+// the converted file in the data file's place, the mapping drawing from the
+// run's `random`. Failures are stored in the pending file error; the data
+// file is never lost or left incomplete.
 //
 // Which code the run reports. Every failing step stores its code and the
 // last one stored wins. The steps store in this order, each only when it
@@ -117,13 +120,14 @@ struct RecordFileResult {
 // old file is kept and again just before the replacement (after the
 // keeping link, without the change time the link moves); else nothing is
 // replaced and 100 is stored ("read of", changed while it was converted).
-using BeforeKeep = std::function<uint16_t(const KeptFile& file)>;
+using BeforeKeep = std::function<DosResult(const KeptFile& file)>;
 struct RecordFileKeeping {
   const DosFolder* kept = nullptr;  // the kept folder; nullptr: nothing is kept
   BeforeKeep before_keep;
   std::optional<DosFileIdentity> seen;  // the file the look judged; none: not known
 };
-RecordFileResult ConvertRecordFile(const RecordFileUse& use, const RecordFileKeeping& keeping = {});
+RecordFileResult ConvertRecordFile(PendingFileError& errors, ProgramRandom& random,
+                                   const RecordFileUse& use, const RecordFileKeeping& keeping = {});
 
 // The CRC-32C (Castagnoli: reflected, polynomial 0x82F63B78, as iSCSI and
 // ext4 use it) of `size` bytes after the sum of the bytes before them:
@@ -136,10 +140,10 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
 // The size and CRC-32C of the named file as it is on disk, read once
 // through and changed in nothing (to hold against a record's done line). 0,
 // or the code of the failing open or read.
-uint16_t FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
+DosResult FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
 // The same for an entry of a folder held open.
-uint16_t FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
-                               uint32_t& checksum);
+DosResult FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
+                                uint32_t& checksum);
 
 // Whether the two named files hold the same bytes, compared in full; false
 // also when either cannot be read.
@@ -164,9 +168,10 @@ bool TemporaryFileComplete(const RecordFileUse& use);
 std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_name);
 
 // Gives a file a new name without opening it; never replaces an existing
-// file. Failures are stored in PendingIoError (2: no such file, 5: the new
+// file. Failures are stored in the pending file error (2: no such file, 5: the new
 // name exists).
-void RenameFileByName(std::string_view current_name, std::string_view new_name);
+void RenameFileByName(PendingFileError& errors, std::string_view current_name,
+                      std::string_view new_name);
 
 // A rename that must not replace is made, where the file system cannot
 // refuse a replacement itself, of a link under the new name and the removal
@@ -183,6 +188,7 @@ bool BothNamesHoldTheFile(const DosFolder& old_in, std::string_view old_name,
 // goes and the directory that held it is flushed; true when it went, or was
 // gone already. Failures are stored (delete of, flush of); false then, and
 // also when the names hold different bytes (nothing is removed).
-bool FinishCutRename(std::string_view old_name, std::string_view new_name);
-bool FinishCutRename(const DosFolder& old_in, std::string_view old_name, const DosFolder& new_in,
+bool FinishCutRename(PendingFileError& errors, std::string_view old_name,
                      std::string_view new_name);
+bool FinishCutRename(PendingFileError& errors, const DosFolder& old_in, std::string_view old_name,
+                     const DosFolder& new_in, std::string_view new_name);

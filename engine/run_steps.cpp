@@ -28,6 +28,11 @@ struct MailKept {
 };
 
 struct StepContext {
+  StepContext(PendingFileError& run_errors, ProgramRandom& run_random)
+      : errors(run_errors), random(run_random) {}
+
+  PendingFileError& errors;         // the run's
+  ProgramRandom& random;            // the run's
   const DosFolder* kept = nullptr;  // nullptr: nothing is kept
   std::vector<MailKept> mail;
   // The MORE folders of the kept folder that the step has opened or made,
@@ -38,9 +43,9 @@ struct StepContext {
 };
 
 // Stored like any file error; every later change is then left out.
-bool Recorded(uint16_t code) {
+bool Recorded(PendingFileError& errors, const DosResult& code) {
   if (code == kDosOk) return true;
-  StoreIoError(code, "write of " + std::string(kConversionRecordName));
+  errors.Store(code, "write of " + std::string(kConversionRecordName));
   return false;
 }
 
@@ -73,9 +78,14 @@ bool NotFound(const RecordFileFinding& finding) {
          (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
 }
 
-void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
+void Stop(StepLook& look, StepTrouble trouble, const DosResult& code) {
   look.plan.trouble = trouble;
   look.plan.stop_code = code;
+}
+
+// For a stop the look predicts by its code alone.
+void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
+  Stop(look, trouble, DosResult::OfCode(code));
 }
 
 // The room the steps share: each converted file is written in full beside
@@ -106,8 +116,8 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
 // Whether a record file to convert can be: the checks go in the order the
 // run meets their troubles.
 void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
-  const uint16_t data_code = DosCheckDelete(use.data_name);
-  const uint16_t temp_code = DosCheckCreate(use.temp_name);
+  const DosResult data_code = DosCheckDelete(use.data_name);
+  const DosResult temp_code = DosCheckCreate(use.temp_name);
   if (data_code == kDosAccessDenied) {
     Stop(look, StepTrouble::kReadOnly, data_code);
   } else if (temp_code != kDosOk) {
@@ -131,15 +141,17 @@ struct LookContext {
   std::optional<Release> stated_release;
   bool shared_drive = false;  // the game directory is on a shared drive
   DosDirectorySnapshot directory;
-  uint16_t directory_code = 0;  // 0, or why the directory could not be read
+  DosResult directory_code;  // 0, or why the directory could not be read
 };
 
 // 0 when the name is there, 2 when it is not, else why it cannot be told.
-uint16_t SearchFor(const LookContext& context, std::string_view name) {
+DosResult SearchFor(const LookContext& context, std::string_view name) {
   if (context.directory_code != kDosOk) {
-    return context.directory_code == kDosPathNotFound ? kDosFileNotFound : context.directory_code;
+    return context.directory_code == kDosPathNotFound ? DosResult::OfCode(kDosFileNotFound)
+                                                      : context.directory_code;
   }
-  return DosSnapshotFind(context.directory, name) != nullptr ? kDosOk : kDosFileNotFound;
+  return DosSnapshotFind(context.directory, name) != nullptr ? kDosOk
+                                                             : DosResult::OfCode(kDosFileNotFound);
 }
 
 // The spelling the name has in the directory; empty when it is not there.
@@ -221,11 +233,11 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
 
 // The stopped run's complete converted file takes the record file's name,
 // spelled as the record names it (the old spelling went with the old file).
-void PutInPlace(const RecordFileUse& use, const StepLook& look) {
+void PutInPlace(PendingFileError& errors, const RecordFileUse& use, const StepLook& look) {
   const std::string name = DisplayName(use);
-  uint16_t code = DosRename(look.plan.leftover, name);
+  DosResult code = DosRename(look.plan.leftover, name);
   if (code == kDosOk) code = DosSyncDirectory(name);
-  if (code != kDosOk) StoreIoError(code, "rename of " + look.plan.leftover);
+  if (code != kDosOk) errors.Store(code, "rename of " + look.plan.leftover);
 }
 
 // Whether the disk has room now for the converted file, counting only what
@@ -240,18 +252,19 @@ bool RoomForConvertedFile(const RecordFileUse& use, const StepLook& look) {
 
 StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
                             std::vector<OwnerNotKept>& owners, StepContext& context) {
-  if (look.plan.action == StepAction::kPutInPlace) PutInPlace(*step.record_file, look);
+  if (look.plan.action == StepAction::kPutInPlace)
+    PutInPlace(context.errors, *step.record_file, look);
   if (look.plan.action != StepAction::kConvert) return {};
   if (!RoomForConvertedFile(*step.record_file, look)) {
     // As a full disk stops the write, before anything is written.
-    StoreIoError(IoFailure{kIoShortWrite, FileCondition::kNoRoom},
-                 "write of " + std::string(step.record_file->temp_name));
+    context.errors.Store(FileFailure(kIoShortWrite, FileCondition::kNoRoom),
+                         "write of " + std::string(step.record_file->temp_name));
     return {};
   }
   // The Kept line of the old file, on disk before the file is kept.
   const BeforeKeep record_kept_file = [&context](const KeptFile& file) {
-    const uint16_t code = AppendRecordLine(KeptLine(file));
-    context.record_failed = !Recorded(code);
+    const DosResult code = AppendRecordLine(KeptLine(file));
+    context.record_failed = !Recorded(context.errors, code);
     return code;
   };
   RecordFileKeeping keeping;
@@ -260,7 +273,8 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
   if (look.file.finding.open_code == kDosOk && !look.file.finding.spelling.empty()) {
     keeping.seen = look.file.finding.identity;
   }
-  const RecordFileResult result = ConvertRecordFile(*step.record_file, keeping);
+  const RecordFileResult result =
+      ConvertRecordFile(context.errors, context.random, *step.record_file, keeping);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
@@ -280,7 +294,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   const FileRename& rename = *step.rename;
   StepLook look;
   const bool new_first = LooksAtNewNameFirst(rename);
-  const uint16_t first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
+  const DosResult first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
   if (first_code != kDosOk && first_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, first_code);
     return look;
@@ -292,7 +306,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
     look.old_name_exists = SearchFor(context, rename.old_name) == kDosOk;
     return look;
   }
-  const uint16_t second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
+  const DosResult second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
   if (second_code != kDosOk && second_code != kDosFileNotFound) {
     Stop(look, StepTrouble::kCannotSearch, second_code);
     return look;
@@ -318,17 +332,17 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
 }
 
 StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                        StepContext&) {
+                        StepContext& context) {
   const FileRename& rename = *step.rename;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
     // As the search itself stores it.
-    StoreIoError(look.plan.stop_code,
-                 "search of " +
-                     std::string(LooksAtNewNameFirst(rename) ? rename.new_name : rename.old_name));
+    context.errors.Store(look.plan.stop_code,
+                         "search of " + std::string(LooksAtNewNameFirst(rename) ? rename.new_name
+                                                                                : rename.old_name));
   } else if (!look.cut_short.empty()) {
-    FinishCutRename(look.cut_short, rename.new_name);
+    FinishCutRename(context.errors, look.cut_short, rename.new_name);
   } else if (look.plan.action == StepAction::kChange) {
-    RenameFileByName(rename.old_name, rename.new_name);
+    RenameFileByName(context.errors, rename.old_name, rename.new_name);
   }
   return {};
 }
@@ -340,7 +354,7 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
   StepLook look;
   for (int32_t number = files.first; number <= files.last; ++number) {
     const std::string name = NumberedFileName(files, number);
-    const uint16_t code = SearchFor(context, name);
+    const DosResult code = SearchFor(context, name);
     if (code == kDosFileNotFound) continue;
     if (code != kDosOk) {
       Stop(look, StepTrouble::kCannotSearch, code);
@@ -378,10 +392,10 @@ const DosFolder* KeptFolderOf(StepContext& context, const std::string& inner, bo
   auto found = context.inner.find(inner);
   if (found != context.inner.end()) return &found->second;
   DosFolder folder;
-  const uint16_t code = DosOpenFolder(*context.kept, inner, folder);
+  const DosResult code = DosOpenFolder(*context.kept, inner, folder);
   if (DosNoSuchEntry(code)) return nullptr;
   if (code != kDosOk) {
-    StoreIoError(code, "open of " + DosNameIn(*context.kept, inner));
+    context.errors.Store(code, "open of " + DosNameIn(*context.kept, inner));
     failed = true;
     return nullptr;
   }
@@ -400,9 +414,9 @@ bool KeptPlaceFree(StepContext& context, const MailKept& mail, bool& free, std::
   const DosFolder* folder = KeptFolderOf(context, mail.place.inner, failed);
   if (failed) return false;
   if (folder == nullptr) return true;  // a MORE folder not made yet
-  const uint16_t code = DosFindEntryIn(*folder, mail.place.name, spelling);
+  const DosResult code = DosFindEntryIn(*folder, mail.place.name, spelling);
   if (code != kDosOk && !DosNoSuchEntry(code)) {
-    StoreIoError(code, "search of " + mail.file.kept);
+    context.errors.Store(code, "search of " + mail.file.kept);
     return false;
   }
   free = code != kDosOk;
@@ -442,8 +456,8 @@ bool PlanKeptFile(StepContext& context, MailKept& mail) {
     }
     return true;
   }
-  StoreIoError(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
-               "make of " + DosNameIn(kept, kMoreFolder));
+  context.errors.Store(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
+                       "make of " + DosNameIn(kept, kMoreFolder));
   return false;
 }
 
@@ -457,15 +471,15 @@ bool PlanKeptMail(const RunStep& step, const StepLook& look, StepContext& contex
       MailKept mail;
       mail.name =
           spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i]) : spellings[n];
-      const uint16_t found = DosSearchEntry(mail.name);
+      const DosResult found = DosSearchEntry(mail.name);
       if (DosNoSuchEntry(found)) continue;  // gone since the look
       if (found != kDosOk) {
-        StoreIoError(found, "search of " + mail.name);
+        context.errors.Store(found, "search of " + mail.name);
         return false;
       }
-      const uint16_t code = FileSizeAndChecksum(mail.name, mail.file.size, mail.file.checksum);
+      const DosResult code = FileSizeAndChecksum(mail.name, mail.file.size, mail.file.checksum);
       if (code != kDosOk) {
-        StoreIoError(code, "read of " + mail.name);
+        context.errors.Store(code, "read of " + mail.name);
         return false;
       }
       mail.file.original = spellings[n];
@@ -481,14 +495,14 @@ bool PlanKeptMail(const RunStep& step, const StepLook& look, StepContext& contex
 // copy of a player's mail is ever deleted. A file that may not be deleted
 // (read-only) stops the run as its delete would.
 void MoveIntoFolder(const MailKept& mail, StepContext& context) {
-  uint16_t code = DosCheckDelete(mail.name);
+  DosResult code = DosCheckDelete(mail.name);
   if (code != kDosOk) {
-    StoreIoError(code, "delete of " + mail.name);
+    context.errors.Store(code, "delete of " + mail.name);
     return;
   }
   if (mail.drop) {
     code = DosDelete(mail.name);
-    if (code != kDosOk) StoreIoError(code, "delete of " + mail.name);
+    if (code != kDosOk) context.errors.Store(code, "delete of " + mail.name);
     return;
   }
   bool failed = false;
@@ -498,7 +512,7 @@ void MoveIntoFolder(const MailKept& mail, StepContext& context) {
     DosFolder made;
     code = DosMakeFolder(*context.kept, mail.place.inner, DosFolderMaking::kNewOrExisting, made);
     if (code != kDosOk) {
-      StoreIoError(code, "make of " + DosNameIn(*context.kept, mail.place.inner));
+      context.errors.Store(code, "make of " + DosNameIn(*context.kept, mail.place.inner));
       return;
     }
     folder = &context.inner.emplace(mail.place.inner, std::move(made)).first->second;
@@ -506,22 +520,22 @@ void MoveIntoFolder(const MailKept& mail, StepContext& context) {
   const DosFolder game = DosGameFolder();
   code = DosMoveInto(game, mail.name, *folder, mail.place.name);
   if (code == kDosOk) code = DosSyncFolder(*folder);
-  if (code != kDosOk) StoreIoError(code, "rename of " + mail.name);
+  if (code != kDosOk) context.errors.Store(code, "rename of " + mail.name);
 }
 
 StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
                                std::vector<OwnerNotKept>&, StepContext& context) {
   const NumberedFiles& files = *step.numbered;
   if (look.plan.trouble == StepTrouble::kCannotSearch) {
-    StoreIoError(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
+    context.errors.Store(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
   }
   if (context.kept != nullptr) {
     for (const MailKept& mail : context.mail) MoveIntoFolder(mail, context);
     if (!context.mail.empty()) {
       // The moves are durable once both directories are: the folder here,
       // the game directory after the step.
-      const uint16_t code = DosSyncFolder(*context.kept);
-      if (code != kDosOk) StoreIoError(code, "flush of " + context.kept->name);
+      const DosResult code = DosSyncFolder(*context.kept);
+      if (code != kDosOk) context.errors.Store(code, "flush of " + context.kept->name);
     }
   }
   int64_t deleted = 0;
@@ -589,7 +603,6 @@ int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
   if (DosOpenReadOnly(file, use.data_name) != kDosOk) return look.file.finding.size;
   int64_t size = 0;
   if (DosFileSize(file, size) != kDosOk) size = look.file.finding.size;
-  DosClose(file);
   return size;
 }
 
@@ -1021,16 +1034,16 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
 // disk. `done_line`: the step's own done line, when it has one.
 bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
                const StepScreens& screens, StepContext& context, std::string* done_line = nullptr) {
-  const uint32_t errors_before = IoErrorsStored();
+  const uint32_t errors_before = context.errors.stored();
   screens.before(step, look);
   const StepOutcome outcome = WorkOf(step).act(step, look, owners, context);
   if (done_line != nullptr) *done_line = outcome.done_line;
   screens.after(step, look, outcome.count, owners);
-  if (IoErrorsStored() != errors_before) return false;
+  if (context.errors.stored() != errors_before) return false;
   if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
     // Renames and deletions are durable only once the directory is.
-    const uint16_t code = DosSyncDirectory(".");
-    if (code != kDosOk) StoreIoError(code, "flush of the game directory");
+    const DosResult code = DosSyncDirectory(".");
+    if (code != kDosOk) context.errors.Store(code, "flush of the game directory");
     return code == kDosOk;
   }
   return true;
@@ -1038,7 +1051,8 @@ bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKe
 
 // The record's owner lines for the files this step left without their
 // owner, group or mode: the facts, never the command.
-bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_new) {
+bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKept>& owners,
+                         size_t first_new) {
   for (size_t i = first_new; i < owners.size(); ++i) {
     const DosCarriedLoss& loss = owners[i].loss;
     RecordedOwner owner;
@@ -1046,7 +1060,7 @@ bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_n
     owner.wanted = DosOwnerAndMode{true, loss.owner, loss.group, loss.mode};
     owner.acl = loss.acl;
     owner.attributes = loss.attributes;
-    if (!Recorded(AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
+    if (!Recorded(errors, AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
   }
   return true;
 }
@@ -1056,17 +1070,16 @@ bool RecordOwnersNotKept(const std::vector<OwnerNotKept>& owners, size_t first_n
 // of the file under its name now, as a converted file's does. False only
 // when the record line could not be written; a file that cannot be read is
 // a file error, stored.
-bool RecordStepDone(const RunStep& step, const std::string& key) {
-  if (step.kind != StepKind::kRecordFile) return Recorded(AppendRecordLine(DoneLine(key)));
+bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::string& key) {
+  if (step.kind != StepKind::kRecordFile) return Recorded(errors, AppendRecordLine(DoneLine(key)));
   int64_t size = 0;
   uint32_t checksum = 0;
-  const uint16_t code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
+  const DosResult code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
   if (code != kDosOk) {
-    const IoFailure failure = FailureOf(code);  // before the search of the name
-    StoreIoError(failure, "read of " + DosSpelledName(step.record_file->data_name));
+    errors.Store(code, "read of " + DosSpelledName(step.record_file->data_name));
     return true;
   }
-  return Recorded(AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
+  return Recorded(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
 }
 
 // One step with its record lines; false when a record line could not be
@@ -1074,7 +1087,7 @@ bool RecordStepDone(const RunStep& step, const std::string& key) {
 bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
                      const StepScreens& screens) {
   const std::string key = StepKey(step);
-  StepContext context;
+  StepContext context(run.errors, run.random);
   if (run.kept.IsOpen()) context.kept = &run.kept;
   if (look.recorded == StepRecorded::kDone) {
     screens.done_before(step);
@@ -1083,23 +1096,23 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   if (look.recorded == StepRecorded::kFoundDone) {
     screens.done_before(step);
     if (!look.cut_short.empty() &&
-        !FinishCutRename(look.cut_short, DisplayName(*step.record_file))) {
+        !FinishCutRename(run.errors, look.cut_short, DisplayName(*step.record_file))) {
       return true;  // no done line; the pending error tells
     }
-    return RecordStepDone(step, key);
+    return RecordStepDone(run.errors, step, key);
   }
   const StepPlan& plan = look.plan;
   if (plan.action == StepAction::kPutInPlace) {
     // Its intent line is the stopped run's.
     if (!ActOnStep(step, look, run.owners_not_kept, screens, context)) return true;
-    return RecordStepDone(step, key);
+    return RecordStepDone(run.errors, step, key);
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
                        plan.trouble == StepTrouble::kCannotSearch;
   if (!changes) {
     ActOnStep(step, look, run.owners_not_kept, screens, context);
     if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
-      return Recorded(AppendRecordLine(LeftDoneLine(key)));
+      return Recorded(run.errors, AppendRecordLine(LeftDoneLine(key)));
     }
     return true;
   }
@@ -1107,7 +1120,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     const std::string note = RecordFileName(*step.record_file, look) + " holds " +
                              std::string(ReleaseName(look.file.own)) +
                              " records again: converted again";
-    if (!Recorded(AppendRecordLine(NoteLine(note)))) return false;
+    if (!Recorded(run.errors, AppendRecordLine(NoteLine(note)))) return false;
   }
   // The mail's intent line and the Kept line of each file go to disk in
   // one append, before the first file moves.
@@ -1116,15 +1129,15 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     if (!PlanKeptMail(step, look, context)) return true;
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
-  if (!Recorded(AppendRecordLines(lines))) return false;
+  if (!Recorded(run.errors, AppendRecordLines(lines))) return false;
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
   if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
     return !context.record_failed;  // no done line; the pending error tells
   }
   if (done_line.empty()) done_line = DoneLine(key);
-  return Recorded(AppendRecordLine(done_line)) &&
-         RecordOwnersNotKept(run.owners_not_kept, owners_before);
+  return Recorded(run.errors, AppendRecordLine(done_line)) &&
+         RecordOwnersNotKept(run.errors, run.owners_not_kept, owners_before);
 }
 
 // The name of the n-th folder a conversion may keep in: OLD07, OLD07_2,
@@ -1155,12 +1168,11 @@ void ChooseKeptFolder(Run& run) {
   if (base.empty()) return;
   const Conversion& own = run.record.Current();
   if (GoesOnWithOwn(run) && !own.kept_folder.empty()) {
-    const uint16_t code = DosOpenFolder(DosGameFolder(), own.kept_folder, run.kept);
+    const DosResult code = DosOpenFolder(DosGameFolder(), own.kept_folder, run.kept);
     run.kept_folder = own.kept_folder;
     if (DosNoSuchEntry(code)) return;  // made anew, under its name
     if (code != kDosOk) {
-      const IoFailure failure = FailureOf(code);
-      run.kept_folder_refusal = KeptFolderRefusalOf(failure);
+      run.kept_folder_refusal = KeptFolderRefusalOf(code);
       if (run.kept_folder_refusal == KeptFolderRefusal::kNone) run.kept_folder_code = code;
       run.kept_folder = DosResolveName(own.kept_folder);
       return;
@@ -1182,7 +1194,7 @@ void ChooseKeptFolder(Run& run) {
   }
   run.kept_folder = std::string(base);
   run.kept_folder_taken = true;
-  run.kept_folder_code = kDosAccessDenied;
+  run.kept_folder_code = FileFailure(kDosAccessDenied, FileCondition::kNameExists);
 }
 
 // The kept folder, announced in the record before it is made, and held
@@ -1194,18 +1206,15 @@ bool MakeKeptFolder(Run& run) {
   if (run.program->kept_folder.empty() || NothingToChange(run.looks)) return true;
   const std::string& folder = run.kept_folder;
   if (run.kept_folder_code != kDosOk) {
-    const IoFailure failure = run.kept_folder_taken
-                                  ? IoFailure{run.kept_folder_code, FileCondition::kNameExists}
-                                  : FailureOf(run.kept_folder_code);
-    StoreIoError(failure, "make of " + folder);
+    run.errors.Store(run.kept_folder_code, "make of " + folder);
     return false;
   }
   if (!run.kept_folder_new) return true;
   if (!GoesOnWithOwn(run) || run.record.Current().kept_folder.empty()) {
-    if (!Recorded(AppendRecordLine(KeepLine(folder)))) return false;
+    if (!Recorded(run.errors, AppendRecordLine(KeepLine(folder)))) return false;
   }
-  const uint16_t code = DosMakeFolder(DosGameFolder(), folder, DosFolderMaking::kNew, run.kept);
-  if (code != kDosOk) StoreIoError(code, "make of " + folder);
+  const DosResult code = DosMakeFolder(DosGameFolder(), folder, DosFolderMaking::kNew, run.kept);
+  if (code != kDosOk) run.errors.Store(code, "make of " + folder);
   return code == kDosOk;
 }
 
@@ -1235,9 +1244,9 @@ std::string KeptPathOnDisk(std::string_view folder_on_disk, std::string_view rec
   return shown + "/" + path.name;
 }
 
-KeptFolderRefusal KeptFolderRefusalOf(const IoFailure& failure) {
-  if (failure.code != kDosAccessDenied) return KeptFolderRefusal::kNone;
-  switch (failure.condition) {
+KeptFolderRefusal KeptFolderRefusalOf(const DosResult& failure) {
+  if (failure != kDosAccessDenied) return KeptFolderRefusal::kNone;
+  switch (failure.condition()) {
     case FileCondition::kSymbolicLink:
       return KeptFolderRefusal::kLink;
     case FileCondition::kNotAFolder:
@@ -1309,10 +1318,11 @@ std::string StepKey(const RunStep& step) {
 void RunSteps(Run& run, const StepScreens& screens) {
   const ConversionRecord record = ReadConversionRecord();
   if (record.state == RecordState::kUnreadable) {
-    StoreIoError(record.open_code, "open of " + std::string(kConversionRecordName));
+    run.errors.Store(record.open_code, "open of " + std::string(kConversionRecordName));
     return;
   }
-  if (!Recorded(BeginConversionRecord(record, run.program->name, run.new_conversion))) return;
+  if (!Recorded(run.errors, BeginConversionRecord(record, run.program->name, run.new_conversion)))
+    return;
   if (!MakeKeptFolder(run)) return;
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -1323,20 +1333,21 @@ void RunSteps(Run& run, const StepScreens& screens) {
     if (step.show_after != nullptr) step.show_after();
   }
   // Every change is on disk: each step flushed what it changed.
-  if (PendingIoError != 0) return;
+  if (run.errors.pending()) return;
   std::vector<std::string> lines;
   if (KeepsOldFiles(run)) lines.push_back(WayBackNoteLine(run.kept_folder, run.program->name));
   lines.push_back(FinishedLine());
-  Recorded(AppendRecordLines(lines));
+  Recorded(run.errors, AppendRecordLines(lines));
 }
 
-void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
-                        const StepScreens& screens) {
+void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
+                        const StepLooks& looks, const StepScreens& screens) {
+  ProgramRandom random;
   std::vector<OwnerNotKept> owners;
   for (size_t i = 0; i < steps.size(); ++i) {
     const RunStep& step = steps[i];
     if (step.show_before != nullptr) step.show_before();
-    StepContext context;
+    StepContext context(errors, random);
     ActOnStep(step, looks[i], owners, screens, context);
     if (step.show_after != nullptr) step.show_after();
   }

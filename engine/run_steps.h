@@ -123,7 +123,7 @@ enum class StepRecorded : uint8_t {
 struct StepPlan {
   StepAction action = StepAction::kNothing;
   StepTrouble trouble = StepTrouble::kNone;
-  uint16_t stop_code = 0;   // the run-time error code the trouble brings; 0: none
+  DosResult stop_code;      // the run-time error code the trouble brings; 0: none
   bool owner_lost = false;  // the converted file would not keep its owner (68)
   // kNoRoom and kFileTooLarge: the bytes needed and the bytes there are.
   int64_t needed_bytes = 0;
@@ -212,7 +212,7 @@ struct RecordEntryLook {
   std::vector<DosFileHolder> holders;  // other processes that hold it open
   // The code a run would stop with at its first record line (0: the record
   // can be written, or made).
-  uint16_t write_code = 0;
+  DosResult write_code;
 };
 
 // Why a conversion's own kept folder, found at the look, cannot be used:
@@ -223,11 +223,17 @@ enum class KeptFolderRefusal : uint8_t { kNone, kLink, kNotAFolder, kNotOurs };
 
 // The refusal a failed DosOpenFolder of the kept folder stands for (kNone:
 // another failure, the look's).
-KeptFolderRefusal KeptFolderRefusalOf(const IoFailure& failure);
+KeptFolderRefusal KeptFolderRefusalOf(const DosResult& failure);
 
 // A run's state, from the command line to its end.
 struct Run {
   const Program* program = nullptr;
+  // The pending file error: a failure stored here lets every later step
+  // run, and the next console text output stops the program with its report
+  // (console.h). The console asks it from DoorInit on.
+  PendingFileError errors;
+  // The program's random generator, which the object mapping draws from.
+  ProgramRandom random;
   // The account the run acts as: the game directory owner's, when root ran
   // it there (DosActAsDirectoryOwner).
   DosAccount account;
@@ -251,7 +257,7 @@ struct Run {
   // the run has made it: every act in it goes through this handle.
   std::string kept_folder;
   bool kept_folder_new = true;
-  uint16_t kept_folder_code = 0;
+  DosResult kept_folder_code;
   bool kept_folder_taken = false;
   KeptFolderRefusal kept_folder_refusal = KeptFolderRefusal::kNone;
   DosFolder kept;
@@ -310,8 +316,8 @@ void RunSteps(Run& run, const StepScreens& screens);
 
 // Carries out the steps with the actions of their looks and records
 // nothing (the side-file steps on their own).
-void RunStepsUnrecorded(std::span<const RunStep> steps, const StepLooks& looks,
-                        const StepScreens& screens);
+void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
+                        const StepLooks& looks, const StepScreens& screens);
 
 // The steps' looks summed up.
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);

@@ -17,9 +17,10 @@ std::string UpperCase(std::string_view name) {
 }
 
 // Notes the first look-up that failed: the undo cannot tell what is there.
-void NoteLookFailure(Undo& undo, uint16_t code, std::string_view action, std::string_view name) {
-  if (undo.look_failure.code != 0) return;
-  undo.look_failure = FailureOf(code);
+void NoteLookFailure(Undo& undo, const DosResult& code, std::string_view action,
+                     std::string_view name) {
+  if (undo.look_failure.failed()) return;
+  undo.look_failure = code;
   undo.look_failure_where = std::string(action) + " of " + std::string(name);
 }
 
@@ -61,7 +62,7 @@ Listing ReadListing(Undo& undo, const DosFolder& folder, UndoWhere where,
   listing.inner = inner;
   listing.shown = folder.name;
   DosDirectorySnapshot snapshot;
-  const uint16_t code = DosReadFolder(folder, snapshot);
+  const DosResult code = DosReadFolder(folder, snapshot);
   if (DosNoSuchEntry(code)) return listing;
   if (code != kDosOk) {
     NoteLookFailure(undo, code, "search", folder.name.empty() ? "." : folder.name);
@@ -109,9 +110,9 @@ const Listing* InnerListing(Undo& undo, UndoListings& listings, std::string_view
   auto it = listings.inner.find(key);
   if (it != listings.inner.end()) return &it->second;
   DosFolder opened;
-  const uint16_t code = DosOpenFolder(undo.kept, folder->name, opened);
+  const DosResult code = DosOpenFolder(undo.kept, folder->name, opened);
   if (code != kDosOk) {
-    if (!DosNoSuchEntry(code) && KeptFolderRefusalOf(FailureOf(code)) == KeptFolderRefusal::kNone) {
+    if (!DosNoSuchEntry(code) && KeptFolderRefusalOf(code) == KeptFolderRefusal::kNone) {
       NoteLookFailure(undo, code, "open", DosNameIn(undo.kept, folder->name));
     }
     return nullptr;
@@ -146,10 +147,12 @@ bool HoldsBytes(Undo& undo, const UndoName& name, int64_t size, uint32_t checksu
     const DosFolder& folder = FolderOf(undo, name);
     int64_t found_size = 0;
     uint32_t found_checksum = 0;
-    DosFile file;
-    uint16_t code = DosOpenReadOnlyIn(file, folder, name.name);
-    if (code == kDosOk) code = DosFileSize(file, found_size);
-    if (file.fd != -1) DosClose(file);
+    DosResult code;
+    {
+      DosFile file;
+      code = DosOpenReadOnlyIn(file, folder, name.name);
+      if (code == kDosOk) code = DosFileSize(file, found_size);
+    }
     if (code == kDosOk && found_size != size) return false;  // no read needed
     code = FileSizeAndChecksumIn(folder, name.name, found_size, found_checksum);
     if (code != kDosOk) {
@@ -168,9 +171,9 @@ void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other =
 // A file at the top the undo replaces, moves aside or deletes must let it
 // (not read-only, not immutable): else the undo stops before its question.
 void CheckCanReplace(Undo& undo, const std::string& name) {
-  const uint16_t code = DosCheckDelete(name);
+  const DosResult code = DosCheckDelete(name);
   if (code == kDosOk || DosNoSuchEntry(code)) return;
-  const FileCondition condition = FailureOf(code).condition;
+  const FileCondition condition = code.condition();
   if (condition == FileCondition::kReadOnlyFile || condition == FileCondition::kProtectedFile) {
     Stop(undo, UndoTrouble::kCannotReplace, name);
   } else {
@@ -194,7 +197,7 @@ bool ProvenKeptFile(Undo& undo, UndoListings& listings, const KeptFile& line, Un
     return false;
   }
   if (!HoldsBytes(undo, kept, line.size, line.checksum)) {
-    if (undo.look_failure.code == 0) Stop(undo, UndoTrouble::kKeptChanged, kept.shown);
+    if (undo.look_failure.ok()) Stop(undo, UndoTrouble::kKeptChanged, kept.shown);
     return false;
   }
   return true;
@@ -256,7 +259,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
         !top.empty() && HoldsBytes(undo, InGame(top), line->size, line->checksum);
     if (missing) {
       // Back in place already (an undo stopped part-way), or never kept.
-      if (!top_is_old && undo.look_failure.code == 0) {
+      if (!top_is_old && undo.look_failure.ok()) {
         Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line->kept));
       }
     } else if (proven && top.empty()) {
@@ -376,7 +379,7 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
     const std::string top = top_entry == nullptr ? "" : top_entry->name;
     const bool top_is_old = !top.empty() && HoldsBytes(undo, InGame(top), line.size, line.checksum);
     if (missing) {
-      if (!top_is_old && undo.look_failure.code == 0) {
+      if (!top_is_old && undo.look_failure.ok()) {
         Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line.kept));
       }
       continue;
@@ -479,83 +482,86 @@ NothingToUndo WhyNothing(const Undo& undo) {
   return NothingToUndo::kNone;
 }
 
-bool Recorded(uint16_t code) {
+bool Recorded(PendingFileError& errors, const DosResult& code) {
   if (code == kDosOk) return true;
-  StoreIoError(code, "write of " + std::string(kConversionRecordName));
+  errors.Store(code, "write of " + std::string(kConversionRecordName));
   return false;
 }
 
-bool Stored(uint16_t code, std::string_view action, std::string_view name) {
+bool Stored(PendingFileError& errors, const DosResult& code, std::string_view action,
+            std::string_view name) {
   if (code == kDosOk) return true;
-  StoreIoError(code, std::string(action) + " of " + std::string(name));
+  errors.Store(code, std::string(action) + " of " + std::string(name));
   return false;
 }
 
 // One step's changes, each made durable: the game directory and the
 // folders are flushed after them (and each held folder found still under
 // its name).
-bool ActOnUndoStep(Undo& undo, const UndoStepLook& look) {
+bool ActOnUndoStep(Undo& undo, PendingFileError& errors, const UndoStepLook& look) {
   for (const UndoMove& move : look.cut_short) {
-    const uint32_t before = IoErrorsStored();
-    if (!FinishCutRename(undo.game, move.from.name, FolderOf(undo, move.to), move.to.name)) {
-      if (IoErrorsStored() == before) {
-        StoreIoError(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
+    const uint32_t before = errors.stored();
+    if (!FinishCutRename(errors, undo.game, move.from.name, FolderOf(undo, move.to),
+                         move.to.name)) {
+      if (errors.stored() == before) {
+        errors.Store(FileFailure(kDosAccessDenied, FileCondition::kNameExists),
                      "rename of " + move.from.shown);
       }
       return false;
     }
   }
   if (!look.aside.empty() && !undo.newer.IsOpen()) {
-    const uint16_t code =
+    const DosResult code =
         DosMakeFolder(undo.kept, undo.newer_name, DosFolderMaking::kNewOrExisting, undo.newer);
-    if (!Stored(code, "make", undo.newer_folder)) return false;
+    if (!Stored(errors, code, "make", undo.newer_folder)) return false;
   }
   for (const UndoMove& move : look.aside) {
-    if (!Stored(DosMoveInto(undo.game, move.from.name, undo.newer, move.to.name), "rename",
+    if (!Stored(errors, DosMoveInto(undo.game, move.from.name, undo.newer, move.to.name), "rename",
                 move.from.shown)) {
       return false;
     }
-    if (!Stored(DosSyncFolder(undo.newer), "flush", move.to.shown)) return false;
+    if (!Stored(errors, DosSyncFolder(undo.newer), "flush", move.to.shown)) return false;
   }
   for (const UndoMove& move : look.moves) {
-    uint16_t code = kDosOk;
+    DosResult code;
     if (look.replace) {
       code = DosReplaceFrom(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
     } else if (look.step->kind == StepKind::kRename) {
-      const uint32_t before = IoErrorsStored();
+      const uint32_t before = errors.stored();
       // Keeps the letter case of the spelling.
-      RenameFileByName(move.from.name, move.to.name);
-      if (IoErrorsStored() != before) return false;
+      RenameFileByName(errors, move.from.name, move.to.name);
+      if (errors.stored() != before) return false;
     } else {
       code = DosMoveInto(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
     }
-    if (!Stored(code, "rename", move.from.shown)) return false;
+    if (!Stored(errors, code, "rename", move.from.shown)) return false;
   }
   for (const UndoStepLook::Drop& drop : look.drops) {
-    if (!Stored(DosDeleteIn(FolderOf(undo, drop.name), drop.name.name), "delete",
+    if (!Stored(errors, DosDeleteIn(FolderOf(undo, drop.name), drop.name.name), "delete",
                 drop.name.shown)) {
       return false;
     }
   }
-  if (!Stored(DosSyncDirectory("."), "flush", "the game directory")) return false;
+  if (!Stored(errors, DosSyncDirectory("."), "flush", "the game directory")) return false;
   if (!undo.folder_there) return true;
   for (const auto& [name, folder] : undo.inner) {
-    if (!Stored(DosSyncFolder(folder), "flush", folder.name)) return false;
+    if (!Stored(errors, DosSyncFolder(folder), "flush", folder.name)) return false;
   }
-  return Stored(DosSyncFolder(undo.kept), "flush", undo.folder);
+  return Stored(errors, DosSyncFolder(undo.kept), "flush", undo.folder);
 }
 
 // Removes the kept folder where a listing shows it empty; MORE folders
 // inside it that are empty go first. Gives the entries left (empty:
 // removed). A failure is stored.
-std::vector<std::string> RemoveIfEmpty(Undo& undo) {
+std::vector<std::string> RemoveIfEmpty(Undo& undo, PendingFileError& errors) {
   // Found still under its name first: what a listing of it shows is then
   // what the name holds.
-  if (!Stored(DosSyncFolder(undo.kept), "flush", undo.folder)) return {undo.folder};
+  if (!Stored(errors, DosSyncFolder(undo.kept), "flush", undo.folder)) return {undo.folder};
   DosCloseFolder(undo.newer);
   undo.inner.clear();
   DosDirectorySnapshot snapshot;
-  if (!Stored(DosReadFolder(undo.kept, snapshot), "search", undo.folder)) return {undo.folder};
+  if (!Stored(errors, DosReadFolder(undo.kept, snapshot), "search", undo.folder))
+    return {undo.folder};
   std::vector<std::string> left;
   for (const DosDirectoryEntry& entry : snapshot.entries) {
     const std::string path = DosNameIn(undo.kept, entry.name);
@@ -564,16 +570,16 @@ std::vector<std::string> RemoveIfEmpty(Undo& undo) {
       DosDirectorySnapshot inside;
       if (DosOpenFolder(undo.kept, entry.name, inner) == kDosOk &&
           DosReadFolder(inner, inside) == kDosOk && inside.entries.empty()) {
-        if (!Stored(DosRemoveFolder(undo.kept, inner), "remove", path)) return {path};
+        if (!Stored(errors, DosRemoveFolder(undo.kept, inner), "remove", path)) return {path};
         continue;
       }
     }
     left.push_back(path);
   }
-  if (!left.empty() || PendingIoError != 0) return left;
-  uint16_t code = DosRemoveFolder(undo.game, undo.kept);
+  if (!left.empty() || errors.pending()) return left;
+  DosResult code = DosRemoveFolder(undo.game, undo.kept);
   if (code == kDosOk) code = DosSyncDirectory(".");
-  if (!Stored(code, "remove", undo.folder)) return {undo.folder};
+  if (!Stored(errors, code, "remove", undo.folder)) return {undo.folder};
   return {};
 }
 
@@ -585,7 +591,7 @@ bool UndoStepChanges(const UndoStepLook& look) {
 }
 
 void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
-  undo.look_failure = IoFailure{};
+  undo.look_failure = DosResult();
   undo.look_failure_where.clear();
   undo.newer_folder.clear();
   undo.newer_name.clear();
@@ -615,9 +621,9 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   KeptFolderRefusal refusal = KeptFolderRefusal::kNone;
   if (folder != nullptr) {
     undo.folder = folder->name;
-    const uint16_t code = DosOpenFolder(undo.game, folder->name, undo.kept);
+    const DosResult code = DosOpenFolder(undo.game, folder->name, undo.kept);
     undo.folder_there = code == kDosOk;
-    if (code != kDosOk) refusal = KeptFolderRefusalOf(FailureOf(code));
+    if (code != kDosOk) refusal = KeptFolderRefusalOf(code);
     if (code != kDosOk && refusal == KeptFolderRefusal::kNone && !DosNoSuchEntry(code)) {
       NoteLookFailure(undo, code, "open", folder->name);
     }
@@ -633,7 +639,7 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
     Stop(undo, folder_trouble, folder->name);
     return;
   }
-  if (undo.nothing != NothingToUndo::kNone || undo.look_failure.code != 0) return;
+  if (undo.nothing != NothingToUndo::kNone || undo.look_failure.failed()) return;
   if (refusal != KeptFolderRefusal::kNone) {
     Stop(undo, folder_trouble, folder->name);
     return;
@@ -673,8 +679,8 @@ UndoVerdict DecideUndo(const Undo& undo) {
   if (undo.record.state == RecordState::kDamaged) {
     return UndoVerdict{UndoOutcome::kRecordDamaged, kExitWrongRelease, false};
   }
-  if (undo.look_failure.code != 0) {
-    return UndoVerdict{UndoOutcome::kCannotLook, undo.look_failure.code, false};
+  if (undo.look_failure.failed()) {
+    return UndoVerdict{UndoOutcome::kCannotLook, undo.look_failure.code(), false};
   }
   if (undo.nothing != NothingToUndo::kNone) {
     return UndoVerdict{UndoOutcome::kNothingToUndo, kExitNothingToUndo, false};
@@ -686,7 +692,7 @@ UndoVerdict DecideUndo(const Undo& undo) {
     return UndoVerdict{UndoOutcome::kHeldOpen, kExitTryAgainLater, false};
   }
   if (undo.write_code != kDosOk) {
-    return UndoVerdict{UndoOutcome::kWouldStop, undo.write_code, true};
+    return UndoVerdict{UndoOutcome::kWouldStop, undo.write_code.code(), true};
   }
   return UndoVerdict{UndoOutcome::kGoesThrough, 0, true};
 }
@@ -696,17 +702,17 @@ bool AnyPlayedSince(const Undo& undo) {
                      [](const UndoStepLook& look) { return look.played_since; });
 }
 
-bool CarryOutUndo(Undo& undo, const UndoScreens& screens) {
+bool CarryOutUndo(Undo& undo, PendingFileError& errors, const UndoScreens& screens) {
   undo.left_in_folder.clear();
-  if (!Recorded(BeginUndoRecord(undo.record, undo.program->name))) return true;
+  if (!Recorded(errors, BeginUndoRecord(undo.record, undo.program->name))) return true;
   for (const UndoStepLook& look : undo.looks) {
     if (!UndoStepChanges(look)) continue;
     screens.before(look);
-    if (!Recorded(AppendRecordLine(UndoIntentLine(look.key)))) return true;
-    if (!ActOnUndoStep(undo, look)) return true;
-    if (!Recorded(AppendRecordLine(UndoDoneLine(look.key)))) return true;
+    if (!Recorded(errors, AppendRecordLine(UndoIntentLine(look.key)))) return true;
+    if (!ActOnUndoStep(undo, errors, look)) return true;
+    if (!Recorded(errors, AppendRecordLine(UndoDoneLine(look.key)))) return true;
   }
-  if (undo.folder_there) undo.left_in_folder = RemoveIfEmpty(undo);
-  if (PendingIoError == 0) Recorded(AppendRecordLine(UndoneLine()));
+  if (undo.folder_there) undo.left_in_folder = RemoveIfEmpty(undo, errors);
+  if (!errors.pending()) Recorded(errors, AppendRecordLine(UndoneLine()));
   return !undo.left_in_folder.empty();
 }

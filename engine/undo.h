@@ -153,12 +153,12 @@ struct Undo {
   // The code an undo would stop with at its first change (0: the record, the
   // game directory and the folder can be written): a read-only file system,
   // a folder or record that may not be written.
-  uint16_t write_code = 0;
+  DosResult write_code;
   NothingToUndo nothing = NothingToUndo::kNone;
   std::vector<UndoStop> stops;
   // The first look-up that failed (the record, a directory or a file that
   // could not be read): nothing is decided on what could not be seen.
-  IoFailure look_failure;
+  DosResult look_failure;
   std::string look_failure_where;  // "search of OLD07/NPCS.DAT"
   // In the order the undo carries them out: the program's table backwards.
   std::vector<UndoStepLook> looks;
@@ -198,4 +198,4 @@ struct UndoScreens {
 // when a listing shows it empty (else left, its entries named), and the
 // Undone line. Stops at the first failure, which is stored as a file error.
 // Returns true when the folder was left.
-bool CarryOutUndo(Undo& undo, const UndoScreens& screens);
+bool CarryOutUndo(Undo& undo, PendingFileError& errors, const UndoScreens& screens);

@@ -48,6 +48,10 @@ constexpr int kEscapeSequenceWaitMs = 50;
 // and read through it. ConsoleBind starts it afresh.
 struct ConsoleState {
   ConsoleIo io{};
+  // The run's pending file error, which the run gives the console at its
+  // start (ConsoleBind): asked before each text output, stored into by the
+  // console's own file operations.
+  PendingFileError* errors = nullptr;
   ConsoleAttributeScreen attribute_screen{};
   bool input_ended = false;
   bool last_key_was_cr = false;
@@ -156,13 +160,17 @@ void ResetRendition() {
 
 [[noreturn]] void StopWithRuntimeError();
 
+bool ErrorPending() {
+  return g_console.errors != nullptr && g_console.errors->pending();
+}
+
 // The run lock's file goes at every end of the program. At a normal end a
 // lock file that cannot be removed is a file error like any other: it would
 // keep the runs of other machines out.
 void ReleaseRunLockOrStop() {
-  const uint16_t code = DosReleaseRunLock();
-  if (code == kDosOk || PendingIoError != 0) return;
-  StoreIoError(code, "delete of " + std::string(kDosRunLockFileName));
+  const DosResult released = DosReleaseRunLock();
+  if (released.ok() || ErrorPending()) return;
+  g_console.errors->Store(released, "delete of " + std::string(kDosRunLockFileName));
   StopWithRuntimeError();
 }
 
@@ -177,7 +185,8 @@ void ReleaseRunLockOrStop() {
 // The run-time error report, on a line of its own, in the screens' words
 // (ConsoleTexts): "Runtime error 002 at open of users.dat: no such file.".
 [[noreturn]] void StopWithRuntimeError() {
-  int code = PendingIoError;
+  const PendingFileError& error = *g_console.errors;
+  const int code = error.code();
   if (std::function<void()> write_reports = std::move(g_console.before_error_report)) {
     g_console.before_error_report = nullptr;  // once, even should it stop the program itself
     g_console.writing_before_error_report = true;
@@ -185,20 +194,20 @@ void ReleaseRunLockOrStop() {
     write_reports();
     g_console.writing_before_error_report = false;
   }
-  DosReleaseRunLock();  // the report tells the first failure, not this one
+  // The report tells the first failure, not this one.
+  static_cast<void>(DosReleaseRunLock());
   ResetRendition();
   ConsoleHostRestore();
   if (g_texts.runtime_error_report != nullptr) {
     std::string text = g_console.at_line_start ? "" : "\n";
     const std::string_view advice = g_texts.runtime_error_advice != nullptr
-                                        ? g_texts.runtime_error_advice(PendingIoErrorReason())
+                                        ? g_texts.runtime_error_advice(error.reason())
                                         : std::string_view();
     if (!advice.empty()) {
       text += advice;
       text += '\n';
     }
-    text += ShownText(
-        g_texts.runtime_error_report(code, PendingIoErrorPlace(), PendingIoErrorReason()));
+    text += ShownText(g_texts.runtime_error_report(code, error.place(), error.reason()));
     text += '\n';
     g_console.io.write_bytes(text.data(), text.size());
   }
@@ -208,7 +217,7 @@ void ReleaseRunLockOrStop() {
 
 // Console text output stops the program while a file error is pending.
 void StopIfIoErrorPending() {
-  if (PendingIoError != 0 && !g_console.writing_before_error_report) StopWithRuntimeError();
+  if (ErrorPending() && !g_console.writing_before_error_report) StopWithRuntimeError();
 }
 
 // --- Input -----------------------------------------------------------------
@@ -241,7 +250,8 @@ int NextInputByte(int timeout_ms) {
 }
 
 [[noreturn]] void StopAtEndOfKeyInput() {
-  DosReleaseRunLock();
+  // The end of key input has its own exit code, whatever else failed.
+  static_cast<void>(DosReleaseRunLock());
   ResetRendition();
   ConsoleHostRestore();
   std::fprintf(stderr,
@@ -317,8 +327,8 @@ std::string ShownText(std::string_view text) {
   return shown;
 }
 
-void ConsoleBind(const ConsoleIo& io) {
-  g_console = ConsoleState{.io = io};
+void ConsoleBind(const ConsoleIo& io, PendingFileError& errors) {
+  g_console = ConsoleState{.io = io, .errors = &errors};
 }
 
 void ConsoleSetResumeScreen(std::function<void()> show_again) {
@@ -344,19 +354,19 @@ void DoorClearScreen() {
   g_console.current_line = g_console.color_sequence;
 }
 
-void DoorNewLine() {
+void DoorNewLineOrStop() {
   StopIfIoErrorPending();
   Emit("\r\n");
 }
 
-void DoorWrite(uint8_t foreground, std::string_view text) {
+void DoorWriteOrStop(uint8_t foreground, std::string_view text) {
   DoorSetColor(foreground);
   if (text.empty()) return;
   StopIfIoErrorPending();
   Emit(ShownText(text));
 }
 
-void DoorWriteLn(uint8_t foreground, std::string_view text) {
+void DoorWriteLnOrStop(uint8_t foreground, std::string_view text) {
   DoorSetColor(foreground);
   StopIfIoErrorPending();
   std::string line = ShownText(text);
@@ -382,7 +392,7 @@ uint8_t DoorReadKey() {
 }
 
 void DoorPause(std::string_view text, uint8_t foreground) {
-  DoorWrite(foreground, text);
+  DoorWriteOrStop(foreground, text);
   DoorReadKey();
   for (size_t i = 0; i < text.size(); ++i) {
     StopIfIoErrorPending();
@@ -396,16 +406,16 @@ void DoorPause(std::string_view text, uint8_t foreground) {
 // every later step from touching the file.
 bool DoorFileExists(std::string_view name) {
   const std::string_view searched = name.substr(0, 79);
-  const uint16_t code = DosSearchEntry(searched);
-  if (code == kDosOk) return true;
-  if (code != kDosFileNotFound) StoreIoError(code, "search of " + std::string(searched));
+  const DosResult found = DosSearchEntry(searched);
+  if (found.ok()) return true;
+  if (found != kDosFileNotFound)
+    g_console.errors->Store(found, "search of " + std::string(searched));
   return false;
 }
 
 void DoorDeleteFile(std::string_view name) {
   if (!DoorFileExists(name)) return;
-  uint16_t code = DosDelete(name);
-  if (code != kDosOk) StoreIoError(code, "delete of " + std::string(name));
+  g_console.errors->Store(DosDelete(name), "delete of " + std::string(name));
 }
 
 std::string DoorNumberText(int64_t number) {
@@ -419,13 +429,13 @@ std::string DoorNumberText(int64_t number) {
   return grouped;
 }
 
-void PlainWrite(std::string_view text) {
-  if (PendingIoError != 0) return;
+void PlainWriteIfNoError(std::string_view text) {
+  if (ErrorPending()) return;
   Emit(ShownText(text));
 }
 
-void PlainWriteLn(std::string_view text) {
-  if (PendingIoError != 0) return;
+void PlainWriteLnIfNoError(std::string_view text) {
+  if (ErrorPending()) return;
   std::string line = ShownText(text);
   line += '\n';
   Emit(line);

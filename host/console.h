@@ -1,6 +1,17 @@
 // The console layer: coloured text on the local screen, keys from the local
 // keyboard, the plain standard-output lines, two file tests, a number
-// formatter; console text output raises the pending file error (file_error.h).
+// formatter.
+//
+// The run's pending file error (file_error.h) decides what output does. A
+// failed file operation stores it and the run goes on; from then on the two
+// kinds of text output differ:
+//  - the console's text (DoorWriteOrStop, DoorWriteLnOrStop,
+//    DoorNewLineOrStop, DoorPause) stops the program with the run-time error
+//    report instead of writing: what a screen shows through it is shown only
+//    while everything before it went through;
+//  - plain output (PlainWriteIfNoError, PlainWriteLnIfNoError) is dropped
+//    and the run goes on to its next console text: blank lines and a line
+//    that may be left out without losing the report.
 #pragma once
 
 #include <cstddef>
@@ -33,16 +44,21 @@ enum PcColor : uint8_t {
 };
 
 // Console operations. The texts they write are shown as ShownText gives
-// them.
-void DoorInit();
+// them. DoorInit binds the process's terminal and the run's pending file
+// error, which the run keeps for its whole life.
+void DoorInit(PendingFileError& errors);
 // Text is always on black, never blinking.
 void DoorSetColor(uint8_t foreground);
 void DoorClearScreen();
-void DoorNewLine();
-void DoorWrite(uint8_t foreground, std::string_view text);
-void DoorWriteLn(uint8_t foreground, std::string_view text);
+// Each stops the program with the run-time error report where a file error
+// is pending, before it writes anything.
+void DoorNewLineOrStop();
+void DoorWriteOrStop(uint8_t foreground, std::string_view text);
+void DoorWriteLnOrStop(uint8_t foreground, std::string_view text);
 uint8_t DoorReadKey();
 void DoorPause(std::string_view text, uint8_t foreground);
+// A file test and a deletion whose failure is stored in the pending file
+// error.
 bool DoorFileExists(std::string_view name);
 void DoorDeleteFile(std::string_view name);
 // Digits grouped in threes with commas ("14,592"); wide enough for file
@@ -62,8 +78,8 @@ std::string ShownText(std::string_view text);
 
 // Plain standard output: no colour of its own, never stops the program, and
 // dropped silently while a file error is pending. Written at once.
-void PlainWrite(std::string_view text);
-void PlainWriteLn(std::string_view text);
+void PlainWriteIfNoError(std::string_view text);
+void PlainWriteLnIfNoError(std::string_view text);
 
 // Text on standard output or standard error outside the door's screen (the
 // command line's usage error, help and version): exactly the given bytes on
@@ -140,11 +156,12 @@ struct ConsoleIo {
   bool keyboard_is_tty;  // key input comes from a terminal (escape sequences)
 };
 
-// Binds the console to the given host seam and starts its state afresh:
-// nothing noted under the last binding stays (colour, line, key decoder,
-// the screen set for a wait, the reports before a run-time error report);
-// the texts (ConsoleSetTexts) do. Used by DoorInit and by tests.
-void ConsoleBind(const ConsoleIo& io);
+// Binds the console to the given host seam and the run's pending file error
+// (kept by reference: it must outlive the binding), and starts its state
+// afresh: nothing noted under the last binding stays (colour, line, key
+// decoder, the screen set for a wait, the reports before a run-time error
+// report); the texts (ConsoleSetTexts) do. Used by DoorInit and by tests.
+void ConsoleBind(const ConsoleIo& io, PendingFileError& errors);
 
 // What is shown again when the program continues after a stop (Ctrl-Z and
 // `fg`) while it waits for a key. By default (empty) the line that waits

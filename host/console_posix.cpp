@@ -362,12 +362,12 @@ void ConsoleHostExitAfterText(int exit_code) {
 
 void ConsoleHostBinaryStreams() {}
 
-void DoorInit() {
+void DoorInit(PendingFileError& errors) {
   bool keyboard_is_tty = isatty(STDIN_FILENO) != 0;
   g_terminal = TerminalState{};
   g_terminal.keyboard_is_tty = keyboard_is_tty;
   ConsoleIo io{WriteToStdout, ReadFromStdin, EndProcess, ColorsWanted(), keyboard_is_tty};
-  ConsoleBind(io);
+  ConsoleBind(io, errors);
   if (ScreenCopiedToTerminal(KindOf(STDIN_FILENO), KindOf(STDOUT_FILENO))) {
     g_terminal.terminal_copy = OpenKeyboardTerminal();
   }

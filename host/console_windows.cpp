@@ -404,7 +404,7 @@ void ConsoleHostExitAfterText(int exit_code) {
   std::abort();  // EndProcess never returns
 }
 
-void DoorInit() {
+void DoorInit(PendingFileError& errors) {
   TakeStandardHandles();
   ConsoleHostBinaryStreams();
 
@@ -429,7 +429,7 @@ void DoorInit() {
   g_console.sequences_used = sequences;
 
   // The console's keys arrive as key events, never as escape sequences.
-  ConsoleBind(ConsoleIo{WriteToScreen, ReadKeyByte, EndProcess, sequences, false});
+  ConsoleBind(ConsoleIo{WriteToScreen, ReadKeyByte, EndProcess, sequences, false}, errors);
   if (attributes)
     ConsoleBindAttributeScreen(ConsoleAttributeScreen{SetAttributes, ClearConsoleScreen});
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);

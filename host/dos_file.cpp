@@ -1,9 +1,8 @@
 // The file layer, the part that is the same on every host: names without
-// regard to case, the operations made of name look-ups and checks, the
-// failure kept on a handle, and the way host errors become DOS codes. The
-// host parts (dos_file_*_posix.cpp, dos_file_*_windows.cpp) hold the
-// operations on open files, the primitives on resolved names and each
-// host's table of error codes.
+// regard to case, the operations made of name look-ups and checks, and the
+// way host errors become DOS codes. The host parts (dos_file_*_posix.cpp, dos_file_*_windows.cpp)
+// hold the operations on open files, the primitives on resolved names and each host's table of
+// error codes.
 //
 // Names. A name is looked up in its directory without regard to ASCII letter
 // case: one listing of the directory gives every matching entry
@@ -55,10 +54,10 @@ bool ByName(const DosDirectoryEntry& a, const DosDirectoryEntry& b) {
 // The directory's entries that match `only` (all when empty), in byte order:
 // 0, 3 when the directory does not exist, or the code of the failing
 // listing.
-uint16_t ListSorted(const std::string& directory, std::string_view only,
-                    std::vector<DosDirectoryEntry>& entries) {
+DosResult ListSorted(const std::string& directory, std::string_view only,
+                     std::vector<DosDirectoryEntry>& entries) {
   entries.clear();
-  const uint16_t code = DosHostListEntries(directory, only, entries);
+  const DosResult code = DosHostListEntries(directory, only, entries);
   if (code != kDosOk) entries.clear();
   if (code == kDosFileNotFound)
     return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
@@ -79,8 +78,8 @@ const DosDirectoryEntry* BestMatch(const std::vector<DosDirectoryEntry>& matches
 
 }  // namespace
 
-uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
-                          int host_error, DosErrorContext context) {
+DosResult DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
+                           int host_error, DosErrorContext context) {
   const DosErrorCodeRow* row = &others;
   for (const DosErrorCodeRow& candidate : table) {
     if (candidate.host_error == host_error) {
@@ -106,31 +105,31 @@ std::string DosDirectoryOf(std::string_view name) {
   return Split(name).directory;
 }
 
-uint16_t DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches) {
+DosResult DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches) {
   matches.clear();
   const SplitName split = Split(name);
   if (NamesNoEntry(split.entry)) return kDosOk;
   return ListSorted(split.directory, split.entry, matches);
 }
 
-uint16_t DosSearchEntry(std::string_view name) {
+DosResult DosSearchEntry(std::string_view name) {
   if (NamesNoEntry(Split(name).entry)) {
     return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   }
   std::vector<DosDirectoryEntry> matches;
-  const uint16_t code = DosListMatches(name, matches);
+  const DosResult code = DosListMatches(name, matches);
   if (code != kDosOk) return code;
   return matches.empty() ? FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile) : kDosOk;
 }
 
-uint16_t DosFindEntry(std::string_view name, std::string& path) {
+DosResult DosFindEntry(std::string_view name, std::string& path) {
   path.assign(name);
   const SplitName split = Split(name);
   if (NamesNoEntry(split.entry)) {
     return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
   }
   std::vector<DosDirectoryEntry> matches;
-  const uint16_t code = DosListMatches(name, matches);
+  const DosResult code = DosListMatches(name, matches);
   if (code != kDosOk) return code;
   const DosDirectoryEntry* best = BestMatch(matches, split.entry);
   if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
@@ -146,21 +145,21 @@ std::string DosResolveName(std::string_view name) {
 
 std::string DosSpelledName(std::string_view name) {
   std::string path;
-  DosFindEntry(name, path);
+  static_cast<void>(DosFindEntry(name, path));  // path is the name as given unless found
   return path;
 }
 
-uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
+DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
   spellings.clear();
   std::vector<DosDirectoryEntry> matches;
-  const uint16_t code = DosListMatches(name, matches);
+  const DosResult code = DosListMatches(name, matches);
   if (code != kDosOk) return code;
   const std::string prefix = Split(name).prefix;
   for (const DosDirectoryEntry& match : matches) spellings.push_back(prefix + match.name);
   return kDosOk;
 }
 
-uint16_t DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot) {
+DosResult DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot) {
   snapshot.directory.assign(directory);
   return ListSorted(snapshot.directory, "", snapshot.entries);
 }
@@ -188,90 +187,96 @@ std::vector<DosDirectoryEntry> DosSnapshotMatches(const DosDirectorySnapshot& sn
 
 // --- Operations on open files ---------------------------------------------------
 
-namespace {
-
-// Keeps a failure of an operation on the handle with its reason.
-uint16_t KeptOn(DosFile& file, uint16_t code) {
-  if (code != kDosOk) file.failure = FailureOf(code);
-  return code;
+DosFile::~DosFile() {
+  if (fd != -1) static_cast<void>(DosHostClose(*this));
 }
 
-}  // namespace
-
-uint16_t DosOpenExisting(DosFile& file, std::string_view name) {
-  file.failure = IoFailure{};
-  return KeptOn(file, DosHostOpenExisting(file, name));
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd(other.fd), path(std::move(other.path)), unnamed(other.unnamed) {
+  other.fd = -1;
 }
 
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name) {
-  file.failure = IoFailure{};
-  return KeptOn(file, DosHostOpenReadOnly(file, name));
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd != -1) static_cast<void>(DosHostClose(*this));
+    fd = other.fd;
+    path = std::move(other.path);
+    unnamed = other.unnamed;
+    other.fd = -1;
+  }
+  return *this;
 }
 
-uint16_t DosCreate(DosFile& file, std::string_view name) {
-  file.failure = IoFailure{};
-  return KeptOn(file, DosHostCreate(file, name));
+DosResult DosOpenExisting(DosFile& file, std::string_view name) {
+  return DosHostOpenExisting(file, name);
 }
 
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
-  return KeptOn(file, DosHostReadAt(file, position, buffer, size));
+DosResult DosOpenReadOnly(DosFile& file, std::string_view name) {
+  return DosHostOpenReadOnly(file, name);
 }
 
-uint16_t DosClose(DosFile& file) {
-  return KeptOn(file, DosHostClose(file));
+DosResult DosCreate(DosFile& file, std::string_view name) {
+  return DosHostCreate(file, name);
 }
 
-uint16_t DosRead(DosFile& file, void* buffer, size_t size) {
-  return KeptOn(file, DosHostRead(file, buffer, size));
+DosResult DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+  return DosHostReadAt(file, position, buffer, size);
 }
 
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size) {
-  return KeptOn(file, DosHostWrite(file, buffer, size));
+DosResult DosClose(DosFile& file) {
+  return DosHostClose(file);
 }
 
-uint16_t DosFileSize(DosFile& file, int64_t& size) {
-  return KeptOn(file, DosHostFileSize(file, size));
+DosResult DosRead(DosFile& file, void* buffer, size_t size) {
+  return DosHostRead(file, buffer, size);
 }
 
-uint16_t DosFlush(DosFile& file) {
-  return KeptOn(file, DosHostFlush(file));
+DosResult DosWrite(DosFile& file, const void* buffer, size_t size) {
+  return DosHostWrite(file, buffer, size);
 }
 
-// A failure of the copy is the new file's: its owner check is what failed.
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
-                             DosCarriedLoss* loss) {
+DosResult DosFileSize(DosFile& file, int64_t& size) {
+  return DosHostFileSize(file, size);
+}
+
+DosResult DosFlush(DosFile& file) {
+  return DosHostFlush(file);
+}
+
+DosResult DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                              DosCarriedLoss* loss) {
   DosCarriedLoss ignored;
-  return KeptOn(to, DosHostCopyOwnerAndMode(from, to, repair, loss != nullptr ? *loss : ignored));
+  return DosHostCopyOwnerAndMode(from, to, repair, loss != nullptr ? *loss : ignored);
 }
 
 // --- Operations on names -----------------------------------------------------------
 
-uint16_t DosCheckDelete(std::string_view name) {
+DosResult DosCheckDelete(std::string_view name) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   return DosHostCheckDeletable(path);
 }
 
-uint16_t DosCheckCreate(std::string_view name) {
+DosResult DosCheckCreate(std::string_view name) {
   std::string path;
-  const uint16_t code = DosFindEntry(name, path);
+  const DosResult code = DosFindEntry(name, path);
   if (code == kDosFileNotFound) return kDosOk;
   if (code != kDosOk) return code;
   return DosHostCheckReplaceable(path);
 }
 
-uint16_t DosDelete(std::string_view name) {
+DosResult DosDelete(std::string_view name) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code == kDosOk) code = DosHostCheckDeletable(path);
   if (code != kDosOk) return code;
   return DosHostRemove(path);
 }
 
-uint16_t DosRename(std::string_view old_name, std::string_view new_name) {
+DosResult DosRename(std::string_view old_name, std::string_view new_name) {
   std::string old_path;
-  uint16_t code = DosFindEntry(old_name, old_path);
+  DosResult code = DosFindEntry(old_name, old_path);
   if (code != kDosOk) return code;
   std::string new_path;
   code = DosFindEntry(new_name, new_path);
@@ -282,9 +287,9 @@ uint16_t DosRename(std::string_view old_name, std::string_view new_name) {
   return DosHostRenameNoReplace(old_path, new_path);
 }
 
-uint16_t DosReplace(std::string_view temp_name, std::string_view data_name) {
+DosResult DosReplace(std::string_view temp_name, std::string_view data_name) {
   std::string temp_path;
-  uint16_t code = DosFindEntry(temp_name, temp_path);
+  DosResult code = DosFindEntry(temp_name, temp_path);
   if (code != kDosOk) return code;
   std::string data_path;
   code = DosFindEntry(data_name, data_path);
@@ -341,10 +346,10 @@ void DosCloseFolder(DosFolder& folder) {
   folder.handle = -1;
 }
 
-uint16_t DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot) {
+DosResult DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot) {
   snapshot.directory = folder.name;
   snapshot.entries.clear();
-  const uint16_t code = DosHostListFolder(folder, "", snapshot.entries);
+  const DosResult code = DosHostListFolder(folder, "", snapshot.entries);
   if (code != kDosOk) {
     snapshot.entries.clear();
     return code;
@@ -353,13 +358,13 @@ uint16_t DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot) 
   return kDosOk;
 }
 
-uint16_t DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling) {
+DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling) {
   spelling.assign(name);
   if (NamesNoEntry(name) || name.find_first_of(kDosDirectorySeparators) != std::string::npos) {
     return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
   }
   std::vector<DosDirectoryEntry> matches;
-  const uint16_t code = DosHostListFolder(folder, name, matches);
+  const DosResult code = DosHostListFolder(folder, name, matches);
   if (code != kDosOk) return code;
   std::sort(matches.begin(), matches.end(), ByName);
   const DosDirectoryEntry* best = BestMatch(matches, name);
@@ -368,19 +373,19 @@ uint16_t DosFindEntryIn(const DosFolder& folder, std::string_view name, std::str
   return kDosOk;
 }
 
-uint16_t DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder) {
+DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder) {
   DosCloseFolder(folder);
   std::string spelling;
-  const uint16_t code = DosFindEntryIn(in, name, spelling);
+  const DosResult code = DosFindEntryIn(in, name, spelling);
   if (code != kDosOk) return code;
   return DosHostOpenFolder(in, spelling, folder);
 }
 
-uint16_t DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
-                       DosFolder& folder) {
+DosResult DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
+                        DosFolder& folder) {
   DosCloseFolder(folder);
   std::string spelling;
-  uint16_t code = DosFindEntryIn(in, name, spelling);
+  DosResult code = DosFindEntryIn(in, name, spelling);
   if (code == kDosOk) {
     if (making == DosFolderMaking::kNew) {
       return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
@@ -394,24 +399,23 @@ uint16_t DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaki
   return code;
 }
 
-uint16_t DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name) {
-  file.failure = IoFailure{};
+DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name) {
   file.fd = -1;
   file.path = DosNameIn(folder, name);
   file.unnamed = false;
   std::string spelling;
-  uint16_t code = DosFindEntryIn(folder, name, spelling);
+  DosResult code = DosFindEntryIn(folder, name, spelling);
   if (code == kDosOk) code = DosHostOpenReadOnlyIn(file, folder, spelling);
-  return KeptOn(file, code);
+  return code;
 }
 
 namespace {
 
 // The spellings of a name in `from` and of a new name in `to`, which no
 // entry may hold (in any case): 0, or the code that stops the act.
-uint16_t FindOldAndFreeNew(const DosFolder& from, std::string_view name, const DosFolder& to,
-                           std::string_view new_name, std::string& spelling) {
-  uint16_t code = DosFindEntryIn(from, name, spelling);
+DosResult FindOldAndFreeNew(const DosFolder& from, std::string_view name, const DosFolder& to,
+                            std::string_view new_name, std::string& spelling) {
+  DosResult code = DosFindEntryIn(from, name, spelling);
   if (code != kDosOk) return code;
   std::string taken;
   code = DosFindEntryIn(to, new_name, taken);
@@ -421,26 +425,26 @@ uint16_t FindOldAndFreeNew(const DosFolder& from, std::string_view name, const D
 
 }  // namespace
 
-uint16_t DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
-                     std::string_view new_name) {
+DosResult DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                      std::string_view new_name) {
   std::string spelling;
-  const uint16_t code = FindOldAndFreeNew(from, name, to, new_name, spelling);
+  const DosResult code = FindOldAndFreeNew(from, name, to, new_name, spelling);
   if (code != kDosOk) return code;
   return DosHostLinkInto(from, spelling, to, std::string(new_name));
 }
 
-uint16_t DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
-                     std::string_view new_name) {
+DosResult DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                      std::string_view new_name) {
   std::string spelling;
-  const uint16_t code = FindOldAndFreeNew(from, name, to, new_name, spelling);
+  const DosResult code = FindOldAndFreeNew(from, name, to, new_name, spelling);
   if (code != kDosOk) return code;
   return DosHostRenameNoReplaceInto(from, spelling, to, std::string(new_name));
 }
 
-uint16_t DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
-                        std::string_view data_name) {
+DosResult DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
+                         std::string_view data_name) {
   std::string spelling;
-  uint16_t code = DosFindEntryIn(from, name, spelling);
+  DosResult code = DosFindEntryIn(from, name, spelling);
   if (code != kDosOk) return code;
   std::string data_spelling;
   code = DosFindEntryIn(to, data_name, data_spelling);
@@ -450,31 +454,31 @@ uint16_t DosReplaceFrom(const DosFolder& from, std::string_view name, const DosF
   return code;
 }
 
-uint16_t DosDeleteIn(const DosFolder& folder, std::string_view name) {
+DosResult DosDeleteIn(const DosFolder& folder, std::string_view name) {
   std::string spelling;
-  uint16_t code = DosFindEntryIn(folder, name, spelling);
+  DosResult code = DosFindEntryIn(folder, name, spelling);
   if (code == kDosOk) code = DosHostCheckDeletableIn(folder, spelling);
   if (code != kDosOk) return code;
   return DosHostRemoveIn(folder, spelling);
 }
 
-uint16_t DosRemoveFolder(const DosFolder& in, DosFolder& folder) {
+DosResult DosRemoveFolder(const DosFolder& in, DosFolder& folder) {
   const std::string spelling = folder.entry;
   DosCloseFolder(folder);
   if (spelling.empty()) return FileFailure(kDosAccessDenied, FileCondition::kNotAFolder);
   return DosHostRemoveFolderIn(in, spelling);
 }
 
-uint16_t DosSyncFolder(const DosFolder& folder) {
+DosResult DosSyncFolder(const DosFolder& folder) {
   return DosHostSyncFolder(folder);
 }
 
-uint16_t DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
-                       std::string_view b, bool& same) {
+DosResult DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                        std::string_view b, bool& same) {
   same = false;
   std::string spelling_a;
   std::string spelling_b;
-  uint16_t code = DosFindEntryIn(a_in, a, spelling_a);
+  DosResult code = DosFindEntryIn(a_in, a, spelling_a);
   if (code == kDosOk) code = DosFindEntryIn(b_in, b, spelling_b);
   if (code != kDosOk) return code;
   DosFileIdentity identity_a;
@@ -486,21 +490,48 @@ uint16_t DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolde
   return kDosOk;
 }
 
-uint16_t DosCheckFolderWritable(const DosFolder& folder) {
+DosResult DosCheckFolderWritable(const DosFolder& folder) {
   return DosHostCheckFolderWritable(folder);
 }
 
-uint16_t DosCreateUnnamed(DosFile& file, std::string_view name) {
-  file.failure = IoFailure{};
-  return KeptOn(file, DosHostCreateUnnamed(file, name));
+DosResult DosCreateUnnamed(DosFile& file, std::string_view name) {
+  return DosHostCreateUnnamed(file, name);
 }
 
-uint16_t DosGiveName(DosFile& file) {
+DosResult DosGiveName(DosFile& file) {
   if (!file.unnamed) return kDosOk;
   std::string taken;
-  uint16_t code = DosFindEntry(file.path, taken);
-  if (code == kDosOk)
-    return KeptOn(file, FileFailure(kDosAccessDenied, FileCondition::kNameExists));
-  if (code != kDosFileNotFound) return KeptOn(file, code);
-  return KeptOn(file, DosHostGiveName(file));
+  DosResult code = DosFindEntry(file.path, taken);
+  if (code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
+  if (code != kDosFileNotFound) return code;
+  return DosHostGiveName(file);
+}
+
+// --- A temporary file that is to take a name ------------------------------------
+
+DosReplacementFile::~DosReplacementFile() {
+  Discard();
+}
+
+DosResult DosReplacementFile::Create(std::string_view name) {
+  Discard();
+  const DosResult created = DosCreateUnnamed(file_, name);
+  settled_ = created.failed();
+  return created;
+}
+
+DosResult DosReplacementFile::Commit() {
+  if (settled_) return kDosOk;
+  settled_ = true;
+  if (file_.fd == -1) return kDosOk;
+  return DosClose(file_);
+}
+
+void DosReplacementFile::Discard() {
+  if (settled_) return;
+  settled_ = true;
+  const bool named = !file_.unnamed;
+  const std::string path = file_.path;
+  if (file_.fd != -1) static_cast<void>(DosClose(file_));
+  if (named && !path.empty()) static_cast<void>(DosDelete(path));
 }

@@ -2,8 +2,9 @@
 // programs touch goes through here. It gives the programs DOS semantics, on
 // Linux and on Windows alike:
 //  - names are matched without regard to letter case in their directory;
-//  - failures are DOS error codes (2, 3, 4, 5) or the run-time I/O codes
-//    (100 short read, 101 short write, 103 file not open); 0 is success;
+//  - every operation returns a DosResult (file_error.h): empty on success,
+//    else a DOS error code (2, 3, 4, 5) or a run-time I/O code (100 short
+//    read, 101 short write, 103 file not open), each with its condition;
 //  - a read-only file (on Linux: its owner-write permission is off; on
 //    Windows: its read-only attribute is set) is neither opened for writing,
 //    deleted nor renamed onto: 5, even for root;
@@ -15,8 +16,8 @@
 //    junction or another name-surrogate reparse point, is refused: 5);
 //  - what the program makes in a directory (a file, a folder) takes its
 //    group and its permissions from the directory (see DosCreate).
-// None of these functions touches PendingIoError; callers store the codes,
-// each with its reason (file_error.h).
+// None of these functions stores a failure; callers store the failures they
+// get in the run's pending file error (file_error.h).
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,9 @@
 #include "file_error.h"
 
 // DOS and run-time I/O codes.
-inline constexpr uint16_t kDosOk = 0;
+// Success: DosResult's empty value. Failures are DosResult values with
+// their condition; the codes below name what a caller tests for.
+inline constexpr DosResult kDosOk{};
 inline constexpr uint16_t kDosFileNotFound = 2;
 inline constexpr uint16_t kDosPathNotFound = 3;
 inline constexpr uint16_t kDosTooManyOpenFiles = 4;
@@ -40,22 +43,27 @@ inline constexpr uint16_t kIoFileNotOpen = 103;
 
 // The codes a look-up gives where there is no such entry (2), or no such
 // directory (3): the look itself went through.
-inline bool DosNoSuchEntry(uint16_t code) {
-  return code == kDosFileNotFound || code == kDosPathNotFound;
+inline bool DosNoSuchEntry(const DosResult& result) {
+  return result == kDosFileNotFound || result == kDosPathNotFound;
 }
 
-// An open data or temporary file. A handle that is not open has fd -1.
+// An open data or temporary file. A handle that is not open has fd -1. A
+// value that owns its handle: moved, never copied; closed when it goes, a
+// failure of that close ignored (a file that was written is closed with
+// DosClose, whose failure counts).
 struct DosFile {
+  DosFile() = default;
+  ~DosFile();
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
   int fd = -1;       // the host's descriptor (on Windows, the handle as HandleToLong gives it)
   std::string path;  // the entry's spelling on disk, directory part included
   // Made by DosCreateUnnamed without a name yet: `path` is the name that
   // DosGiveName gives it.
   bool unnamed = false;
-  // The last failure of an operation on this handle, with its reason, kept
-  // until another one fails (an open or a create starts afresh); code 0
-  // while none has failed. What a caller stores later is still this
-  // failure's, whatever failed in between.
-  IoFailure failure;
 };
 
 // What a directory entry is.
@@ -92,13 +100,13 @@ struct DosDirectoryEntry {
 // none matches or the name can name no entry); 3 when the directory does not
 // exist; another code when the directory could not be opened or read to its
 // end (a listing that broke off says nothing of the names it did not reach).
-uint16_t DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches);
+DosResult DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& matches);
 
 // Searches for an entry of that name, any kind. 0 when there is one; 2
 // when the directory was searched in full and holds none, or the name can
 // name no entry; 3 when the directory does not exist; another code when the
 // search itself failed.
-uint16_t DosSearchEntry(std::string_view name);
+DosResult DosSearchEntry(std::string_view name);
 
 // Finds the entry that the name means: where several entries differ only in
 // case, an exact match wins, else the first in byte order. Returns 0 with
@@ -106,7 +114,7 @@ uint16_t DosSearchEntry(std::string_view name);
 // no such entry; 3 when the directory does not exist or the name can name
 // no entry; another code when the directory could not be searched. Unless
 // 0, path is the name as given.
-uint16_t DosFindEntry(std::string_view name, std::string& path);
+DosResult DosFindEntry(std::string_view name, std::string& path);
 
 // The spelling DosFindEntry finds, or an empty string when it finds none.
 std::string DosResolveName(std::string_view name);
@@ -120,7 +128,7 @@ std::string DosSpelledName(std::string_view name);
 // on a case-insensitive file system, more where the directory holds
 // "users.dat" and "USERS.DAT" both. Returns 0 (spellings empty when none
 // matches or the name can name no entry), or DosListMatches's code.
-uint16_t DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
+DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
 
 // --- A directory read once -----------------------------------------------------
 // For a look at many names of one directory: the directory is read once,
@@ -139,7 +147,7 @@ struct DosDirectorySnapshot {
 // snapshot. Returns 0; 3 when the directory does not exist; another code
 // when it could not be opened or read to its end. Unless 0, the snapshot
 // holds no entries.
-uint16_t DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot);
+DosResult DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot);
 
 // The entry of the snapshot that an entry name (no directory part) means,
 // by DosFindEntry's rule: an exact match wins, else the first in byte order
@@ -155,11 +163,11 @@ std::vector<DosDirectoryEntry> DosSnapshotMatches(const DosDirectorySnapshot& sn
 
 // Opens an existing regular file for reading and writing (deny none). A
 // link, a directory or a device of that name is refused (5).
-uint16_t DosOpenExisting(DosFile& file, std::string_view name);
+DosResult DosOpenExisting(DosFile& file, std::string_view name);
 // Opens an existing regular file for reading only; nothing of it is
 // changed, not even its access time where the system allows. A link, a
 // directory or a device of that name is refused (5).
-uint16_t DosOpenReadOnly(DosFile& file, std::string_view name);
+DosResult DosOpenReadOnly(DosFile& file, std::string_view name);
 
 // Which file an open handle is: its device and inode (on Windows the
 // volume's serial number and the file's index), which no other file has
@@ -170,7 +178,7 @@ struct DosFileIdentity {
   bool operator==(const DosFileIdentity&) const = default;
 };
 // 0 with the identity, or the code of the failing look (103: not open).
-uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity);
+DosResult DosIdentityOf(DosFile& file, DosFileIdentity& identity);
 
 // What tells that an open file was written to, as the handle shows it: its
 // size, the time its bytes were last written, and the time of its last
@@ -184,7 +192,7 @@ struct DosFileStamp {
   bool operator==(const DosFileStamp&) const = default;
 };
 // 0 with the stamp, or the code of the failing look (103: not open).
-uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp);
+DosResult DosStampOf(DosFile& file, DosFileStamp& stamp);
 
 // Whether the name (in the game directory, never followed) leads to the
 // file of that identity (DosIdentityOf, taken while the file is held open,
@@ -193,17 +201,17 @@ uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp);
 // another code when the look failed. (Wine tells a handle's volume only
 // while the handle's file is under the name it was opened by: the identity
 // is taken before a rename.)
-uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& file);
+DosResult DosNameLeadsTo(std::string_view name, const DosFileIdentity& file);
 // Reads exactly size bytes from the given byte position (100 when fewer are
 // there), without moving the file's position.
-uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
+DosResult DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 // Creates a new empty file for reading and writing, or empties an existing
 // file of that name. Never writes through a symbolic link: an existing link
 // or file of that name is removed and a fresh file is created in its place,
 // under the existing entry's spelling. A read-only file or a directory of
 // that name is refused (5).
 //
-// What the program makes in a directory (this file, a record DosAppendDurably
+// What the program makes in a directory (this file, a record DosAppendDurablyOrRewrite
 // begins, a folder DosMakeDirectory makes) takes its ways from the
 // directory, on Linux: it belongs to the directory's group (where this
 // process may give it that group), and has its owner's read and write (a
@@ -214,7 +222,7 @@ uint16_t DosReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
 // directory's owner (DosActAsDirectoryOwner) and group, and nothing it makes
 // is ever writable for every user. On Windows a new file or folder takes
 // the rights the folder gives, as any does.
-uint16_t DosCreate(DosFile& file, std::string_view name);
+DosResult DosCreate(DosFile& file, std::string_view name);
 // Creates the file that is to be named `name`, with DosCreate's checks and
 // ways (an entry of that name is removed first, as DosCreate removes it),
 // but where the file system offers it without a name (Linux: O_TMPFILE in
@@ -222,19 +230,48 @@ uint16_t DosCreate(DosFile& file, std::string_view name);
 // complete, and a run cut off before then leaves nothing under the name.
 // Where the file system cannot make a file without a name (FUSE FAT and
 // exFAT, sshfs, Windows), it is DosCreate's file under the name at once.
-uint16_t DosCreateUnnamed(DosFile& file, std::string_view name);
+DosResult DosCreateUnnamed(DosFile& file, std::string_view name);
 // Gives a file DosCreateUnnamed made its name (file.path), never replacing
 // an entry of that name (5, the name exists); 0 at once for a file that has
 // a name.
-uint16_t DosGiveName(DosFile& file);
-uint16_t DosClose(DosFile& file);
+DosResult DosGiveName(DosFile& file);
+
+// A temporary file that is to take a name, as a lock file does: made by
+// Create (DosCreateUnnamed), written through file(), then either committed
+// (it stays under the name it has been given, DosGiveName or a rename, and
+// is closed) or discarded (closed, and the name it has removed; a file
+// without a name goes with its close). Discarded when it goes without a
+// commit, so that no path of its writer has to close and delete it by hand.
+class DosReplacementFile {
+ public:
+  DosReplacementFile() = default;
+  ~DosReplacementFile();
+  DosReplacementFile(const DosReplacementFile&) = delete;
+  DosReplacementFile& operator=(const DosReplacementFile&) = delete;
+
+  // DosCreateUnnamed: the file that is to be named `name`.
+  DosResult Create(std::string_view name);
+  DosFile& file() { return file_; }
+  // Keeps the file under the name it has and closes it: the close's
+  // failure. Nothing where it is committed or discarded already.
+  DosResult Commit();
+  // Closes the file and removes the name it has (a failure of either
+  // ignored: it holds nothing anyone needs). Nothing where it is committed
+  // or discarded already.
+  void Discard();
+
+ private:
+  DosFile file_;
+  bool settled_ = true;  // committed, discarded, or never made
+};
+DosResult DosClose(DosFile& file);
 // Reads exactly size bytes (100 when fewer are there).
-uint16_t DosRead(DosFile& file, void* buffer, size_t size);
+DosResult DosRead(DosFile& file, void* buffer, size_t size);
 // Writes exactly size bytes (101 when fewer are stored).
-uint16_t DosWrite(DosFile& file, const void* buffer, size_t size);
-uint16_t DosFileSize(DosFile& file, int64_t& size);
+DosResult DosWrite(DosFile& file, const void* buffer, size_t size);
+DosResult DosFileSize(DosFile& file, int64_t& size);
 // Flushes the file's content to stable storage.
-uint16_t DosFlush(DosFile& file);
+DosResult DosFlush(DosFile& file);
 // Gives the file `to` what the file `from` carries, as far as the system
 // allows, so that a file that takes another's place stays usable by whoever
 // used the old one: owner and group (another owner needs root), then every
@@ -271,8 +308,8 @@ struct DosCarriedLoss {
   std::string acl;
   std::vector<DosLostAttribute> attributes;
 };
-uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
-                             DosCarriedLoss* loss = nullptr);
+DosResult DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                              DosCarriedLoss* loss = nullptr);
 
 // Hints for a long sequential pass; they change no content and report
 // nothing. DosStartFlush starts writing what was written so far to the disk
@@ -282,9 +319,9 @@ uint16_t DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
 void DosStartFlush(DosFile& file);
 void DosForgetReadPart(DosFile& file);
 
-uint16_t DosDelete(std::string_view name);
+DosResult DosDelete(std::string_view name);
 // Renames; never replaces an existing entry of the new name (in any case).
-uint16_t DosRename(std::string_view old_name, std::string_view new_name);
+DosResult DosRename(std::string_view old_name, std::string_view new_name);
 
 // The way a failing host call is counted: the same host error means one
 // thing for a read, another for a write (a full disk is 101 there).
@@ -295,25 +332,25 @@ enum DosErrorContext : uint8_t {
 };
 // The DOS or run-time I/O code for a host error number (errno on Linux,
 // GetLastError() on Windows).
-uint16_t DosErrorCode(int host_error, DosErrorContext context);
+DosResult DosErrorCode(int host_error, DosErrorContext context);
 
 // The code DosDelete would give for the name, without deleting anything:
 // 0 when the entry exists and may be deleted, 2 or 3 when it is missing,
 // 5 when it is read-only, append-only or immutable, or a directory.
-uint16_t DosCheckDelete(std::string_view name);
+DosResult DosCheckDelete(std::string_view name);
 
 // The code DosCreate would give for the name, without changing anything:
 // 0 when there is no entry of that name or the entry may be replaced by the
 // new file (a file that is neither read-only nor append-only, or a link);
 // 5 for anything else (a directory, a FIFO, a device, a protected file).
 // Whether the directory may be written is DosCheckDirectoryWritable's.
-uint16_t DosCheckCreate(std::string_view name);
+DosResult DosCheckCreate(std::string_view name);
 
 // Beyond DosCheckDelete's read-only test: 0 when the existing file may be
 // opened for reading and writing as DosOpenExisting opens it, 5 when its
 // permissions keep this user from it (another user's file with the owner's
 // write bit on). Where the host cannot tell beforehand (Windows), 0.
-uint16_t DosCheckWriteAccess(std::string_view name);
+DosResult DosCheckWriteAccess(std::string_view name);
 
 // Whether a file that takes the named file's place could be given its owner
 // and group (DosCopyOwnerAndMode): true for root, and for a user who owns
@@ -334,20 +371,20 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
 // anything: 0 when entries may be made and removed there, 5 when the
 // directory may not be written (its permissions, a read-only file system).
 // Where the host cannot tell beforehand (Windows), 0.
-uint16_t DosCheckDirectoryWritable(std::string_view name);
+DosResult DosCheckDirectoryWritable(std::string_view name);
 
 // Puts the finished temporary file in the place of the data file in one
 // atomic step: at every instant the data file's name holds either the old
 // file or the new one. The data file must exist and may be deleted (else 2,
 // 3 or 5, and nothing changes). The data file's spelling is kept. The
 // directory is flushed afterwards. Flush the temporary file first.
-uint16_t DosReplace(std::string_view temp_name, std::string_view data_name);
+DosResult DosReplace(std::string_view temp_name, std::string_view data_name);
 
 // Flushes the directory that holds the named entry to stable storage, so
 // that a rename or replacement in it is durable. A file system that cannot
 // flush a directory (it says the operation is invalid or not supported)
 // counts as flushed.
-uint16_t DosSyncDirectory(std::string_view name);
+DosResult DosSyncDirectory(std::string_view name);
 
 // Appends text to the named file, creating the file when there is none, and
 // has it on stable storage before returning: the file's data are flushed
@@ -356,10 +393,14 @@ uint16_t DosSyncDirectory(std::string_view name);
 // read-only file or a file with more than one name (hard links: another
 // name could be anywhere on the file system) (5). A file it creates has its
 // directory's ways (see DosCreate). Returns 0 or the code of the failing
-// call.
-uint16_t DosAppendDurably(std::string_view name, std::string_view text);
+// call. Where the file system refuses to extend the file (FUSE FAT, a file
+// smaller than one cluster), the whole file is written anew, with the text
+// after its old bytes, under NAME.TMP ("CONVERT.LOG" gives "CONVERT.TMP"),
+// flushed, and put in the name's place (DosReplace); a failure on the way
+// leaves NAME.TMP as far as it got.
+DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text);
 
-// The code DosAppendDurably would meet for the name, changing nothing: 0
+// The code DosAppendDurablyOrRewrite would meet for the name, changing nothing: 0
 // when there is no entry and the directory may be written, or the entry is
 // a regular file this user may add to (an append-only one included); 5 for
 // a read-only, immutable or another user's file, a file with more than one
@@ -367,7 +408,7 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text);
 // program holds open without sharing it (found by opening it for appending
 // and closing it at once, nothing written). Where the host cannot tell
 // beforehand, 0.
-uint16_t DosCheckAppend(std::string_view name);
+DosResult DosCheckAppend(std::string_view name);
 
 // The owner, group and permission bits (set-id and sticky bits included) of
 // the named file, as numbers. `known` is false where the host keeps no owner
@@ -378,12 +419,12 @@ struct DosOwnerAndMode {
   int64_t group = 0;
   uint32_t mode = 0;  // the bits chmod sets: 07777 at most
 };
-uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info);
+DosResult DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info);
 
 // The game directory: makes the named directory the current one (0, 2 or 3
 // when it does not exist, 5 when it may not be entered) and gives the current
 // directory's full path.
-uint16_t DosChangeDirectory(std::string_view path);
+DosResult DosChangeDirectory(std::string_view path);
 std::string DosCurrentDirectory();
 
 // --- What stands around a run ------------------------------------------------
@@ -460,7 +501,7 @@ struct DosRunLock {
   bool lock_file_made = false;
   // The lock file could not be made, or a stale one removed, for another
   // reason than a directory this user may not write: the run must not go on.
-  IoFailure failure;
+  DosResult failure;
   std::string failure_where;  // "make of CONVERT.LCK"
 };
 
@@ -483,9 +524,12 @@ struct DosRunLock {
 // through a link. A directory that takes no new file from this user
 // (permission denied, a read-only file system, a full disk or quota) gets
 // none: the run can change nothing there, and its first change reports it.
-// Returns 0, or the code of the failing open of the directory; a lock file
-// that could not be made is told in lock.failure.
-uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since);
+// Returns 0, or the failure that left the run without a lock: the kernel's
+// lock refused for another reason than a file system that offers none, or
+// a directory that could not be opened and took no lock file either (one
+// that took it is locked by it: 0). A lock file that could not be made is
+// told in lock.failure.
+DosResult DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since);
 
 // Whether the lock file this process made is still under its name, with its
 // bytes (true also where it made none, or the file cannot be read: its
@@ -498,8 +542,8 @@ bool DosRunLockFileStillOurs();
 // Removes the lock file this process made, after checking that the name
 // still holds it (its bytes are this run's), and flushes the directory.
 // Nothing when this process made none, or has removed it. Returns 0, or the
-// code of the failing removal or flush (the failure noted).
-uint16_t DosReleaseRunLock();
+// failure of the removal or flush.
+DosResult DosReleaseRunLock();
 
 // The same for a signal handler that ends the program: only calls a
 // handler may make; nothing reported.
@@ -512,7 +556,7 @@ void DosReleaseRunLockAtSignal();
 // lock counts as not offered when it cannot be read); Windows: opens the
 // mutex without waiting on it. kDosRunLockTaken means nobody holds it. A
 // torn lock file is judged without the pause.
-uint16_t DosLookAtRunLock(DosRunLock& lock);
+DosResult DosLookAtRunLock(DosRunLock& lock);
 
 // --- The drive -----------------------------------------------------------------
 
@@ -528,7 +572,7 @@ struct DosDrive {
   std::string kind;  // "NFS", "FUSE (sshfs)", "network drive"; empty for a local one
 };
 // Returns 0, or the code of the failing look (the drive then counts as local).
-uint16_t DosLookAtDrive(DosDrive& drive);
+DosResult DosLookAtDrive(DosDrive& drive);
 
 // A process that holds a file open.
 struct DosFileHolder {
@@ -575,8 +619,8 @@ void DosLookAtHeldFiles(DosHeldFiles& held);
 // them. Call it while this process does not hold the file open itself.
 // Returns 0 (holders may be empty), or the code of the file's look-up (2
 // when there is no such file).
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen);
+DosResult DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                             int& processes_not_seen);
 
 // The holders of each named file, as DosFindFileHolders finds them, in one
 // pass over the processes: holders[i] for names[i], empty for a name that
@@ -608,7 +652,7 @@ struct DosAccount {
 // Windows: nothing.
 // Returns 0, or the code of the failing change, after which the process
 // must not go on.
-uint16_t DosActAsDirectoryOwner(DosAccount& account);
+DosResult DosActAsDirectoryOwner(DosAccount& account);
 
 // What DosDescribeEntry tells of an entry.
 struct DosEntryInfo {
@@ -631,7 +675,7 @@ struct DosEntryInfo {
 // handle leads), except one that leads nowhere, which Wine does not show.
 // Returns 0; 2 or 3 when there is no such entry (info.kind kNoEntry); another
 // code when the look-up failed.
-uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info);
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info);
 
 // --- Folders held open --------------------------------------------------------
 // The game directory is the working directory: DosChangeDirectory enters it
@@ -691,7 +735,7 @@ std::string DosNameIn(const DosFolder& folder, std::string_view entry);
 // another file system than `in`. Windows: a junction or link is refused,
 // and the folder is held without sharing its deletion, so that its name
 // keeps leading to it while it is held.
-uint16_t DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder);
+DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder);
 
 // Makes a folder of that name in `in`, flushes `in`, and opens it
 // (DosOpenFolder's checks: whatever took the name between the two is
@@ -699,60 +743,60 @@ uint16_t DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& fo
 // name exists); kNewOrExisting: an existing folder of that name is opened.
 // What it makes takes its ways from `in` (see DosCreate).
 enum class DosFolderMaking : uint8_t { kNew, kNewOrExisting };
-uint16_t DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
-                       DosFolder& folder);
+DosResult DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMaking making,
+                        DosFolder& folder);
 
 // Closes the folder's handle (nothing for the game directory).
 void DosCloseFolder(DosFolder& folder);
 
 // Reads every entry of the folder into the snapshot (its `directory` is
 // the folder's name), as DosReadDirectory does.
-uint16_t DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot);
+DosResult DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot);
 
 // The spelling in the folder of the entry that the name means (DosFindEntry's
 // rule): 0; 2 when there is none; another code when the folder could not be
 // searched. `spelling` is the entry's name without the folder's.
-uint16_t DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling);
+DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling);
 
 // DosOpenReadOnly of an entry of the folder; the handle's path is
 // DosNameIn's.
-uint16_t DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name);
+DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name);
 
 // Gives the file `name` of `from` a second name `new_name` in `to`, never
 // replacing an entry of that name (in any case: 5). kDosNoHardLinks where
 // the file system cannot; the file is then left as it was.
-uint16_t DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
-                     std::string_view new_name);
+DosResult DosLinkInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                      std::string_view new_name);
 
 // Moves the entry `name` of `from` to `new_name` in `to`; never replaces an
 // existing entry of the new name (in any case: 5).
-uint16_t DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
-                     std::string_view new_name);
+DosResult DosMoveInto(const DosFolder& from, std::string_view name, const DosFolder& to,
+                      std::string_view new_name);
 
 // Puts the file `name` of `from` in the place of the file `data_name` of
 // `to` in one atomic step, as DosReplace does; `to` is flushed afterwards.
-uint16_t DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
-                        std::string_view data_name);
+DosResult DosReplaceFrom(const DosFolder& from, std::string_view name, const DosFolder& to,
+                         std::string_view data_name);
 
 // DosDelete of an entry of the folder.
-uint16_t DosDeleteIn(const DosFolder& folder, std::string_view name);
+DosResult DosDeleteIn(const DosFolder& folder, std::string_view name);
 
 // Closes the folder and removes it from `in`, where it must still be under
 // its name and empty (else 5).
-uint16_t DosRemoveFolder(const DosFolder& in, DosFolder& folder);
+DosResult DosRemoveFolder(const DosFolder& in, DosFolder& folder);
 
 // Flushes the folder to stable storage (a file system that cannot flush a
 // directory counts as flushed), then checks that its name still leads to
 // it: a folder moved away or swapped for another entry meanwhile is 5
 // (kFolderMoved), the acts that went into it since its last flush then
 // being elsewhere than its name says.
-uint16_t DosSyncFolder(const DosFolder& folder);
+DosResult DosSyncFolder(const DosFolder& folder);
 
 // Whether two entries are one and the same file (hard links of it): 0 with
 // `same` told; 2 or 3 when either has no entry; another code when either
 // could not be looked at.
-uint16_t DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
-                       std::string_view b, bool& same);
+DosResult DosSameFileIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
+                        std::string_view b, bool& same);
 
 // DosCheckDirectoryWritable for the folder itself.
-uint16_t DosCheckFolderWritable(const DosFolder& folder);
+DosResult DosCheckFolderWritable(const DosFolder& folder);

@@ -69,13 +69,13 @@ bool ActsAsOnly(uid_t user, gid_t group) {
   return setuid(0) != 0;
 }
 
-uint16_t NotTaken() {
+DosResult NotTaken() {
   return FileFailure(kDosAccessDenied, FileCondition::kAccountNotTaken);
 }
 
 }  // namespace
 
-uint16_t DosActAsDirectoryOwner(DosAccount& account) {
+DosResult DosActAsDirectoryOwner(DosAccount& account) {
   account = DosAccount{};
   if (geteuid() != 0) return kDosOk;
   struct stat directory;

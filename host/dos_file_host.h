@@ -32,9 +32,9 @@ struct DosErrorCodeRow {
 };
 
 // Looks the host error up in the table; an error not in it gets the row
-// `others`. Notes the failure with its condition (NoteFileFailure).
-uint16_t DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
-                          int host_error, DosErrorContext context);
+// `others`: the row's code for the context, with the row's condition.
+DosResult DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
+                           int host_error, DosErrorContext context);
 
 // Whether two names are the same without regard to ASCII letter case.
 bool DosSameNameIgnoringCase(std::string_view a, std::string_view b);
@@ -48,64 +48,64 @@ std::string DosDirectoryOf(std::string_view name);
 // names match `only` without regard to case, or all of them when `only` is
 // empty. 0, or the code of the failing open or read of the directory (2
 // when it does not exist).
-uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
-                            std::vector<DosDirectoryEntry>& entries);
+DosResult DosHostListEntries(const std::string& directory, std::string_view only,
+                             std::vector<DosDirectoryEntry>& entries);
 // Whether the entry may be deleted: 0, or 5 for a directory or a read-only
 // file. A symbolic link is an entry of its own, whatever it points to.
-uint16_t DosHostCheckDeletable(const std::string& path);
+DosResult DosHostCheckDeletable(const std::string& path);
 // Whether a new file may take the entry's place (DosCreate removes it
 // first): 0 for a link or a file that may be deleted, else 5.
-uint16_t DosHostCheckReplaceable(const std::string& path);
+DosResult DosHostCheckReplaceable(const std::string& path);
 // Deletes the entry (a link itself, never what it points to).
-uint16_t DosHostRemove(const std::string& path);
+DosResult DosHostRemove(const std::string& path);
 // Renames, never replacing an entry of the new name.
-uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to);
+DosResult DosHostRenameNoReplace(const std::string& from, const std::string& to);
 // Renames onto an existing entry in one atomic step.
-uint16_t DosHostReplace(const std::string& from, const std::string& to);
+DosResult DosHostReplace(const std::string& from, const std::string& to);
 
 // --- Host primitives on folders held open ------------------------------------
 // A folder's entries by their spelling there (names already resolved).
 
 // DosHostListEntries for the folder.
-uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
-                           std::vector<DosDirectoryEntry>& entries);
+DosResult DosHostListFolder(const DosFolder& folder, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries);
 // Opens the folder `spelling` of `in` with DosOpenFolder's checks.
-uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
+DosResult DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
 // Makes the folder `spelling` in `in` with the ways of what the program
 // makes (DosCreate), and opens it as DosHostOpenFolder does.
-uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
+DosResult DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder);
 void DosHostCloseFolder(DosFolder& folder);
-uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder, const std::string& spelling);
-uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling);
-uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling);
-uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling);
-uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                         const std::string& new_name);
-uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
-                                    const DosFolder& to, const std::string& new_name);
-uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                            const std::string& data_spelling);
-uint16_t DosHostSyncFolder(const DosFolder& folder);
-uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
-                           DosFileIdentity& identity);
-uint16_t DosHostCheckFolderWritable(const DosFolder& folder);
+DosResult DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
+                                const std::string& spelling);
+DosResult DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling);
+DosResult DosHostRemoveIn(const DosFolder& folder, const std::string& spelling);
+DosResult DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling);
+DosResult DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                          const std::string& new_name);
+DosResult DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                     const DosFolder& to, const std::string& new_name);
+DosResult DosHostReplaceInto(const DosFolder& from, const std::string& spelling,
+                             const DosFolder& to, const std::string& data_spelling);
+DosResult DosHostSyncFolder(const DosFolder& folder);
+DosResult DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                            DosFileIdentity& identity);
+DosResult DosHostCheckFolderWritable(const DosFolder& folder);
 
 // --- Host operations on open files -------------------------------------------
-// Those of dos_file.h of the same name without "Host"; dos_file.cpp keeps
-// each one's failure on the handle (DosFile::failure).
-uint16_t DosHostOpenExisting(DosFile& file, std::string_view name);
-uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name);
-uint16_t DosHostCreate(DosFile& file, std::string_view name);
-uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name);
-uint16_t DosHostGiveName(DosFile& file);
-uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
-uint16_t DosHostClose(DosFile& file);
-uint16_t DosHostRead(DosFile& file, void* buffer, size_t size);
-uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size);
-uint16_t DosHostFileSize(DosFile& file, int64_t& size);
-uint16_t DosHostFlush(DosFile& file);
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
-                                 DosCarriedLoss& loss);
+// Those of dos_file.h of the same name without "Host".
+DosResult DosHostOpenExisting(DosFile& file, std::string_view name);
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name);
+DosResult DosHostCreate(DosFile& file, std::string_view name);
+DosResult DosHostCreateUnnamed(DosFile& file, std::string_view name);
+DosResult DosHostGiveName(DosFile& file);
+DosResult DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size);
+DosResult DosHostClose(DosFile& file);
+DosResult DosHostRead(DosFile& file, void* buffer, size_t size);
+DosResult DosHostWrite(DosFile& file, const void* buffer, size_t size);
+DosResult DosHostFileSize(DosFile& file, int64_t& size);
+DosResult DosHostFlush(DosFile& file);
+DosResult DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                  DosCarriedLoss& loss);
 
 // --- The run lock's file ---------------------------------------------------------
 // The host's part of the lock file (dos_file_run_lock.cpp holds the rest):
@@ -132,18 +132,18 @@ enum class DosLockFileMade : uint8_t {
                  // nothing was left, and the run's first change meets the same refusal
   kFailed,       // anything else: `code` is the failing call's, nothing is left made
 };
-DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code);
+DosLockFileMade DosHostMakeLockFile(const std::string& text, DosResult& code);
 
 // Reads the lock file: 0 with its bytes (at most kDosLargestLockText of them:
 // a larger file is no lock file, and reads as one that is not whole); 2 when
 // there is none; 5 for another kind of entry under its name; else the
 // failing call's code.
 inline constexpr size_t kDosLargestLockText = 1024;
-uint16_t DosHostReadLockFile(std::string& text);
+DosResult DosHostReadLockFile(std::string& text);
 
 // Deletes whatever file holds the lock file's name: 0, 2 when there is none,
 // else the failing call's code.
-uint16_t DosHostDeleteLockFile();
+DosResult DosHostDeleteLockFile();
 
 // Whether the current directory is on a drive other machines may share.
 bool DosHostDirectoryShared();

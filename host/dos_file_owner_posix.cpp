@@ -49,7 +49,7 @@ const ExtendedAttribute* FindAttribute(const std::vector<ExtendedAttribute>& att
 
 // The names of the file's extended attributes that this process may see
 // (trusted.* only for root). A file system without them has none.
-uint16_t ListAttributeNames(int fd, std::vector<std::string>& names) {
+DosResult ListAttributeNames(int fd, std::vector<std::string>& names) {
   names.clear();
   std::string buffer;
   for (;;) {
@@ -74,10 +74,10 @@ uint16_t ListAttributeNames(int fd, std::vector<std::string>& names) {
 
 // Every extended attribute of the file that this process may read, with its
 // value. One that vanishes between the listing and the read is left out.
-uint16_t ReadExtendedAttributes(int fd, std::vector<ExtendedAttribute>& attributes) {
+DosResult ReadExtendedAttributes(int fd, std::vector<ExtendedAttribute>& attributes) {
   attributes.clear();
   std::vector<std::string> names;
-  uint16_t code = ListAttributeNames(fd, names);
+  DosResult code = ListAttributeNames(fd, names);
   if (code != kDosOk) return code;
   for (const std::string& name : names) {
     std::string value;
@@ -217,15 +217,15 @@ std::string RepairCommand(const std::string& path, const struct stat& wanted,
 // group bits, which are the old file's mask. Any call may be refused
 // (another owner needs root, a security.* attribute a capability, FAT keeps
 // none of these); what counts is the result, compared after.
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
-                                 DosCarriedLoss& loss) {
+DosResult DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                  DosCarriedLoss& loss) {
   repair.clear();
   loss = DosCarriedLoss{};
   if (from.fd < 0 || to.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat wanted;
   if (fstat(from.fd, &wanted) != 0) return CodeOfErrno(kDosNaming);
   std::vector<ExtendedAttribute> wanted_attributes;
-  uint16_t code = ReadExtendedAttributes(from.fd, wanted_attributes);
+  DosResult code = ReadExtendedAttributes(from.fd, wanted_attributes);
   if (code != kDosOk) return code;
 
   if (fchown(to.fd, wanted.st_uid, wanted.st_gid) != 0) {
@@ -257,10 +257,10 @@ uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair
   return kDosOk;
 }
 
-uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
+DosResult DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
   info = DosOwnerAndMode{};
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);

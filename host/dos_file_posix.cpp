@@ -57,9 +57,10 @@ namespace {
 //   ENOTCONN, ECONNABORTED           5    100   101
 //   EIO and any other error          5    100   101
 //
-// ENOTCONN and ECONNABORTED (a FUSE driver gone, a network mount cut off),
-// and EIO where the game directory is on a shared drive (DosLookAtDrive),
-// are a lost connection: the words and the advice say so.
+// ENOTCONN and ECONNABORTED (a FUSE driver gone, a network mount cut off)
+// are a lost connection: the words and the advice say so; so is EIO where
+// the game directory is on a shared drive, as the run's pending error
+// stores it (PendingFileError::SetOnSharedDrive).
 // A read that ends early is 100 and a write that stores fewer bytes is 101
 // without any host error; a handle that is not open is 103.
 constexpr DosErrorCodeRow kErrorCodes[] = {
@@ -134,8 +135,8 @@ bool IsProtected(const std::string& path) {
 // is dropped when the system refuses it: the open is the same without it.
 // O_CLOEXEC and O_NOCTTY are always added. On success fd is the open file
 // and st its status; on failure fd is -1 and nothing stays open.
-uint16_t OpenRegularFileAt(int directory, const std::string& path, int flags, bool refuse_read_only,
-                           int& fd, struct stat& st) {
+DosResult OpenRegularFileAt(int directory, const std::string& path, int flags,
+                            bool refuse_read_only, int& fd, struct stat& st) {
   flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   fd = openat(directory, path.c_str(), flags, 0666);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
@@ -143,10 +144,10 @@ uint16_t OpenRegularFileAt(int directory, const std::string& path, int flags, bo
   }
   if (fd < 0) {
     const bool link = errno == ELOOP && (flags & O_NOFOLLOW) != 0;
-    const uint16_t code = CodeOfErrno(kDosNaming);
+    const DosResult code = CodeOfErrno(kDosNaming);
     return link ? FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile) : code;
   }
-  uint16_t code = kDosOk;
+  DosResult code = kDosOk;
   if (fstat(fd, &st) != 0) {
     code = CodeOfErrno(kDosNaming);
   } else if (!S_ISREG(st.st_mode)) {
@@ -164,14 +165,14 @@ uint16_t OpenRegularFileAt(int directory, const std::string& path, int flags, bo
   return code;
 }
 
-uint16_t OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
-                         struct stat& st) {
+DosResult OpenRegularFile(const std::string& path, int flags, bool refuse_read_only, int& fd,
+                          struct stat& st) {
   return OpenRegularFileAt(AT_FDCWD, path, flags, refuse_read_only, fd, st);
 }
 
 // Opens the directory at path for a look or a flush, never through a link
 // (5, a symbolic link). -1 with the code in code.
-int OpenDirectory(const std::string& path, uint16_t& code) {
+int OpenDirectory(const std::string& path, DosResult& code) {
   code = kDosOk;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) return fd;
@@ -195,7 +196,7 @@ struct NewEntryWays {
   // Not 0 when the directory could not be looked at: its ways are not
   // known, and nothing is made in it (a file made with guessed ways would
   // differ from a clean run's).
-  uint16_t look_code = kDosOk;
+  DosResult look;
 };
 
 // The ways of an entry made in the directory `directory_path` names (from
@@ -209,7 +210,7 @@ NewEntryWays WaysOfNewEntryIn(int directory, const std::string& directory_path, 
   ways.mode = own;
   struct stat st;
   if (fstatat(directory, directory_path.c_str(), &st, 0) != 0) {
-    ways.look_code = CodeOfErrno(kDosNaming);
+    ways.look = CodeOfErrno(kDosNaming);
     return ways;
   }
   ways.mode |= st.st_mode & granted;
@@ -278,11 +279,8 @@ void IgnoreFileSizeSignal() {
 
 }  // namespace
 
-uint16_t DosErrorCode(int host_error, DosErrorContext context) {
-  const uint16_t code = DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
-  if (host_error == EIO && GameDirectoryShared())
-    NoteFileFailure(code, FileCondition::kConnectionLost);
-  return code;
+DosResult DosErrorCode(int host_error, DosErrorContext context) {
+  return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
 }
 
 // --- Primitives on resolved names --------------------------------------------
@@ -290,10 +288,11 @@ uint16_t DosErrorCode(int host_error, DosErrorContext context) {
 namespace {
 
 // The entries of the open directory `fd` (which it takes over and closes).
-uint16_t ListOpenDirectory(int fd, std::string_view only, std::vector<DosDirectoryEntry>& entries) {
+DosResult ListOpenDirectory(int fd, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
-    const uint16_t code = CodeOfErrno(kDosNaming);
+    const DosResult code = CodeOfErrno(kDosNaming);
     close(fd);
     return code;
   }
@@ -309,13 +308,13 @@ uint16_t ListOpenDirectory(int fd, std::string_view only, std::vector<DosDirecto
     if (!only.empty() && !DosSameNameIgnoringCase(name, only)) continue;
     entries.push_back(DescribeListed(dirfd(stream), *candidate));
   }
-  const uint16_t code = errno == 0 ? kDosOk : CodeOfErrno(kDosNaming);
+  const DosResult code = errno == 0 ? kDosOk : CodeOfErrno(kDosNaming);
   closedir(stream);
   return code;
 }
 
 // Whether the entry `path` of `directory` may be deleted (DosHostCheckDeletable).
-uint16_t CheckDeletableAt(int directory, const std::string& path) {
+DosResult CheckDeletableAt(int directory, const std::string& path) {
   struct stat st;
   if (fstatat(directory, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return CodeOfErrno(kDosNaming);
@@ -339,8 +338,9 @@ uint16_t CheckDeletableAt(int directory, const std::string& path) {
 // create the name and lose it to the rename; that is safe enough here, since
 // the converters run while the game is stopped and are then the only writers
 // in its directory (the caller has made the same look-up just before).
-uint16_t RenameNoReplaceAt(int from_directory, const std::string& from, int to_directory,
-                           const std::string& to, const std::function<uint16_t()>& new_name_taken) {
+DosResult RenameNoReplaceAt(int from_directory, const std::string& from, int to_directory,
+                            const std::string& to,
+                            const std::function<DosResult()>& new_name_taken) {
   if (renameat2(from_directory, from.c_str(), to_directory, to.c_str(), RENAME_NOREPLACE) == 0) {
     return kDosOk;
   }
@@ -348,7 +348,7 @@ uint16_t RenameNoReplaceAt(int from_directory, const std::string& from, int to_d
   if (linkat(from_directory, from.c_str(), to_directory, to.c_str(), 0) != 0) {
     // EPERM: "the file system does not support the creation of hard links".
     if (errno != EPERM && !IsUnsupported(errno)) return CodeOfErrno(kDosNaming);
-    const uint16_t code = new_name_taken();
+    const DosResult code = new_name_taken();
     if (code != kDosOk) return code;
     if (renameat(from_directory, from.c_str(), to_directory, to.c_str()) != 0) {
       return CodeOfErrno(kDosNaming);
@@ -356,7 +356,7 @@ uint16_t RenameNoReplaceAt(int from_directory, const std::string& from, int to_d
     return kDosOk;
   }
   if (unlinkat(from_directory, from.c_str(), 0) != 0) {
-    uint16_t code = CodeOfErrno(kDosNaming);
+    DosResult code = CodeOfErrno(kDosNaming);
     unlinkat(to_directory, to.c_str(), 0);
     return code;
   }
@@ -365,26 +365,26 @@ uint16_t RenameNoReplaceAt(int from_directory, const std::string& from, int to_d
 
 // 0 when no entry holds the name (in any case), 5 when one does, or the
 // look-up's code.
-uint16_t NameFree(uint16_t look_up_code) {
+DosResult NameFree(const DosResult& look_up_code) {
   if (look_up_code == kDosOk) return FileFailure(kDosAccessDenied, FileCondition::kNameExists);
   return look_up_code == kDosFileNotFound ? kDosOk : look_up_code;
 }
 
 }  // namespace
 
-uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
-                            std::vector<DosDirectoryEntry>& entries) {
-  uint16_t open_code = kDosOk;
+DosResult DosHostListEntries(const std::string& directory, std::string_view only,
+                             std::vector<DosDirectoryEntry>& entries) {
+  DosResult open_code = kDosOk;
   const int fd = OpenDirectory(directory, open_code);
   if (fd < 0) return open_code;
   return ListOpenDirectory(fd, only, entries);
 }
 
-uint16_t DosHostCheckDeletable(const std::string& path) {
+DosResult DosHostCheckDeletable(const std::string& path) {
   return CheckDeletableAt(AT_FDCWD, path);
 }
 
-uint16_t DosHostCheckReplaceable(const std::string& path) {
+DosResult DosHostCheckReplaceable(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
   if (S_ISLNK(st.st_mode)) return kDosOk;
@@ -395,30 +395,30 @@ uint16_t DosHostCheckReplaceable(const std::string& path) {
   return DosHostCheckDeletable(path);
 }
 
-uint16_t DosHostRemove(const std::string& path) {
+DosResult DosHostRemove(const std::string& path) {
   if (unlink(path.c_str()) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
 
-uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
+DosResult DosHostRenameNoReplace(const std::string& from, const std::string& to) {
   return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, [&to] {
     std::string taken;
     return NameFree(DosFindEntry(to, taken));
   });
 }
 
-uint16_t DosHostReplace(const std::string& from, const std::string& to) {
+DosResult DosHostReplace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
 
 // --- Open files --------------------------------------------------------------
 
-uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
+DosResult DosHostOpenExisting(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   // A directory, a read-only or a protected file is refused before the
   // open, with the same reason on every host.
   if (code == kDosOk) code = DosHostCheckDeletable(path);
@@ -433,10 +433,10 @@ uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   int fd = -1;
   struct stat st;
@@ -447,7 +447,7 @@ uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+DosResult DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -467,8 +467,8 @@ namespace {
 // The name a new file takes, its spelling found: an entry of that name (a
 // stale file or a link) is removed first, since writing through it could
 // reach a file elsewhere.
-uint16_t ClearNameForNewFile(std::string_view name, std::string& path) {
-  uint16_t code = DosFindEntry(name, path);
+DosResult ClearNameForNewFile(std::string_view name, std::string& path) {
+  DosResult code = DosFindEntry(name, path);
   if (code == kDosFileNotFound) return kDosOk;
   if (code != kDosOk) return code;
   code = DosHostCheckReplaceable(path);
@@ -480,9 +480,9 @@ uint16_t ClearNameForNewFile(std::string_view name, std::string& path) {
 // A new file under the name, made with O_EXCL and O_NOFOLLOW: should
 // anything appear under the name meanwhile, the create fails instead of
 // opening it.
-uint16_t CreateNamed(DosFile& file, const std::string& path) {
+DosResult CreateNamed(DosFile& file, const std::string& path) {
   const NewEntryWays ways = WaysOfNewEntry(path, false);
-  if (ways.look_code != kDosOk) return ways.look_code;
+  if (ways.look.failed()) return ways.look;
   int fd =
       open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, ways.mode);
   if (fd < 0) return CodeOfErrno(kDosNaming);
@@ -514,11 +514,11 @@ bool NoUnnamedFiles(int error) {
 
 }  // namespace
 
-uint16_t DosHostCreate(DosFile& file, std::string_view name) {
+DosResult DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
-  const uint16_t code = ClearNameForNewFile(name, path);
+  const DosResult code = ClearNameForNewFile(name, path);
   if (code != kDosOk) return code;
   return CreateNamed(file, path);
 }
@@ -527,14 +527,14 @@ uint16_t DosHostCreate(DosFile& file, std::string_view name) {
 // linked to its name through /proc/self/fd (linkat with AT_EMPTY_PATH would
 // need a capability that a run acting as the game directory's owner does
 // not have).
-uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
+DosResult DosHostCreateUnnamed(DosFile& file, std::string_view name) {
   ResetHandle(file);
   IgnoreFileSizeSignal();
   std::string path;
-  const uint16_t code = ClearNameForNewFile(name, path);
+  const DosResult code = ClearNameForNewFile(name, path);
   if (code != kDosOk) return code;
   const NewEntryWays ways = WaysOfNewEntry(path, false);
-  if (ways.look_code != kDosOk) return ways.look_code;
+  if (ways.look.failed()) return ways.look;
   const int fd = open(DosDirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ways.mode);
   if (fd < 0 && !NoUnnamedFiles(errno)) return CodeOfErrno(kDosNaming);
   if (fd < 0) return CreateNamed(file, path);
@@ -549,7 +549,7 @@ uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosHostGiveName(DosFile& file) {
+DosResult DosHostGiveName(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.path.c_str(),
              AT_SYMLINK_FOLLOW) != 0) {
@@ -559,7 +559,7 @@ uint16_t DosHostGiveName(DosFile& file) {
   return kDosOk;
 }
 
-uint16_t DosHostClose(DosFile& file) {
+DosResult DosHostClose(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   int result = close(file.fd);
   file.fd = -1;
@@ -568,7 +568,7 @@ uint16_t DosHostClose(DosFile& file) {
   return kDosOk;
 }
 
-uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
+DosResult DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -582,7 +582,7 @@ uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
+DosResult DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -596,7 +596,7 @@ uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
+DosResult DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
@@ -605,7 +605,7 @@ uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosHostFlush(DosFile& file) {
+DosResult DosHostFlush(DosFile& file) {
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (fsync(file.fd) != 0) return CodeOfErrno(kDosWriting);
   return kDosOk;
@@ -621,13 +621,14 @@ void DosForgetReadPart(DosFile& file) {
   if (position > 0) posix_fadvise(file.fd, 0, position, POSIX_FADV_DONTNEED);
 }
 
-uint16_t DosSyncDirectory(std::string_view name) {
-  uint16_t open_code = kDosOk;
+DosResult DosSyncDirectory(std::string_view name) {
+  DosResult open_code = kDosOk;
   int fd = OpenDirectory(DosDirectoryOf(name), open_code);
-  if (fd < 0) return open_code == kDosFileNotFound ? kDosPathNotFound : open_code;
+  if (fd < 0)
+    return open_code == kDosFileNotFound ? DosResult::OfCode(kDosPathNotFound) : open_code;
   // Some file systems cannot flush a directory (EINVAL, ENOTSUP); their
   // renames are as durable as they can make them.
-  uint16_t code = kDosOk;
+  DosResult code = kDosOk;
   if (fsync(fd) != 0 && !IsUnsupported(errno)) code = CodeOfErrno(kDosWriting);
   close(fd);
   return code;
@@ -645,14 +646,14 @@ static std::string ReplacementName(std::string_view name) {
 // reads back wrong. What it does right is what a record file's replacement
 // does: the whole file, with the text after its old bytes, is written anew
 // under another name, flushed, and put in the old one's place.
-static uint16_t AppendByReplacing(std::string_view name, std::string_view text) {
+static DosResult AppendByReplacing(std::string_view name, std::string_view text) {
   DosFile old_file;
-  uint16_t code = DosOpenReadOnly(old_file, name);
+  DosResult code = DosOpenReadOnly(old_file, name);
   int64_t size = 0;
   if (code == kDosOk) code = DosFileSize(old_file, size);
   std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
   if (code == kDosOk && size > 0) code = DosReadAt(old_file, 0, bytes.data(), bytes.size());
-  DosClose(old_file);
+  static_cast<void>(DosClose(old_file));  // only read
   if (code != kDosOk) return code;
   bytes.append(text);
   const std::string temp = ReplacementName(name);
@@ -660,7 +661,7 @@ static uint16_t AppendByReplacing(std::string_view name, std::string_view text) 
   code = DosCreate(new_file, temp);
   if (code == kDosOk) code = DosWrite(new_file, bytes.data(), bytes.size());
   if (code == kDosOk) code = DosFlush(new_file);
-  const uint16_t close_code = DosClose(new_file);
+  const DosResult close_code = DosClose(new_file);
   if (code == kDosOk) code = close_code;
   if (code == kDosOk) code = DosReplace(temp, name);
   return code;
@@ -684,16 +685,16 @@ static int OpenForAppending(const std::string& path, bool create, mode_t mode, b
   return fd;
 }
 
-uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
+DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text) {
   IgnoreFileSizeSignal();
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk && code != kDosFileNotFound) return code;
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
   bool appending = true;
   const NewEntryWays ways = WaysOfNewEntry(path, false);
-  if (create && ways.look_code != kDosOk) return ways.look_code;
+  if (create && ways.look.failed()) return ways.look;
   int fd = OpenForAppending(path, create, ways.mode, appending);
   if (fd < 0) {
     const bool link = errno == ELOOP;
@@ -726,16 +727,16 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
     extending_refused = code != kDosOk && errno == EPERM && st.st_size > 0;
   }
   if (code == kDosOk && fdatasync(fd) != 0) code = CodeOfErrno(kDosWriting);
-  const uint16_t close_code = DosClose(file);
+  const DosResult close_code = DosClose(file);
   if (extending_refused) return AppendByReplacing(name, text);
   if (code == kDosOk) code = close_code;
   if (code == kDosOk && create) code = DosSyncDirectory(path);
   return code;
 }
 
-uint16_t DosCheckAppend(std::string_view name) {
+DosResult DosCheckAppend(std::string_view name) {
   std::string path;
-  const uint16_t code = DosFindEntry(name, path);
+  const DosResult code = DosFindEntry(name, path);
   if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
   if (code != kDosOk) return code;
   struct stat st;
@@ -752,7 +753,7 @@ uint16_t DosCheckAppend(std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosCheckWriteAccess(std::string_view name) {
+DosResult DosCheckWriteAccess(std::string_view name) {
   const std::string path = DosResolveName(name);
   if (path.empty()) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
@@ -776,7 +777,7 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
   }
 }
 
-uint16_t DosCheckDirectoryWritable(std::string_view name) {
+DosResult DosCheckDirectoryWritable(std::string_view name) {
   const std::string directory = DosDirectoryOf(name);
   if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return CodeOfErrno(kDosNaming);
@@ -786,10 +787,10 @@ uint16_t DosCheckDirectoryWritable(std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosChangeDirectory(std::string_view path) {
+DosResult DosChangeDirectory(std::string_view path) {
   if (chdir(std::string(path).c_str()) != 0) {
-    uint16_t code = CodeOfErrno(kDosNaming);
-    return code == kDosFileNotFound ? kDosPathNotFound : code;
+    DosResult code = CodeOfErrno(kDosNaming);
+    return code == kDosFileNotFound ? DosResult::OfCode(kDosPathNotFound) : code;
   }
   return kDosOk;
 }
@@ -802,7 +803,7 @@ std::string DosCurrentDirectory() {
   return result;
 }
 
-uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
+DosResult DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
   identity = DosFileIdentity{};
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
@@ -812,9 +813,9 @@ uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
   return kDosOk;
 }
 
-uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};
-  uint16_t code = DosFindEntry(name, info.path);
+  DosResult code = DosFindEntry(name, info.path);
   if (code != kDosOk) return code;
   struct stat st;
   if (lstat(info.path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
@@ -837,7 +838,7 @@ uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   return kDosOk;
 }
 
-uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
+DosResult DosStampOf(DosFile& file, DosFileStamp& stamp) {
   stamp = DosFileStamp{};
   if (file.fd < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   struct stat st;
@@ -848,9 +849,9 @@ uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
   return kDosOk;
 }
 
-uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
+DosResult DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);
@@ -876,7 +877,8 @@ bool StatusOfFolder(int handle, struct stat& st) {
 
 // Why the entry `spelling` of `in` could not be opened as a folder: a link
 // or another kind of entry, where the look tells; else the open's code.
-uint16_t WhyNoFolder(const DosFolder& in, const std::string& spelling, uint16_t open_code) {
+DosResult WhyNoFolder(const DosFolder& in, const std::string& spelling,
+                      const DosResult& open_code) {
   struct stat st;
   if (fstatat(in.handle, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return open_code;
   if (S_ISLNK(st.st_mode)) return FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
@@ -886,8 +888,8 @@ uint16_t WhyNoFolder(const DosFolder& in, const std::string& spelling, uint16_t 
 
 }  // namespace
 
-uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
-                           std::vector<DosDirectoryEntry>& entries) {
+DosResult DosHostListFolder(const DosFolder& folder, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   // A descriptor of its own: the listing reads through it and closes it.
   const int fd = openat(folder.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return CodeOfErrno(kDosNaming);
@@ -898,16 +900,16 @@ uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
 // that holds it, or root: a folder another user made (a member of a group
 // that may write the game directory) is not the run's, whatever it holds.
 // And it must be on the same file system, not a mount put in its place.
-uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+DosResult DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
   const int fd =
       openat(in.handle, spelling.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    const uint16_t code = CodeOfErrno(kDosNaming);
+    const DosResult code = CodeOfErrno(kDosNaming);
     return WhyNoFolder(in, spelling, code);
   }
   struct stat st;
   struct stat holder;
-  uint16_t code = kDosOk;
+  DosResult code = kDosOk;
   if (fstat(fd, &st) != 0 || !StatusOfFolder(in.handle, holder)) {
     code = CodeOfErrno(kDosNaming);
   } else if ((st.st_uid != geteuid() && st.st_uid != holder.st_uid && st.st_uid != 0) ||
@@ -927,11 +929,11 @@ uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, Dos
   return kDosOk;
 }
 
-uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+DosResult DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
   const NewEntryWays ways = WaysOfNewEntryIn(in.handle, ".", true);
-  if (ways.look_code != kDosOk) return ways.look_code;
+  if (ways.look.failed()) return ways.look;
   if (mkdirat(in.handle, spelling.c_str(), ways.mode) != 0) return CodeOfErrno(kDosNaming);
-  const uint16_t code = DosHostOpenFolder(in, spelling, folder);
+  const DosResult code = DosHostOpenFolder(in, spelling, folder);
   if (code == kDosOk) GiveNewEntryItsWays(folder.handle, ways, true);
   return code;
 }
@@ -941,12 +943,12 @@ void DosHostCloseFolder(DosFolder& folder) {
   folder.handle = -1;
 }
 
-uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
-                               const std::string& spelling) {
+DosResult DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
+                                const std::string& spelling) {
   ResetHandle(file);
   int fd = -1;
   struct stat st;
-  const uint16_t code =
+  const DosResult code =
       OpenRegularFileAt(folder.handle, spelling, O_RDONLY | O_NOATIME, false, fd, st);
   if (code != kDosOk) return code;
   file.fd = fd;
@@ -954,45 +956,45 @@ uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
   return kDosOk;
 }
 
-uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
+DosResult DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
   return CheckDeletableAt(folder.handle, spelling);
 }
 
-uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
+DosResult DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
   if (unlinkat(folder.handle, spelling.c_str(), 0) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
 
-uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
+DosResult DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
   if (unlinkat(in.handle, spelling.c_str(), AT_REMOVEDIR) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
 
-uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                         const std::string& new_name) {
+DosResult DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                          const std::string& new_name) {
   if (linkat(from.handle, spelling.c_str(), to.handle, new_name.c_str(), 0) == 0) return kDosOk;
   // EPERM: "the file system does not support the creation of hard links".
-  if (errno == EPERM || IsUnsupported(errno)) return kDosNoHardLinks;
+  if (errno == EPERM || IsUnsupported(errno)) return DosResult::OfCode(kDosNoHardLinks);
   return CodeOfErrno(kDosNaming);
 }
 
-uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
-                                    const DosFolder& to, const std::string& new_name) {
+DosResult DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                     const DosFolder& to, const std::string& new_name) {
   return RenameNoReplaceAt(from.handle, spelling, to.handle, new_name, [&to, &new_name] {
     std::string taken;
     return NameFree(DosFindEntryIn(to, new_name, taken));
   });
 }
 
-uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                            const std::string& data_spelling) {
+DosResult DosHostReplaceInto(const DosFolder& from, const std::string& spelling,
+                             const DosFolder& to, const std::string& data_spelling) {
   if (renameat(from.handle, spelling.c_str(), to.handle, data_spelling.c_str()) != 0) {
     return CodeOfErrno(kDosNaming);
   }
   return kDosOk;
 }
 
-uint16_t DosHostSyncFolder(const DosFolder& folder) {
+DosResult DosHostSyncFolder(const DosFolder& folder) {
   if (folder.handle == kDosWorkingDirectory) return DosSyncDirectory(".");
   if (folder.handle < 0) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   // Some file systems cannot flush a directory (EINVAL, ENOTSUP).
@@ -1009,8 +1011,8 @@ uint16_t DosHostSyncFolder(const DosFolder& folder) {
   return kDosOk;
 }
 
-uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
-                           DosFileIdentity& identity) {
+DosResult DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                            DosFileIdentity& identity) {
   struct stat st;
   if (fstatat(folder.handle, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return CodeOfErrno(kDosNaming);
@@ -1019,7 +1021,7 @@ uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
   return kDosOk;
 }
 
-uint16_t DosHostCheckFolderWritable(const DosFolder& folder) {
+DosResult DosHostCheckFolderWritable(const DosFolder& folder) {
   if (faccessat(folder.handle, ".", W_OK | X_OK, AT_EACCESS) != 0) return CodeOfErrno(kDosNaming);
   // An append-only folder takes new entries but lets none go.
   if (IsProtectedAt(folder.handle, ".")) {

@@ -11,7 +11,7 @@
 #include "dos_file_host.h"
 
 // The code of the failing call that set errno.
-inline uint16_t CodeOfErrno(DosErrorContext context) {
+inline DosResult CodeOfErrno(DosErrorContext context) {
   return DosErrorCode(errno, context);
 }
 
@@ -19,7 +19,3 @@ inline uint16_t CodeOfErrno(DosErrorContext context) {
 inline bool IsUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
-
-// Whether the game directory was found on a shared drive (DosLookAtDrive):
-// an I/O error there is most often the drive's connection.
-bool GameDirectoryShared();

@@ -113,8 +113,8 @@ namespace {
 // starting writes its lock within a moment of making the file.
 constexpr auto kTornLockPause = std::chrono::seconds(1);
 
-void NoteLockFailure(DosRunLock& lock, uint16_t code, std::string_view operation) {
-  lock.failure = FailureOf(code);
+void NoteLockFailure(DosRunLock& lock, const DosResult& failure, std::string_view operation) {
+  lock.failure = failure;
   lock.failure_where = std::string(operation) + " of " + std::string(kDosRunLockFileName);
 }
 
@@ -153,24 +153,24 @@ void JudgeLockFile(DosRunLock& lock, const std::string& text, bool shared) {
 // Deletes a stale lock file where the name still holds the bytes judged:
 // 0 (also when it is gone meanwhile, or has changed: it is judged again),
 // or the failing call's code.
-uint16_t DeleteStaleLockFile(const std::string& judged) {
+DosResult DeleteStaleLockFile(const std::string& judged) {
   std::string now;
-  const uint16_t code = DosHostReadLockFile(now);
+  const DosResult code = DosHostReadLockFile(now);
   if (code != kDosOk) return code == kDosFileNotFound ? kDosOk : code;
   if (now != judged) return kDosOk;
-  const uint16_t deleted = DosHostDeleteLockFile();
+  const DosResult deleted = DosHostDeleteLockFile();
   return deleted == kDosFileNotFound ? kDosOk : deleted;
 }
 
 // The lock file as it is, read once more after the pause where it is torn:
 // 0 with its bytes; 2 when it is gone; else the code of the failing read.
-uint16_t ReadSettledLockFile(std::string& text) {
-  const uint16_t code = DosHostReadLockFile(text);
+DosResult ReadSettledLockFile(std::string& text) {
+  const DosResult code = DosHostReadLockFile(text);
   DosRunLockOwner whole;
   if (code != kDosOk || DosParseRunLockText(text, whole)) return code;
   std::this_thread::sleep_for(kTornLockPause);
   std::string again;
-  const uint16_t again_code = DosHostReadLockFile(again);
+  const DosResult again_code = DosHostReadLockFile(again);
   if (again_code != kDosOk) return again_code;
   // Changed meanwhile: a run filled it, or another made it anew; its
   // bytes now are judged.
@@ -183,14 +183,14 @@ uint16_t ReadSettledLockFile(std::string& text) {
 void DosTakeRunLockFile(DosRunLock& lock, std::string_view program, std::string_view since) {
   const std::string text = DosRunLockText(DosHostThisRun(program, since));
   if (text.size() > kDosLargestLockText) {
-    lock.failure = IoFailure{kDosAccessDenied, FileCondition::kNameTooLong};
+    lock.failure = FileFailure(kDosAccessDenied, FileCondition::kNameTooLong);
     lock.failure_where = "make of " + std::string(kDosRunLockFileName);
     return;
   }
   // A few rounds: a stale file taken over may be made anew by another run
   // at the same moment, which then holds it.
   for (int round = 0; round < 4; ++round) {
-    uint16_t code = kDosOk;
+    DosResult code = kDosOk;
     switch (DosHostMakeLockFile(text, code)) {
       case DosLockFileMade::kMade:
         lock.lock_file_made = true;
@@ -204,7 +204,7 @@ void DosTakeRunLockFile(DosRunLock& lock, std::string_view program, std::string_
         break;
     }
     std::string there;
-    const uint16_t read_code = ReadSettledLockFile(there);
+    const DosResult read_code = ReadSettledLockFile(there);
     if (read_code == kDosFileNotFound) continue;
     if (read_code != kDosOk) {
       NoteLockFailure(lock, read_code, "open");
@@ -219,7 +219,7 @@ void DosTakeRunLockFile(DosRunLock& lock, std::string_view program, std::string_
     lock.stale_found = true;
     lock.torn = judged.torn;
     lock.stale = std::move(judged.stale);
-    const uint16_t deleted = DeleteStaleLockFile(there);
+    const DosResult deleted = DeleteStaleLockFile(there);
     if (deleted != kDosOk) {
       NoteLockFailure(lock, deleted, "delete");
       return;
@@ -233,7 +233,7 @@ void DosTakeRunLockFile(DosRunLock& lock, std::string_view program, std::string_
 
 void DosLookAtRunLockFile(DosRunLock& lock) {
   std::string text;
-  const uint16_t code = DosHostReadLockFile(text);
+  const DosResult code = DosHostReadLockFile(text);
   if (code == kDosFileNotFound) return;
   if (code != kDosOk) {
     NoteLockFailure(lock, code, "open");

@@ -42,9 +42,6 @@ struct HeldRunLock {
 };
 HeldRunLock g_run_lock;
 
-// The drive of the current directory as last looked at (DosLookAtDrive).
-bool g_directory_shared = false;
-
 bool LockNotOffered(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
          error == EINVAL;
@@ -206,7 +203,7 @@ int RemoveOwnLockFile() {
 
 // The code of a failing call on the lock file; another kind of entry under
 // its name is refused as DosCreate refuses it.
-uint16_t LockFileCode(int error) {
+DosResult LockFileCode(int error) {
   if (error == EISDIR) return FileFailure(kDosAccessDenied, FileCondition::kIsDirectory);
   if (error == ELOOP) return FileFailure(kDosAccessDenied, FileCondition::kNotRegularFile);
   return DosErrorCode(error, kDosNaming);
@@ -300,7 +297,7 @@ bool RefusesNewFiles(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
-DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
+DosLockFileMade DosHostMakeLockFile(const std::string& text, DosResult& code) {
   code = kDosOk;
   const int directory_fd = g_run_lock.directory_fd;
   const int fd = openat(directory_fd, kDosRunLockFileName.data(),
@@ -344,7 +341,7 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   return DosLockFileMade::kMade;
 }
 
-uint16_t DosHostReadLockFile(std::string& text) {
+DosResult DosHostReadLockFile(std::string& text) {
   char buffer[kDosLargestLockText];
   size_t length = 0;
   // Before the lock is taken (a look), by name.
@@ -355,7 +352,7 @@ uint16_t DosHostReadLockFile(std::string& text) {
   return LockFileCode(error);
 }
 
-uint16_t DosHostDeleteLockFile() {
+DosResult DosHostDeleteLockFile() {
   if (unlinkat(g_run_lock.directory_fd, kDosRunLockFileName.data(), 0) != 0) {
     return CodeOfErrno(kDosNaming);
   }
@@ -425,7 +422,7 @@ std::string FuseDriverOfCurrentDirectory() {
 }
 
 // The current directory's device and inode.
-uint16_t CurrentDirectoryIdentity(struct stat& st) {
+DosResult CurrentDirectoryIdentity(struct stat& st) {
   if (stat(".", &st) != 0) return CodeOfErrno(kDosNaming);
   return kDosOk;
 }
@@ -558,7 +555,7 @@ struct SoughtFile {
 
 }  // namespace
 
-uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
+DosResult DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
   lock = DosRunLock{};
   if (g_run_lock.taken) {
     lock.state = kDosRunLockTaken;
@@ -567,7 +564,7 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
   // A directory this user may enter but not read cannot be opened: it gets
   // no kernel lock, and its lock file is reached by name.
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const uint16_t open_code = fd < 0 ? CodeOfErrno(kDosNaming) : kDosOk;
+  const DosResult open_code = fd < 0 ? CodeOfErrno(kDosNaming) : kDosOk;
   int result = -1;
   do {
     result = fd < 0 ? -1 : flock(fd, LOCK_EX | LOCK_NB);
@@ -587,15 +584,17 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
   }
   g_run_lock.directory_fd = fd >= 0 ? fd : AT_FDCWD;
   DosTakeRunLockFile(lock, program, since);
-  if (lock.failure.code != 0 || lock.state == kDosRunLockHeld) {
+  if (lock.failure.failed() || lock.state == kDosRunLockHeld) {
     if (fd >= 0) close(fd);  // and the kernel's lock with it
     g_run_lock.directory_fd = -1;
     return kDosOk;
   }
-  // Without the kernel's lock, the lock file alone keeps other runs out.
+  // Without the kernel's lock, the lock file alone keeps other runs out. A
+  // directory that could not be opened and took no lock file leaves the run
+  // without a lock: the open's failure is the run's.
   if (error == 0 || lock.lock_file_made) lock.state = kDosRunLockTaken;
   g_run_lock.taken = lock.state == kDosRunLockTaken;
-  return open_code;
+  return g_run_lock.taken ? kDosOk : open_code;
 }
 
 bool DosRunLockFileStillOurs() {
@@ -612,7 +611,7 @@ bool DosRunLockFileStillOurs() {
   return false;
 }
 
-uint16_t DosReleaseRunLock() {
+DosResult DosReleaseRunLock() {
   const int error = RemoveOwnLockFile();
   if (error == 0) return kDosOk;
   return DosErrorCode(error, kDosNaming);
@@ -622,10 +621,10 @@ void DosReleaseRunLockAtSignal() {
   RemoveOwnLockFile();
 }
 
-uint16_t DosLookAtRunLock(DosRunLock& lock) {
+DosResult DosLookAtRunLock(DosRunLock& lock) {
   lock = DosRunLock{};
   struct stat st;
-  uint16_t code = CurrentDirectoryIdentity(st);
+  DosResult code = CurrentDirectoryIdentity(st);
   if (code != kDosOk) return code;
   if (g_run_lock.taken) {
     lock.state = kDosRunLockTaken;
@@ -643,16 +642,11 @@ uint16_t DosLookAtRunLock(DosRunLock& lock) {
   return kDosOk;
 }
 
-bool GameDirectoryShared() {
-  return g_directory_shared;
-}
-
-uint16_t DosLookAtDrive(DosDrive& drive) {
+DosResult DosLookAtDrive(DosDrive& drive) {
   drive = DosDrive{};
   struct statfs disk;
   if (statfs(".", &disk) != 0) return CodeOfErrno(kDosNaming);
   const SharedKind* kind = SharedKindOf(disk.f_type);
-  g_directory_shared = kind != nullptr;
   if (kind == nullptr) return kDosOk;
   drive.shared = true;
   drive.kind = kind->name;
@@ -663,11 +657,11 @@ uint16_t DosLookAtDrive(DosDrive& drive) {
   return kDosOk;
 }
 
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen) {
+DosResult DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                             int& processes_not_seen) {
   holders.clear();
   std::string path;
-  const uint16_t code = DosFindEntry(name, path);
+  const DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   std::vector<std::vector<DosFileHolder>> found;
   const std::string names[] = {path};

@@ -100,7 +100,7 @@ DWORD RemoveOwnLockFile() {
 // The mutex's name for the current folder: its volume serial number and
 // file ID, the same for every spelling of its path. Empty when the folder
 // cannot tell them.
-std::wstring RunLockName(uint16_t& code) {
+std::wstring RunLockName(DosResult& code) {
   code = kDosOk;
   HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -200,7 +200,7 @@ namespace {
 
 // The mutex: taken, held by another process, or not offered.
 DosRunLockState TakeMutex() {
-  uint16_t code = kDosOk;
+  DosResult code = kDosOk;
   const std::wstring name = RunLockName(code);
   if (code != kDosOk || name.empty()) return kDosRunLockNotOffered;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
@@ -256,7 +256,7 @@ bool DosHostDirectoryShared() {
   return DosLookAtDrive(drive) == kDosOk && drive.shared;
 }
 
-DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
+DosLockFileMade DosHostMakeLockFile(const std::string& text, DosResult& code) {
   code = kDosOk;
   HANDLE file = CreateFileW(kLockFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -292,7 +292,7 @@ DosLockFileMade DosHostMakeLockFile(const std::string& text, uint16_t& code) {
   return DosLockFileMade::kMade;
 }
 
-uint16_t DosHostReadLockFile(std::string& text) {
+DosResult DosHostReadLockFile(std::string& text) {
   char buffer[kDosLargestLockText];
   size_t length = 0;
   const DWORD error = ReadLockFileInto(buffer, sizeof buffer, length);
@@ -301,12 +301,12 @@ uint16_t DosHostReadLockFile(std::string& text) {
   return DosErrorCode(static_cast<int>(error), kDosNaming);
 }
 
-uint16_t DosHostDeleteLockFile() {
+DosResult DosHostDeleteLockFile() {
   if (!DeleteFileW(kLockFileName)) return CodeOfLastError(kDosNaming);
   return kDosOk;
 }
 
-uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
+DosResult DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_view since) {
   lock = DosRunLock{};
   if (g_run_lock_taken) {
     lock.state = kDosRunLockTaken;
@@ -318,7 +318,7 @@ uint16_t DosTakeRunLock(DosRunLock& lock, std::string_view program, std::string_
     return kDosOk;
   }
   DosTakeRunLockFile(lock, program, since);
-  if (lock.failure.code != 0 || lock.state == kDosRunLockHeld) return kDosOk;
+  if (lock.failure.failed() || lock.state == kDosRunLockHeld) return kDosOk;
   lock.state =
       mutex == kDosRunLockTaken || lock.lock_file_made ? kDosRunLockTaken : kDosRunLockNotOffered;
   g_run_lock_taken = lock.state == kDosRunLockTaken;
@@ -339,7 +339,7 @@ bool DosRunLockFileStillOurs() {
   return false;
 }
 
-uint16_t DosReleaseRunLock() {
+DosResult DosReleaseRunLock() {
   const DWORD error = RemoveOwnLockFile();
   if (error == 0) return kDosOk;
   return DosErrorCode(static_cast<int>(error), kDosNaming);
@@ -352,13 +352,13 @@ void DosReleaseRunLockAtSignal() {
 // The mutex exists while a run holds it (its last handle closes with the
 // run). A look by another --check keeps it for a moment after a run ended;
 // that is told as held.
-uint16_t DosLookAtRunLock(DosRunLock& lock) {
+DosResult DosLookAtRunLock(DosRunLock& lock) {
   lock = DosRunLock{};
   if (g_run_lock_taken) {
     lock.state = kDosRunLockTaken;
     return kDosOk;
   }
-  uint16_t code = kDosOk;
+  DosResult code = kDosOk;
   const std::wstring name = RunLockName(code);
   if (code != kDosOk || name.empty()) return code;
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
@@ -376,7 +376,7 @@ uint16_t DosLookAtRunLock(DosRunLock& lock) {
   return kDosOk;
 }
 
-uint16_t DosLookAtDrive(DosDrive& drive) {
+DosResult DosLookAtDrive(DosDrive& drive) {
   drive = DosDrive{};
   wchar_t path[MAX_PATH * 2];
   const DWORD length = GetFullPathNameW(L".", sizeof path / sizeof path[0], path, nullptr);
@@ -397,12 +397,12 @@ uint16_t DosLookAtDrive(DosDrive& drive) {
   return kDosOk;
 }
 
-uint16_t DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
-                            int& processes_not_seen) {
+DosResult DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& holders,
+                             int& processes_not_seen) {
   holders.clear();
   processes_not_seen = 0;
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   const std::wstring wide = Wide(path);
   HANDLE alone = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -438,6 +438,7 @@ void DosFindHoldersOfFiles(std::span<const std::string> names,
   processes_not_seen = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     int not_seen = 0;
-    DosFindFileHolders(names[i], holders[i], not_seen);
+    // A name that is not there, or cannot be looked up, has no holders.
+    static_cast<void>(DosFindFileHolders(names[i], holders[i], not_seen));
   }
 }

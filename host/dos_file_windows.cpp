@@ -174,7 +174,7 @@ bool IsReadOnly(DWORD attributes) {
 
 // The entry's own attributes (a link's, not its target's), or 0 with the
 // code in code.
-DWORD AttributesOf(const std::string& path, uint16_t& code) {
+DWORD AttributesOf(const std::string& path, DosResult& code) {
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   code = attributes == INVALID_FILE_ATTRIBUTES ? CodeOfLastError(kDosNaming) : kDosOk;
   return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
@@ -211,7 +211,7 @@ int64_t SizeOfListed(const WIN32_FIND_DATAW& found) {
 
 }  // namespace
 
-uint16_t CodeOfLastError(DosErrorContext context) {
+DosResult CodeOfLastError(DosErrorContext context) {
   return DosErrorCode(static_cast<int>(GetLastError()), context);
 }
 
@@ -232,18 +232,18 @@ std::string Narrow(const wchar_t* name) {
   return narrow;
 }
 
-uint16_t DosErrorCode(int host_error, DosErrorContext context) {
+DosResult DosErrorCode(int host_error, DosErrorContext context) {
   return DosCodeFromTable(kErrorCodes, kOtherErrors, host_error, context);
 }
 
 // --- Primitives on resolved names --------------------------------------------
 
-uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
-                            std::vector<DosDirectoryEntry>& entries) {
+DosResult DosHostListEntries(const std::string& directory, std::string_view only,
+                             std::vector<DosDirectoryEntry>& entries) {
   if (directory != ".") {
     // A folder named (the kept folder) that is a junction or a link: its
     // entries are elsewhere.
-    uint16_t code;
+    DosResult code;
     const DWORD attributes = AttributesOf(directory, code);
     if (code == kDosOk && IsLink(attributes)) {
       return FileFailure(kDosAccessDenied, FileCondition::kSymbolicLink);
@@ -267,14 +267,14 @@ uint16_t DosHostListEntries(const std::string& directory, std::string_view only,
     entries.push_back(DosDirectoryEntry{std::move(name), KindOfListed(found), SizeOfListed(found)});
   } while (FindNextFileW(search, &found));
   // The search ends with ERROR_NO_MORE_FILES; anything else broke it off.
-  const uint16_t code =
+  const DosResult code =
       GetLastError() == ERROR_NO_MORE_FILES ? kDosOk : CodeOfLastError(kDosNaming);
   FindClose(search);
   return code;
 }
 
-uint16_t DosHostCheckDeletable(const std::string& path) {
-  uint16_t code;
+DosResult DosHostCheckDeletable(const std::string& path) {
+  DosResult code;
   DWORD attributes = AttributesOf(path, code);
   if (code != kDosOk) return code;
   if (IsLink(attributes)) return kDosOk;
@@ -283,17 +283,17 @@ uint16_t DosHostCheckDeletable(const std::string& path) {
   return kDosOk;
 }
 
-uint16_t DosHostCheckReplaceable(const std::string& path) {
-  uint16_t code;
+DosResult DosHostCheckReplaceable(const std::string& path) {
+  DosResult code;
   DWORD attributes = AttributesOf(path, code);
   if (code != kDosOk) return code;
   const bool replaceable =
       IsLink(attributes) || (!IsDirectory(attributes) && !IsReadOnly(attributes));
-  return replaceable ? kDosOk : kDosAccessDenied;
+  return replaceable ? kDosOk : DosResult::OfCode(kDosAccessDenied);
 }
 
-uint16_t DosHostRemove(const std::string& path) {
-  uint16_t code;
+DosResult DosHostRemove(const std::string& path) {
+  DosResult code;
   DWORD attributes = AttributesOf(path, code);
   if (code != kDosOk) return code;
   // A link to a directory is removed as a directory entry; the directory it
@@ -304,14 +304,14 @@ uint16_t DosHostRemove(const std::string& path) {
   return removed ? kDosOk : CodeOfLastError(kDosNaming);
 }
 
-uint16_t DosHostRenameNoReplace(const std::string& from, const std::string& to) {
+DosResult DosHostRenameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing new
   // name (ERROR_ALREADY_EXISTS) in the same step as the rename.
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return kDosOk;
   return CodeOfLastError(kDosNaming);
 }
 
-uint16_t DosHostReplace(const std::string& from, const std::string& to) {
+DosResult DosHostReplace(const std::string& from, const std::string& to) {
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return kDosOk;
@@ -329,7 +329,7 @@ namespace {
 // that reached another path is refused. INVALID_HANDLE_VALUE with the code
 // in code; else info is the handle's.
 HANDLE OpenWithoutFollowing(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
-                            BY_HANDLE_FILE_INFORMATION& info, uint16_t& code) {
+                            BY_HANDLE_FILE_INFORMATION& info, DosResult& code) {
   const std::wstring wide = Wide(path);
   HANDLE handle =
       CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
@@ -371,10 +371,10 @@ HANDLE OpenWithoutFollowing(const std::string& path, DWORD access, DWORD disposi
 // disk is a data file, and one opened for writing must not be read-only:
 // the attribute is checked here too, in case the system let the open
 // through.
-uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags) {
+DosResult OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags) {
   ResetHandle(file);
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   // A directory or a read-only file to be written is refused before the
   // open, with the same reason on every host.
   if (code == kDosOk && (access & GENERIC_WRITE) != 0) code = DosHostCheckDeletable(path);
@@ -399,17 +399,17 @@ uint16_t OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD
 
 }  // namespace
 
-uint16_t DosHostOpenExisting(DosFile& file, std::string_view name) {
+DosResult DosHostOpenExisting(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-uint16_t DosHostOpenReadOnly(DosFile& file, std::string_view name) {
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ, 0);
 }
 
 namespace {
 
-uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t size) {
+DosResult ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
     OVERLAPPED at = {};
@@ -434,23 +434,23 @@ uint16_t ReadAtPosition(HANDLE handle, int64_t position, void* buffer, size_t si
 
 // A read at a position moves the file's position on Windows (unlike pread):
 // the position is put back after it.
-uint16_t DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
+DosResult DosHostReadAt(DosFile& file, int64_t position, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER kept;
   if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, &kept, FILE_CURRENT)) {
     return CodeOfLastError(kDosReading);
   }
-  const uint16_t code = ReadAtPosition(HandleOf(file), position, buffer, size);
+  const DosResult code = ReadAtPosition(HandleOf(file), position, buffer, size);
   if (!SetFilePointerEx(HandleOf(file), kept, nullptr, FILE_BEGIN) && code == kDosOk) {
     return CodeOfLastError(kDosReading);
   }
   return code;
 }
 
-uint16_t DosHostCreate(DosFile& file, std::string_view name) {
+DosResult DosHostCreate(DosFile& file, std::string_view name) {
   ResetHandle(file);
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code == kDosOk) {
     // An entry of that name exists: a stale file or a link. Either is
     // removed; writing through it could reach a file elsewhere.
@@ -471,14 +471,14 @@ uint16_t DosHostCreate(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosHostClose(DosFile& file) {
+DosResult DosHostClose(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BOOL closed = CloseHandle(HandleOf(file));
   file.fd = -1;
   return closed ? kDosOk : CodeOfLastError(kDosNaming);
 }
 
-uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
+DosResult DosHostRead(DosFile& file, void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -494,7 +494,7 @@ uint16_t DosHostRead(DosFile& file, void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
+DosResult DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (size > 0) {
@@ -510,7 +510,7 @@ uint16_t DosHostWrite(DosFile& file, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
+DosResult DosHostFileSize(DosFile& file, int64_t& size) {
   size = 0;
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   LARGE_INTEGER bytes;
@@ -519,7 +519,7 @@ uint16_t DosHostFileSize(DosFile& file, int64_t& size) {
   return kDosOk;
 }
 
-uint16_t DosHostFlush(DosFile& file) {
+DosResult DosHostFlush(DosFile& file) {
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   if (!FlushFileBuffers(HandleOf(file))) return CodeOfLastError(kDosWriting);
   return kDosOk;
@@ -530,8 +530,8 @@ uint16_t DosHostFlush(DosFile& file) {
 // file's too unless someone gave that file rights of its own. Of the old
 // file its hidden, system and archive attributes are given over, and then
 // checked: attributes that did not take are repaired with attrib.
-uint16_t DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
-                                 DosCarriedLoss& loss) {
+DosResult DosHostCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
+                                  DosCarriedLoss& loss) {
   loss = DosCarriedLoss{};
   repair.clear();
   if (!IsOpen(from) || !IsOpen(to)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
@@ -564,17 +564,17 @@ void DosForgetReadPart(DosFile&) {}
 
 // The renames are durable when they return (MOVEFILE_WRITE_THROUGH); what is
 // left is to report a directory that is not there.
-uint16_t DosSyncDirectory(std::string_view name) {
-  uint16_t code;
+DosResult DosSyncDirectory(std::string_view name) {
+  DosResult code;
   DWORD attributes = AttributesOf(DosDirectoryOf(name), code);
-  if (code == kDosFileNotFound) return kDosPathNotFound;
+  if (code == kDosFileNotFound) return DosResult::OfCode(kDosPathNotFound);
   if (code != kDosOk) return code;
-  return IsDirectory(attributes) ? kDosOk : kDosPathNotFound;
+  return IsDirectory(attributes) ? kDosOk : DosResult::OfCode(kDosPathNotFound);
 }
 
-uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
+DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk && code != kDosFileNotFound) return code;
   const bool create = code == kDosFileNotFound;
   code = kDosOk;
@@ -595,13 +595,13 @@ uint16_t DosAppendDurably(std::string_view name, std::string_view text) {
   TakeHandle(file, handle, path);
   code = DosWrite(file, text.data(), text.size());
   if (code == kDosOk) code = DosFlush(file);
-  const uint16_t close_code = DosClose(file);
+  const DosResult close_code = DosClose(file);
   return code == kDosOk ? close_code : code;
 }
 
-uint16_t DosCheckAppend(std::string_view name) {
+DosResult DosCheckAppend(std::string_view name) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
   if (code != kDosOk) return code;
   DosEntryInfo entry;
@@ -625,7 +625,7 @@ uint16_t DosCheckAppend(std::string_view name) {
   return kDosOk;
 }
 
-uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
+DosResult DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
   info = DosOwnerAndMode{};
   std::string path;
   return DosFindEntry(name, path);
@@ -633,7 +633,7 @@ uint16_t DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) {
 
 // What a file's access rules allow shows only when it is opened; its
 // read-only attribute is DosCheckDelete's.
-uint16_t DosCheckWriteAccess(std::string_view) {
+DosResult DosCheckWriteAccess(std::string_view) {
   return kDosOk;
 }
 
@@ -652,12 +652,12 @@ bool DosOwnerWouldBeKept(std::string_view) {
 }
 
 // Windows runs as the user who started it; a folder's rights decide.
-uint16_t DosActAsDirectoryOwner(DosAccount& account) {
+DosResult DosActAsDirectoryOwner(DosAccount& account) {
   account = DosAccount{};
   return kDosOk;
 }
 
-uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
+DosResult DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
   identity = DosFileIdentity{};
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   BY_HANDLE_FILE_INFORMATION info;
@@ -669,14 +669,14 @@ uint16_t DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
 
 // A folder's read-only attribute does not keep files from being made in it,
 // and what its access rules allow shows only when it is tried.
-uint16_t DosCheckDirectoryWritable(std::string_view) {
+DosResult DosCheckDirectoryWritable(std::string_view) {
   return kDosOk;
 }
 
-uint16_t DosChangeDirectory(std::string_view path) {
+DosResult DosChangeDirectory(std::string_view path) {
   if (!SetCurrentDirectoryW(Wide(std::string(path)).c_str())) {
-    uint16_t code = CodeOfLastError(kDosNaming);
-    return code == kDosFileNotFound ? kDosPathNotFound : code;
+    DosResult code = CodeOfLastError(kDosNaming);
+    return code == kDosFileNotFound ? DosResult::OfCode(kDosPathNotFound) : code;
   }
   return kDosOk;
 }
@@ -761,9 +761,9 @@ DosEntryKind KindOfAttributes(DWORD attributes) {
 // Linux symbolic link to a file it does not mark at all, and opens the file
 // it leads to: the handle's final path then names that file, not the entry
 // in its folder. A link that leads nowhere Wine does not show (no entry).
-uint16_t DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
   info = DosEntryInfo{};
-  uint16_t code = DosFindEntry(name, info.path);
+  DosResult code = DosFindEntry(name, info.path);
   if (code != kDosOk) return code;
   const std::wstring wide = Wide(info.path);
   DWORD by_name = AttributesOf(info.path, code);
@@ -823,12 +823,12 @@ namespace {
 // The volume serial number and file index of the entry itself (a link's
 // own, never its target's), opened for its attributes only. 0, or the code
 // of the failure.
-uint16_t EntryIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+DosResult EntryIdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE handle =
       CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeOfLastError(kDosNaming);
-  const uint16_t code =
+  const DosResult code =
       GetFileInformationByHandle(handle, &info) != 0 ? kDosOk : CodeOfLastError(kDosNaming);
   CloseHandle(handle);
   return code;
@@ -847,7 +847,7 @@ std::string PathIn(const DosFolder& folder, const std::string& spelling) {
 
 }  // namespace
 
-uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
+DosResult DosStampOf(DosFile& file, DosFileStamp& stamp) {
   stamp = DosFileStamp{};
   if (!IsOpen(file)) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   FILE_BASIC_INFO basic = {};
@@ -862,9 +862,9 @@ uint16_t DosStampOf(DosFile& file, DosFileStamp& stamp) {
   return kDosOk;
 }
 
-uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
+DosResult DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
   std::string path;
-  uint16_t code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path);
   if (code != kDosOk) return code;
   BY_HANDLE_FILE_INFORMATION info;
   code = EntryIdentityOf(path, info);
@@ -877,23 +877,23 @@ uint16_t DosNameLeadsTo(std::string_view name, const DosFileIdentity& held) {
 }
 
 // Windows makes no file without a name: the file takes its name at once.
-uint16_t DosHostCreateUnnamed(DosFile& file, std::string_view name) {
+DosResult DosHostCreateUnnamed(DosFile& file, std::string_view name) {
   return DosHostCreate(file, name);
 }
 
-uint16_t DosHostGiveName(DosFile& file) {
+DosResult DosHostGiveName(DosFile& file) {
   file.unnamed = false;
   return kDosOk;
 }
 
-uint16_t DosHostListFolder(const DosFolder& folder, std::string_view only,
-                           std::vector<DosDirectoryEntry>& entries) {
+DosResult DosHostListFolder(const DosFolder& folder, std::string_view only,
+                            std::vector<DosDirectoryEntry>& entries) {
   return DosHostListEntries(folder.name.empty() ? "." : folder.name, only, entries);
 }
 
-uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+DosResult DosHostOpenFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
   const std::string path = PathIn(in, spelling);
-  uint16_t code;
+  DosResult code;
   // Wine marks a Linux symbolic link to a folder as a reparse point only
   // when it is asked by name.
   const DWORD by_name = AttributesOf(path, code);
@@ -923,7 +923,7 @@ uint16_t DosHostOpenFolder(const DosFolder& in, const std::string& spelling, Dos
   return kDosOk;
 }
 
-uint16_t DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
+DosResult DosHostMakeFolder(const DosFolder& in, const std::string& spelling, DosFolder& folder) {
   if (!CreateDirectoryW(Wide(PathIn(in, spelling)).c_str(), nullptr)) {
     return CodeOfLastError(kDosNaming);
   }
@@ -935,62 +935,64 @@ void DosHostCloseFolder(DosFolder& folder) {
   folder.handle = -1;
 }
 
-uint16_t DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
-                               const std::string& spelling) {
+DosResult DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
+                                const std::string& spelling) {
   return DosHostOpenReadOnly(file, PathIn(folder, spelling));
 }
 
-uint16_t DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
+DosResult DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {
   return DosHostCheckDeletable(PathIn(folder, spelling));
 }
 
-uint16_t DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
+DosResult DosHostRemoveIn(const DosFolder& folder, const std::string& spelling) {
   return DosHostRemove(PathIn(folder, spelling));
 }
 
-uint16_t DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
+DosResult DosHostRemoveFolderIn(const DosFolder& in, const std::string& spelling) {
   if (!RemoveDirectoryW(Wide(PathIn(in, spelling)).c_str())) return CodeOfLastError(kDosNaming);
   return kDosOk;
 }
 
-uint16_t DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                         const std::string& new_name) {
+DosResult DosHostLinkInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
+                          const std::string& new_name) {
   if (CreateHardLinkW(Wide(PathIn(to, new_name)).c_str(), Wide(PathIn(from, spelling)).c_str(),
                       nullptr)) {
     return kDosOk;
   }
   const DWORD error = GetLastError();
   // FAT and exFAT volumes, and file systems without links.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return kDosNoHardLinks;
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+    return DosResult::OfCode(kDosNoHardLinks);
+  }
   return DosErrorCode(static_cast<int>(error), kDosNaming);
 }
 
-uint16_t DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
-                                    const DosFolder& to, const std::string& new_name) {
+DosResult DosHostRenameNoReplaceInto(const DosFolder& from, const std::string& spelling,
+                                     const DosFolder& to, const std::string& new_name) {
   return DosHostRenameNoReplace(PathIn(from, spelling), PathIn(to, new_name));
 }
 
-uint16_t DosHostReplaceInto(const DosFolder& from, const std::string& spelling, const DosFolder& to,
-                            const std::string& data_spelling) {
+DosResult DosHostReplaceInto(const DosFolder& from, const std::string& spelling,
+                             const DosFolder& to, const std::string& data_spelling) {
   return DosHostReplace(PathIn(from, spelling), PathIn(to, data_spelling));
 }
 
 // The moves are durable when they return (MOVEFILE_WRITE_THROUGH), and a
 // folder held cannot have been moved.
-uint16_t DosHostSyncFolder(const DosFolder& folder) {
+DosResult DosHostSyncFolder(const DosFolder& folder) {
   if (folder.handle == -1) return FileFailure(kIoFileNotOpen, FileCondition::kNotOpen);
   return kDosOk;
 }
 
-uint16_t DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
-                           DosFileIdentity& identity) {
+DosResult DosHostIdentityIn(const DosFolder& folder, const std::string& spelling,
+                            DosFileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  const uint16_t code = EntryIdentityOf(PathIn(folder, spelling), info);
+  const DosResult code = EntryIdentityOf(PathIn(folder, spelling), info);
   if (code == kDosOk) identity = IdentityOfInfo(info);
   return code;
 }
 
 // What a folder's access rules allow shows only when it is tried.
-uint16_t DosHostCheckFolderWritable(const DosFolder&) {
+DosResult DosHostCheckFolderWritable(const DosFolder&) {
   return kDosOk;
 }

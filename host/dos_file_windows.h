@@ -14,7 +14,7 @@
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The code of the failing call that set GetLastError().
-uint16_t CodeOfLastError(DosErrorContext context);
+DosResult CodeOfLastError(DosErrorContext context);
 
 // UTF-8 names to the system's UTF-16 and back.
 std::wstring Wide(const std::string& name);

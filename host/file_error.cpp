@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-uint16_t PendingIoError = 0;
-
 namespace {
 
 struct ConditionText {
@@ -52,11 +50,6 @@ constexpr ConditionText kConditionTexts[] = {
 static_assert(std::size(kConditionTexts) ==
               static_cast<size_t>(FileCondition::kChangedWhileConverted) + 1);
 
-uint16_t g_last_failure_code = 0;
-FileCondition g_last_failure_condition = FileCondition::kUnknown;
-std::string g_error_place;
-FileCondition g_error_reason = FileCondition::kUnknown;
-
 }  // namespace
 
 std::string_view FileConditionText(FileCondition condition) {
@@ -87,45 +80,11 @@ FileCondition ConditionOfCode(uint16_t code) {
   }
 }
 
-void NoteFileFailure(uint16_t code, FileCondition condition) {
-  g_last_failure_code = code;
-  g_last_failure_condition = condition;
-}
-
-uint16_t FileFailure(uint16_t code, FileCondition condition) {
-  NoteFileFailure(code, condition);
-  return code;
-}
-
-namespace {
-uint32_t g_errors_stored = 0;
-}  // namespace
-
-IoFailure FailureOf(uint16_t code) {
-  if (code == 0) return IoFailure{};
-  return IoFailure{code,
-                   code == g_last_failure_code ? g_last_failure_condition : ConditionOfCode(code)};
-}
-
-void StoreIoError(const IoFailure& failure, std::string_view where) {
-  ++g_errors_stored;
-  PendingIoError = failure.code;
-  g_error_place.assign(where);
-  g_error_reason = failure.condition;
-}
-
-void StoreIoError(uint16_t code, std::string_view where) {
-  StoreIoError(FailureOf(code), where);
-}
-
-uint32_t IoErrorsStored() {
-  return g_errors_stored;
-}
-
-const std::string& PendingIoErrorPlace() {
-  return g_error_place;
-}
-
-FileCondition PendingIoErrorReason() {
-  return g_error_reason;
+void PendingFileError::Store(const DosResult& failure, std::string_view where) {
+  if (failure.ok()) return;
+  ++stored_;
+  failure_ = on_shared_drive_ && failure.condition() == FileCondition::kInputOutputError
+                 ? DosResult(failure.code(), FileCondition::kConnectionLost)
+                 : failure;
+  place_.assign(where);
 }

@@ -1,14 +1,11 @@
-// The pending file error: the DOS code of the last failing file operation,
-// where it failed, and the host's reason in words.
+// File failures: what a file operation came to (DosResult: its DOS code and
+// the condition it stands for), the pending file error of a run, and the
+// words of each condition.
 //
 // The reason is one of a fixed set of conditions, named by one ASCII table,
 // so that Linux and Windows print the same words for the same condition in
-// any language of the system. The reason travels with the code: the file
-// layer notes the condition of each failure it returns (NoteFileFailure), a
-// handle keeps the last failure of an operation on it (DosFile::failure),
-// and whoever gets a failing code takes its reason with it (FailureOf) at
-// once, so that a failure stored later, after other failures, still has its
-// own words.
+// any language of the system. The file layer returns each failure with its
+// condition in the value; no state outside the value carries a reason.
 #pragma once
 
 #include <cstdint>
@@ -59,41 +56,66 @@ std::string_view FileConditionText(FileCondition condition);
 // The condition a code stands for when nothing more is known of it.
 FileCondition ConditionOfCode(uint16_t code);
 
-// A failure of a file operation: its DOS code and the condition it stands
-// for. Code 0: no failure.
-struct IoFailure {
-  uint16_t code = 0;
-  FileCondition condition = FileCondition::kUnknown;
+// What a file operation came to: success (empty), or its failure, the DOS
+// code with the condition it stands for. The reason travels in the value,
+// so a failure kept for later, after other failures, still has its own
+// words.
+class [[nodiscard]] DosResult {
+ public:
+  constexpr DosResult() = default;
+  // Code 0 is success, whatever the condition.
+  constexpr DosResult(uint16_t code, FileCondition condition)
+      : code_(code), condition_(code == 0 ? FileCondition::kUnknown : condition) {}
+  // A failure known only by its code: the code's own condition.
+  static DosResult OfCode(uint16_t code) { return DosResult(code, ConditionOfCode(code)); }
+
+  constexpr bool ok() const { return code_ == 0; }
+  constexpr bool failed() const { return code_ != 0; }
+  constexpr uint16_t code() const { return code_; }
+  constexpr FileCondition condition() const { return condition_; }
+
+  constexpr bool operator==(const DosResult&) const = default;
+  // Whether it failed with that code (0: whether it went through).
+  constexpr bool operator==(uint16_t code) const { return code_ == code; }
+
+ private:
+  uint16_t code_ = 0;
+  FileCondition condition_ = FileCondition::kUnknown;
 };
 
-// The file layer's note of the failure it is about to return.
-void NoteFileFailure(uint16_t code, FileCondition condition);
-// Notes the failure and returns its code, for `return FileFailure(5, ...)`.
-uint16_t FileFailure(uint16_t code, FileCondition condition);
+// A failure the file layer returns: `return FileFailure(5, ...)`.
+constexpr DosResult FileFailure(uint16_t code, FileCondition condition) {
+  return DosResult(code, condition);
+}
 
-// The failure that a file operation has just returned with this code: the
-// code with the condition noted for it, or with the code's own condition
-// when the last failure noted has another code. Taken right after the call,
-// before any other file operation; a code kept for later is kept as the
-// IoFailure this gives. Code 0 gives no failure.
-IoFailure FailureOf(uint16_t code);
+// The pending file error of a run: the failure a file operation stored last,
+// where it failed ("open of users.dat"), and how many failures have been
+// stored. A failure is stored and the run goes on; the console stops the
+// program with the report at its next text output (console.h). Nothing
+// clears it. One value, the run's (engine's Run), which main gives the
+// console at its start.
+class PendingFileError {
+ public:
+  // The game directory is on a drive other machines may share (DosDrive):
+  // an input/output error there is most often the drive's connection, and
+  // is stored as a lost connection, with its words and advice.
+  void SetOnSharedDrive(bool shared) { on_shared_drive_ = shared; }
 
-// The pending file error: 0 when none. A failing file operation stores its
-// code here (overwriting any earlier code) through StoreIoError; nothing
-// clears it.
-extern uint16_t PendingIoError;
+  // Stores a failure (overwriting any earlier one) with where it happened;
+  // success stores nothing.
+  void Store(const DosResult& failure, std::string_view where);
 
-// Stores a failure and where it happened ("open of users.dat"), with its
-// own reason.
-void StoreIoError(const IoFailure& failure, std::string_view where);
-// The same for a code that the file operation has just returned:
-// StoreIoError(FailureOf(code), where).
-void StoreIoError(uint16_t code, std::string_view where);
+  bool pending() const { return failure_.failed(); }
+  uint16_t code() const { return failure_.code(); }
+  FileCondition reason() const { return failure_.condition(); }
+  const std::string& place() const { return place_; }
+  // How many failures have been stored: a step that stored none went
+  // through.
+  uint32_t stored() const { return stored_; }
 
-// How many failures StoreIoError has stored since the program began: a
-// step that stored none went through.
-uint32_t IoErrorsStored();
-
-// The place and the reason recorded with the last stored code.
-const std::string& PendingIoErrorPlace();
-FileCondition PendingIoErrorReason();
+ private:
+  DosResult failure_;
+  std::string place_;
+  uint32_t stored_ = 0;
+  bool on_shared_drive_ = false;
+};

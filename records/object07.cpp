@@ -10,9 +10,6 @@
 
 namespace {
 
-// The generator's state: 0 when the program starts, never seeded otherwise.
-uint32_t g_seed = 0;
-
 // Every 0.07 field, in the order the conversion copies it; each stays at its
 // offset.
 // clang-format off
@@ -66,19 +63,15 @@ static_assert(kCopyCount == std::size(kObjectRec07Fields));
 
 }  // namespace
 
-uint16_t Random(uint16_t n) {
-  g_seed = g_seed * 134775813u + 1u;
-  return static_cast<uint16_t>((static_cast<uint64_t>(g_seed) * n) >> 32);
+uint16_t Random(ProgramRandom& random, uint16_t n) {
+  random.seed = random.seed * 134775813u + 1u;
+  return static_cast<uint16_t>((static_cast<uint64_t>(random.seed) * n) >> 32);
 }
 
-void ResetRandom() {
-  g_seed = 0;
-}
-
-void ConvertObject07(const uint8_t* old_record, uint8_t* new_record) {
+void ConvertObject07(const uint8_t* old_record, uint8_t* new_record, ProgramRandom& random) {
   RunCopyPlan(kCopyPlan, old_record, new_record);
   PutConstants(kFlagSteps, new_record);
-  if (Random(13) == 0) {
-    new_record[Random(2) == 0 ? kFlagA : kFlagB] = 1;
+  if (Random(random, 13) == 0) {
+    new_record[Random(random, 2) == 0 ? kFlagA : kFlagB] = 1;
   }
 }

@@ -17,11 +17,10 @@ inline constexpr std::span<const Field> kObjectRec07Fields{kObjectRec08Fields, 3
 static_assert(IsPackedLayout(kObjectRec07Fields, kObjectRec07Size));
 static_assert(CountFieldsOfKind(kObjectRec07Fields, FieldKind::kString) == 12);
 
-// 0 to n - 1 from the program's linear congruential sequence (seed 0 at start).
-uint16_t Random(uint16_t n);
-// Puts the generator back to its state at program start (for tests).
-void ResetRandom();
+// 0 to n - 1, the next draw from the program's linear congruential
+// sequence.
+uint16_t Random(ProgramRandom& random, uint16_t n);
 
 // Builds one complete ObjectRec08 (new_record, arriving zeroed) from one
 // ObjectRec07; draws once or twice from Random.
-void ConvertObject07(const uint8_t* old_record, uint8_t* new_record);
+void ConvertObject07(const uint8_t* old_record, uint8_t* new_record, ProgramRandom& random);

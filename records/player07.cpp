@@ -233,7 +233,7 @@ static_assert(kCopyCount + 1 + kConstantCount + 2 == std::size(kPlayerRec08Field
 
 }  // namespace
 
-void ConvertPlayer07(const uint8_t* old_record, uint8_t* new_record) {
+void ConvertPlayer07(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   RunCopyPlan(kCopyPlan, old_record, new_record);
   new_record[kFlagFrom136.to] = Get16(old_record + kFlagFrom136.from) == 1 ? 1 : 0;
   PutConstants(kConstantSteps, new_record);

@@ -138,4 +138,4 @@ static_assert(CountFieldsOfKind(kPlayerRec07Fields, FieldKind::kOpaque) == 5);
 
 // Builds one complete PlayerRec08 (new_record, arriving zeroed) from one
 // PlayerRec07.
-void ConvertPlayer07(const uint8_t* old_record, uint8_t* new_record);
+void ConvertPlayer07(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&);

@@ -33,7 +33,7 @@ static_assert(kPlayerRec08Fields[137].offset == kPlayerRecB3Size);
 
 }  // namespace
 
-void ConvertPlayerB3(const uint8_t* old_record, uint8_t* new_record) {
+void ConvertPlayerB3(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   RunCopyPlan(kCopyPlan, old_record, new_record);
   PutConstants(kMenuAutoDisplayOn, new_record);
 }

@@ -20,4 +20,4 @@ static_assert(CountFieldsOfKind(kPlayerRecB3Fields, FieldKind::kOpaque) == 2);
 
 // Builds one complete PlayerRec08 (new_record, arriving zeroed) from one
 // PlayerRecB3.
-void ConvertPlayerB3(const uint8_t* old_record, uint8_t* new_record);
+void ConvertPlayerB3(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&);

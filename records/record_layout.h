@@ -118,6 +118,15 @@ consteval Field FieldAt(std::span<const Field> fields, uint16_t offset) {
   throw "no field starts at this offset";
 }
 
+// --- The random generator -----------------------------------------------------------
+
+// The program's random generator, which a mapping may draw from: one linear
+// congruential sequence from seed 0 at the start of a run. A run keeps one
+// and passes it to each record's mapping in order; a test makes its own.
+struct ProgramRandom {
+  uint32_t seed = 0;
+};
+
 // --- Copying fields ----------------------------------------------------------------
 
 // One row of a mapping's copy table: the old field at `from` goes to the new

@@ -46,7 +46,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // Why the game directory named could not be entered, from the code of the
 // attempt and a look at what the name is.
-std::string_view WhyNotEntered(std::string_view directory, uint16_t code) {
+std::string_view WhyNotEntered(std::string_view directory, const DosResult& code) {
   if (code == kDosAccessDenied) return "permission denied";
   DosEntryInfo entry;
   if (DosDescribeEntry(directory, entry) == kDosOk) {
@@ -224,7 +224,7 @@ void ApplyCommandLine(const CommandLine& command, const Program& program) {
       break;
   }
   if (command.directory.empty()) return;
-  const uint16_t code = DosChangeDirectory(command.directory);
+  const DosResult code = DosChangeDirectory(command.directory);
   if (code == kDosOk) return;
   std::string line(program.name);
   line += ": cannot enter the game directory '";

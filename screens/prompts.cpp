@@ -24,7 +24,7 @@ bool AskYesNo(std::string_view question, char default_answer) {
   bool default_is_yes = UpperCaseKey(static_cast<uint8_t>(default_answer)) == 'Y';
   std::string prompt(question.substr(0, kQuestionMaxLength));
   prompt += default_is_yes ? " ? ([Y]/N)" : " ? (Y/[N])";
-  DoorWrite(kGreen, prompt);
+  DoorWriteOrStop(kGreen, prompt);
 
   uint8_t key;
   do {
@@ -32,8 +32,8 @@ bool AskYesNo(std::string_view question, char default_answer) {
   } while (key != 'Y' && key != 'N' && key != kEnter);
   bool yes = key == 'Y' || (key == kEnter && default_is_yes);
 
-  DoorWrite(kGreen, yes ? " Yes" : " No");
-  DoorNewLine();
+  DoorWriteOrStop(kGreen, yes ? " Yes" : " No");
+  DoorNewLineOrStop();
   return yes;
 }
 
@@ -42,12 +42,12 @@ void PressAKey() {
 }
 
 void ShowMenuOption(std::string_view option_text) {
-  DoorWrite(kGreen, Slice(option_text, 0, 1));
-  DoorWrite(kMagenta, Slice(option_text, 1, 1));
-  DoorWrite(kGreen, Slice(option_text, 2, kMenuTextMaxLength));
-  DoorNewLine();
+  DoorWriteOrStop(kGreen, Slice(option_text, 0, 1));
+  DoorWriteOrStop(kMagenta, Slice(option_text, 1, 1));
+  DoorWriteOrStop(kGreen, Slice(option_text, 2, kMenuTextMaxLength));
+  DoorNewLineOrStop();
 }
 
 void ShowScreenLines(std::span<const ScreenLine> lines) {
-  for (const ScreenLine& line : lines) DoorWriteLn(line.foreground, line.text);
+  for (const ScreenLine& line : lines) DoorWriteLnOrStop(line.foreground, line.text);
 }

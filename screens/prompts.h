@@ -25,5 +25,5 @@ struct ScreenLine {
   std::string_view text;
 };
 
-// Each line with DoorWriteLn, on black, without blink.
+// Each line with DoorWriteLnOrStop, on black, without blink.
 void ShowScreenLines(std::span<const ScreenLine> lines);

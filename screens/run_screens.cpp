@@ -1,3 +1,9 @@
+// Every line here is console text (DoorWriteLnOrStop and its kin,
+// console.h): the lines before the question and those of --check come
+// before any change, and a file error stored on the way (the lock, the
+// owner's account, the look) stops the program with its report at the next
+// of them, in place of whatever it would have said.
+
 #include "run_screens.h"
 
 #include <algorithm>
@@ -15,11 +21,11 @@ std::string_view KindText(RecordKind kind) {
 }
 
 void Warn(std::string_view text) {
-  DoorWriteLn(kLightRed, text);
+  DoorWriteLnOrStop(kLightRed, text);
 }
 
-std::string StopText(uint16_t code) {
-  return "a run would stop with Runtime error " + CodeText(code) + ".";
+std::string StopText(const DosResult& stop) {
+  return "a run would stop with Runtime error " + CodeText(stop.code()) + ".";
 }
 
 std::string LockFileName() {
@@ -43,13 +49,13 @@ void ShowStaleLockCheck(const DosRunLock& lock) {
     CheckLine(LockFileName() + " is left by " + LockHolderText(lock.stale, false) + ",");
     CheckLine("which has ended: a run takes it over.");
   }
-  DoorNewLine();
+  DoorNewLineOrStop();
 }
 
 void ShowCheckHeading(std::string_view program_name) {
   CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
             " (nothing is changed):");
-  DoorNewLine();
+  DoorNewLineOrStop();
 }
 
 const std::string_view kDirectoryLockedText =
@@ -279,14 +285,16 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
       return;
     case StepTrouble::kCannotSearch:
       CheckLine(name + ": the game directory cannot be searched for it.");
-      CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code) + ".");
+      CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
+                ".");
       return;
     case StepTrouble::kCannotRead:
       CheckLine(name + ": " + look.file.finding.spelling + " cannot be read.");
       // A file another program holds with no sharing (Windows): the run
       // stops before its question, as the lines below it say.
       if (look.plan.refusal != StepRefusal::kHeldOpen) {
-        CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code) + ".");
+        CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
+                  ".");
       }
       return;
     default:
@@ -455,7 +463,7 @@ void ShowRecordCheck(const Run& run) {
     CheckLine("    " + RepairCommand(owner, OwnFileName(run, owner.file)));
   }
   for (const std::string& line : RecordEntryLines(run)) CheckLine("  " + line);
-  DoorNewLine();
+  DoorNewLineOrStop();
 }
 
 // --check: a step the record shows done; kept_folder: where its conversion
@@ -621,11 +629,11 @@ void ShowLeftAsTheyAre(const Run& run) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].plan.action != StepAction::kLeave) {
       continue;
     }
-    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) +
-                            " is in the 0.08 format already: it is left as it is.");
+    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) +
+                                  " is in the 0.08 format already: it is left as it is.");
     any = true;
   }
-  if (any) DoorNewLine();
+  if (any) DoorNewLineOrStop();
 }
 
 // Instead of the question: which file holds what and which program converts
@@ -658,8 +666,8 @@ void ShowRefusal(const Run& run) {
     Warn(std::string(ConverterOf(found)) + " converts " + std::string(ReleaseName(found)) +
          " files; this program converts " + std::string(ReleaseName(run.program->own)) + " files.");
   }
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 // Instead of the question: the directory holds none of the record files.
@@ -676,17 +684,17 @@ void ShowNotGameDirectory(const Run& run) {
   Warn("No " + list + " here:");
   Warn(DosCurrentDirectory() + " is not a " + std::string(ReleaseName(run.program->own)) +
        " game directory.");
-  DoorWriteLn(kGreen, "Run the program in the game directory, or name it.");
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Run the program in the game directory, or name it.");
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 void ShowAnotherRunAtWork(const Run& run) {
   const RunAtWork lines = RunAtWorkLines(run.lock);
   for (const std::string& line : lines.what) Warn(line);
-  for (const std::string& line : lines.advice) DoorWriteLn(kGreen, line);
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  for (const std::string& line : lines.advice) DoorWriteLnOrStop(kGreen, line);
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 std::string OtherPartWayText(const Conversion& record) {
@@ -698,40 +706,40 @@ void ShowOtherPartWay(const Run& run) {
   Warn(OtherPartWayText(run.record.Current()));
   const std::string& other = run.record.Current().program;
   Warn(other + " finishes it: run " + other + " here, not " + std::string(run.program->name) + ".");
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 void ShowUndoPartWay(const Run& run) {
   const std::string program(run.program->name);
   Warn(RecordName() + ": an undo of the conversion began and stopped part-way.");
   Warn("Finish it first: run " + program + " --undo here.");
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 void ShowDamagedRecord(const Run& run) {
   for (const std::string& line : DamagedRecordLines(run.record)) Warn(line);
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 void ShowConverted(const Run& run, bool ours) {
   const std::string program(run.program->name);
-  DoorWriteLn(kWhite, ConvertedByText(run.record.Current()) + ",");
+  DoorWriteLnOrStop(kWhite, ConvertedByText(run.record.Current()) + ",");
   if (ours) {
-    DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: there is nothing to do.");
+    DoorWriteLnOrStop(kWhite, "as its record " + RecordName() + " shows: there is nothing to do.");
   } else {
-    DoorWriteLn(kWhite, "as its record " + RecordName() + " shows: " + program +
-                            " has nothing to do here.");
+    DoorWriteLnOrStop(kWhite, "as its record " + RecordName() + " shows: " + program +
+                                  " has nothing to do here.");
   }
   const std::string way_back = WayBackText(run);
-  if (!way_back.empty()) DoorWriteLn(kGreen, way_back);
+  if (!way_back.empty()) DoorWriteLnOrStop(kGreen, way_back);
   for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
     ShowOwnerRepair(owner.file, RepairCommand(owner, OwnFileName(run, owner.file)));
   }
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 // The screen of a verdict that stops the run before its question.
@@ -759,8 +767,8 @@ std::vector<std::string> KeptFolderRefusalLines(const Run& run) {
 
 void ShowKeptFolderRefusal(const Run& run) {
   for (const std::string& line : KeptFolderRefusalLines(run)) Warn(line);
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
 }
 
 void ShowStop(const Run& run, RunOutcome outcome) {
@@ -802,8 +810,8 @@ void ShowStop(const Run& run, RunOutcome outcome) {
 // of space after.
 void ShowActingAs(const Run& run) {
   if (!run.account.taken) return;
-  DoorWriteLn(kWhite, ActingAsLine(run.account));
-  DoorNewLine();
+  DoorWriteLnOrStop(kWhite, ActingAsLine(run.account));
+  DoorNewLineOrStop();
 }
 
 // Ends the program with the verdict's screen unless the run goes ahead; the
@@ -827,27 +835,27 @@ void ShowRecordNotes(const Run& run) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
       continue;
     }
-    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
-                            std::string(ReleaseName(run.looks[i].file.own)) +
-                            " records again, though " + RecordName() + " shows it converted");
-    DoorWriteLn(kWhite, "(a restored backup): the run converts it again, and no side file.");
+    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
+                                  std::string(ReleaseName(run.looks[i].file.own)) +
+                                  " records again, though " + RecordName() + " shows it converted");
+    DoorWriteLnOrStop(kWhite, "(a restored backup): the run converts it again, and no side file.");
     any = true;
   }
   if (run.record.state == RecordState::kPartWay && !record.program.empty() &&
       !record.started.empty()) {
     const bool ours = record.program == run.program->name;
-    DoorWriteLn(kWhite, RecordName() + ": a conversion by " + record.program + " began on " +
-                            record.started + " and stopped part-way;");
-    DoorWriteLn(kWhite, ours ? "the run does the steps not done." : "the files decide.");
+    DoorWriteLnOrStop(kWhite, RecordName() + ": a conversion by " + record.program + " began on " +
+                                  record.started + " and stopped part-way;");
+    DoorWriteLnOrStop(kWhite, ours ? "the run does the steps not done." : "the files decide.");
     any = true;
   }
   for (const StepLook& look : run.looks) {
     if (look.stray.empty()) continue;
-    DoorWriteLn(kWhite,
-                look.stray + " is here, but no run of this conversion left it: it is left alone.");
+    DoorWriteLnOrStop(
+        kWhite, look.stray + " is here, but no run of this conversion left it: it is left alone.");
     any = true;
   }
-  if (any) DoorNewLine();
+  if (any) DoorNewLineOrStop();
 }
 
 // One line for each temporary name that holds something (a stopped run's
@@ -858,18 +866,19 @@ void ShowLeftovers(const Run& run) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     if (look.plan.action == StepAction::kPutInPlace) {
-      DoorWriteLn(kWhite, look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
-                              " converted, left by the stopped run " + RecordName() + " records:");
-      DoorWriteLn(kWhite, "the run gives it its name.");
+      DoorWriteLnOrStop(kWhite,
+                        look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
+                            " converted, left by the stopped run " + RecordName() + " records:");
+      DoorWriteLnOrStop(kWhite, "the run gives it its name.");
       any = true;
     }
     if (steps[i].kind != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
     for (const std::string& line : LeftoverLines(look, "the run replaces it.")) {
-      DoorWriteLn(kWhite, line);
+      DoorWriteLnOrStop(kWhite, line);
     }
     any = true;
   }
-  if (any) DoorNewLine();
+  if (any) DoorNewLineOrStop();
 }
 
 // Where free space is short, what keeping the old files costs: they keep
@@ -891,10 +900,10 @@ void ShowKeptRoom(const Run& run) {
   DosRoomForNewFiles(".", free_bytes, largest_file);
   if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
   const std::string folder(run.kept_folder);
-  DoorWriteLn(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
-                          DoorNumberText(old_bytes) + " bytes");
-  DoorWriteLn(kWhite, "until " + folder + " is deleted, once the new release runs well.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
+                                DoorNumberText(old_bytes) + " bytes");
+  DoorWriteLnOrStop(kWhite, "until " + folder + " is deleted, once the new release runs well.");
+  DoorNewLineOrStop();
 }
 
 // Where the kept folder's name is taken (by the operator's folder, a file,
@@ -912,8 +921,8 @@ std::string KeptFolderTakenText(const Run& run) {
 void ShowKeptFolderTaken(const Run& run) {
   const std::string text = KeptFolderTakenText(run);
   if (text.empty()) return;
-  DoorWriteLn(kWhite, text);
-  DoorNewLine();
+  DoorWriteLnOrStop(kWhite, text);
+  DoorNewLineOrStop();
 }
 
 // The record files taken for the release the operator named (--from).
@@ -925,12 +934,12 @@ void ShowReleasesStated(const Run& run) {
     if (steps[i].kind != StepKind::kRecordFile || look.file.finding.evidence != Evidence::kStated) {
       continue;
     }
-    DoorWriteLn(kWhite, RecordFileName(*steps[i].record_file, look) +
-                            ": its records cannot tell its release; --from takes it for " +
-                            std::string(ReleaseName(look.file.finding.release)) + ".");
+    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, look) +
+                                  ": its records cannot tell its release; --from takes it for " +
+                                  std::string(ReleaseName(look.file.finding.release)) + ".");
     any = true;
   }
-  if (any) DoorNewLine();
+  if (any) DoorNewLineOrStop();
 }
 
 // The numbered files a run keeps (the new game's), or deletes again after a
@@ -943,22 +952,22 @@ void ShowNumberedFilesNotes(const Run& run) {
     if (steps[i].kind != StepKind::kDeleteNumbered) continue;
     const std::string suffix(steps[i].numbered->suffix);
     if (!look.plan.kept.empty()) {
-      DoorWriteLn(kWhite, "No record file is converted, so the " + suffix +
-                              " files here are the 0.08 game's: kept.");
+      DoorWriteLnOrStop(kWhite, "No record file is converted, so the " + suffix +
+                                    " files here are the 0.08 game's: kept.");
       any = true;
     } else if (AnyStepRedone(run.looks) && look.plan.action == StepAction::kChange) {
       std::string names;
       for (const std::string& name : look.plan.names) names += " " + name;
-      DoorWriteLn(kWhite,
-                  "With the restored record files, the run " +
+      DoorWriteLnOrStop(
+          kWhite, "With the restored record files, the run " +
                       (run.kept_folder.empty()
                            ? "deletes their old " + suffix + " files again:"
                            : "moves their old " + suffix + " files into " + run.kept_folder + ":"));
-      DoorWriteLn(kWhite, names);
+      DoorWriteLnOrStop(kWhite, names);
       any = true;
     }
   }
-  if (any) DoorNewLine();
+  if (any) DoorNewLineOrStop();
 }
 
 // --check's last line: the verdict.
@@ -1033,15 +1042,31 @@ std::vector<std::string> SharedDriveLines(const DosDrive& drive) {
 
 void ShowSharedDriveNote(const DosDrive& drive) {
   const std::vector<std::string> lines = SharedDriveLines(drive);
-  for (const std::string& line : lines) DoorWriteLn(kWhite, line);
-  if (!lines.empty()) DoorNewLine();
+  for (const std::string& line : lines) DoorWriteLnOrStop(kWhite, line);
+  if (!lines.empty()) DoorNewLineOrStop();
 }
 
-void StopIfLockFileFailed(const DosRunLock& lock) {
-  if (lock.failure.code == 0) return;
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  StoreIoError(lock.failure, lock.failure_where);
-  DoorNewLine();  // the run-time error report, in its place
+namespace {
+
+// A failure that keeps the run from its lock: nothing was changed, and the
+// run-time error report ends the program in the line after.
+void StopWithLockFailure(PendingFileError& errors, const DosResult& failure,
+                         std::string_view where) {
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  errors.Store(failure, where);
+  DoorNewLineOrStop();  // the run-time error report, in its place
+}
+
+}  // namespace
+
+void TakeRunLockOrStop(PendingFileError& errors, DosRunLock& lock, std::string_view holder) {
+  const DosResult taken = DosTakeRunLock(lock, holder, ConversionRecordTime());
+  if (taken.failed()) StopWithLockFailure(errors, taken, "lock of the game directory");
+  if (lock.failure.failed()) StopWithLockFailure(errors, lock.failure, lock.failure_where);
+  if (lock.state == kDosRunLockNotOffered) {
+    DoorWriteLnOrStop(kWhite,
+                      "This file system offers no lock: make sure no other conversion runs here.");
+  }
 }
 
 std::string CodeText(uint16_t code) {
@@ -1065,16 +1090,18 @@ Run StartRun(const Program& program, const CommandLine& command) {
   Run run;
   run.program = &program;
   if (command.release_stated) run.stated_release = command.stated_release;
-  DosLookAtDrive(run.drive);  // a drive that cannot be looked at counts as local
+  // A drive that cannot be looked at counts as local.
+  static_cast<void>(DosLookAtDrive(run.drive));
+  run.errors.SetOnSharedDrive(run.drive.shared);
   return run;
 }
 
-void ActAsDirectoryOwnerOrStop(DosAccount& account, DosHeldFiles& held) {
+void ActAsDirectoryOwnerOrStop(PendingFileError& errors, DosAccount& account, DosHeldFiles& held) {
   DosLookAtHeldFiles(held);
-  const uint16_t code = DosActAsDirectoryOwner(account);
+  const DosResult code = DosActAsDirectoryOwner(account);
   if (code == kDosOk) return;
-  StoreIoError(code, "change to the account of the game directory's owner");
-  DoorNewLine();  // the run-time error report ends the program here
+  errors.Store(code, "change to the account of the game directory's owner");
+  DoorNewLineOrStop();  // the run-time error report ends the program here
 }
 
 std::string ActingAsLine(const DosAccount& account) {
@@ -1085,19 +1112,14 @@ std::string ActingAsLine(const DosAccount& account) {
 }
 
 void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
-  DosTakeRunLock(run.lock, run.program->name, ConversionRecordTime());
-  StopIfLockFileFailed(run.lock);
-  if (run.lock.state == kDosRunLockNotOffered) {
-    DoorWriteLn(kWhite,
-                "This file system offers no lock: make sure no other conversion runs here.");
-  }
+  TakeRunLockOrStop(run.errors, run.lock, run.program->name);
   // Another run at work stops the run before any look. A record left only
   // under CONVERT.TMP takes its name before the look; where that fails, the
   // run's first record write tries again and reports it.
   if (run.lock.state != kDosRunLockHeld) {
     DosHeldFiles held;
-    ActAsDirectoryOwnerOrStop(run.account, held);
-    PutReplacedRecordInPlace();
+    ActAsDirectoryOwnerOrStop(run.errors, run.account, held);
+    static_cast<void>(PutReplacedRecordInPlace());
     LookAtDirectory(run, &held);
   }
   StopUnlessRunGoesAhead(run, show_heading, true);
@@ -1121,7 +1143,7 @@ void LookAgainOrStop(Run& run) {
   // files is taken to hold none still.
   if (!DosRunLockFileStillOurs()) {
     // Another run took the lock meanwhile: it is told as at the start.
-    DosLookAtRunLock(run.lock);
+    static_cast<void>(DosLookAtRunLock(run.lock));
     run.lock.state = kDosRunLockHeld;
     StopUnlessRunGoesAhead(run, nullptr, false);
   }
@@ -1134,17 +1156,17 @@ void LookAgainOrStop(Run& run) {
 }
 
 void CheckLine(std::string_view text) {
-  DoorWriteLn(kLightGrey, text);
+  DoorWriteLnOrStop(kLightGrey, text);
 }
 
 void RunCheck(Run& run) {
   ShowCheckHeading(run.program->name);
   for (const std::string& line : SharedDriveLines(run.drive)) CheckLine(line);
-  if (run.drive.shared) DoorNewLine();
-  DosLookAtRunLock(run.lock);
-  if (run.lock.failure.code != 0) {
+  if (run.drive.shared) DoorNewLineOrStop();
+  static_cast<void>(DosLookAtRunLock(run.lock));
+  if (run.lock.failure.failed()) {
     CheckLine(LockFileName() + " cannot be read: a run would stop with Runtime error " +
-              CodeText(run.lock.failure.code) + ".");
+              CodeText(run.lock.failure.code()) + ".");
     DoorExit(kExitCheckFailed);
   }
   if (run.lock.state == kDosRunLockHeld) {
@@ -1162,10 +1184,10 @@ void RunCheck(Run& run) {
   }
   ShowStaleLockCheck(run.lock);
   DosHeldFiles held;
-  ActAsDirectoryOwnerOrStop(run.account, held);
+  ActAsDirectoryOwnerOrStop(run.errors, run.account, held);
   if (run.account.taken) {
     CheckLine(ActingAsLine(run.account));
-    DoorNewLine();
+    DoorNewLineOrStop();
   }
   LookAtDirectory(run, &held);
   const RunVerdict verdict = DecideRun(run);
@@ -1202,7 +1224,7 @@ void RunCheck(Run& run) {
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
   if (AnyRecordFileRefused(run.looks)) {
-    DoorNewLine();
+    DoorNewLineOrStop();
     EndCheck(verdict);
   }
   if (!search_failed) {
@@ -1210,7 +1232,7 @@ void RunCheck(Run& run) {
       if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
     }
   }
-  DoorNewLine();
+  DoorNewLineOrStop();
   if (verdict.goes_ahead && RecordCannotBeWritten(run)) {
     CheckLine(run.record.state == RecordState::kNone
                   ? RecordName() + " cannot be made: the game directory is not writable;"
@@ -1227,7 +1249,7 @@ void RunCheck(Run& run) {
   }
   if (verdict.outcome == RunOutcome::kKeptFolderRefused) {
     for (const std::string& line : KeptFolderRefusalLines(run)) CheckLine(line);
-    DoorNewLine();
+    DoorNewLineOrStop();
   }
   const std::string way_back = RunWayBackText(run);
   if ((verdict.outcome == RunOutcome::kGoesThrough ||

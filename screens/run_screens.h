@@ -28,9 +28,12 @@ RunAtWork RunAtWorkLines(const DosRunLock& lock);
 std::vector<std::string> SharedDriveLines(const DosDrive& drive);
 void ShowSharedDriveNote(const DosDrive& drive);
 
-// A lock file that could not be made or read ends the program with the
-// run-time error report, having changed nothing.
-void StopIfLockFileFailed(const DosRunLock& lock);
+// Takes the run lock for `holder` ("convert07", "convert07 --undo"). A lock
+// that could not be taken (the kernel's lock or the directory's open
+// failed), or a lock file that could not be made or read, ends the program
+// with the run-time error report of that failure, having changed nothing;
+// where the file system offers no lock, one line says so.
+void TakeRunLockOrStop(PendingFileError& errors, DosRunLock& lock, std::string_view holder);
 
 // A run of the program as the command line asks for it: the directory's
 // drive looked at.
@@ -42,7 +45,7 @@ Run StartRun(const Program& program, const CommandLine& command);
 // directory (DosActAsDirectoryOwner), before anything there is opened. When
 // the account cannot be taken, the program ends with the run-time error
 // report.
-void ActAsDirectoryOwnerOrStop(DosAccount& account, DosHeldFiles& held);
+void ActAsDirectoryOwnerOrStop(PendingFileError& errors, DosAccount& account, DosHeldFiles& held);
 
 // The one line that tells the operator whose account the program acts as:
 // "Acting as games, the owner of the game directory, not as root."; empty

@@ -1,3 +1,13 @@
+// The two kinds of console output decide where a run that met a file error
+// stops (console.h). The record files' progress lines are plain output,
+// dropped while an error is pending: a conversion that failed leaves its
+// line unfinished, the next record file still converts without a line of
+// its own, and the run stops with the report at the first console text
+// after them, the first rename's announcement. The renames' and the
+// deletions' lines are console text: each stops the program before it
+// shows, so that "...DONE." is never shown after a failure; the owner
+// repairs at the end too, so that a run that stopped says so last.
+
 #include "step_screens.h"
 
 #include "console.h"
@@ -8,10 +18,10 @@ namespace {
 
 void BeforeRecordFile(const RunStep& step, const StepLook& look) {
   const RecordFileUse& use = *step.record_file;
-  if (use.line_before) PlainWriteLn(" ");
-  PlainWrite(use.progress_text);
+  if (use.line_before) PlainWriteLnIfNoError(" ");
+  PlainWriteIfNoError(use.progress_text);
   if (look.plan.action == StepAction::kLeave) {
-    PlainWriteLn(" in the 0.08 format already, left as it is.");
+    PlainWriteLnIfNoError(" in the 0.08 format already, left as it is.");
   }
 }
 
@@ -30,19 +40,19 @@ void NameOwnersAtAnyStop(const std::vector<OwnerNotKept>& owners) {
 void AfterRecordFile(const RunStep&, const StepLook& look, int64_t,
                      const std::vector<OwnerNotKept>& owners) {
   NameOwnersAtAnyStop(owners);
-  if (look.plan.action != StepAction::kLeave) PlainWriteLn(" ");
+  if (look.plan.action != StepAction::kLeave) PlainWriteLnIfNoError(" ");
 }
 
 void RecordFileDoneBefore(const RunStep& step) {
-  if (step.record_file->line_before) PlainWriteLn(" ");
-  PlainWrite(step.record_file->progress_text);
-  PlainWriteLn(" done before (CONVERT.LOG), left as it is.");
+  if (step.record_file->line_before) PlainWriteLnIfNoError(" ");
+  PlainWriteIfNoError(step.record_file->progress_text);
+  PlainWriteLnIfNoError(" done before (CONVERT.LOG), left as it is.");
 }
 
 // --- Renames -------------------------------------------------------------------
 
 void BeforeRename(const RunStep& step, const StepLook&) {
-  if (!step.rename->announcement.empty()) DoorWrite(kWhite, step.rename->announcement);
+  if (!step.rename->announcement.empty()) DoorWriteOrStop(kWhite, step.rename->announcement);
 }
 
 void AfterRename(const RunStep& step, const StepLook& look, int64_t,
@@ -50,36 +60,36 @@ void AfterRename(const RunStep& step, const StepLook& look, int64_t,
   const FileRename& rename = *step.rename;
   if (rename.announcement.empty()) return;
   if (look.plan.action == StepAction::kChange) {
-    DoorWriteLn(kMagenta, " ...DONE.");
+    DoorWriteLnOrStop(kMagenta, " ...DONE.");
   } else if (look.new_name_exists) {
-    DoorWriteLn(kMagenta, rename.already_exists_text);
+    DoorWriteLnOrStop(kMagenta, rename.already_exists_text);
   } else {
-    DoorWriteLn(kMagenta, " ...NOT FOUND.");
+    DoorWriteLnOrStop(kMagenta, " ...NOT FOUND.");
   }
 }
 
 void RenameDoneBefore(const RunStep& step) {
   if (step.rename->announcement.empty()) return;
-  DoorWrite(kWhite, step.rename->announcement);
-  DoorWriteLn(kMagenta, " ...DONE BEFORE.");
+  DoorWriteOrStop(kWhite, step.rename->announcement);
+  DoorWriteLnOrStop(kMagenta, " ...DONE BEFORE.");
 }
 
 // --- Numbered files ------------------------------------------------------------
 
 void BeforeDeletions(const RunStep& step, const StepLook&) {
-  DoorWrite(kGreen, step.numbered->heading);
+  DoorWriteOrStop(kGreen, step.numbered->heading);
 }
 
 void AfterDeletions(const RunStep& step, const StepLook&, int64_t deleted,
                     const std::vector<OwnerNotKept>&) {
-  DoorNewLine();
-  DoorWrite(kWhite, DoorNumberText(deleted));
-  DoorWriteLn(kGreen, step.numbered->tail);
+  DoorNewLineOrStop();
+  DoorWriteOrStop(kWhite, DoorNumberText(deleted));
+  DoorWriteLnOrStop(kGreen, step.numbered->tail);
 }
 
 void DeletionsDoneBefore(const RunStep& step) {
-  DoorWriteLn(kGreen, step.numbered->heading);
-  DoorWriteLn(kGreen, "Done before.");
+  DoorWriteLnOrStop(kGreen, step.numbered->heading);
+  DoorWriteLnOrStop(kGreen, "Done before.");
 }
 
 // Each kind's screens, in the order of StepKind.
@@ -117,11 +127,12 @@ void StepDoneBefore(const RunStep& step) {
 
 const StepScreens kRunStepScreens = {BeforeStep, AfterStep, StepDoneBefore};
 
-RecordFileResult ConvertRecordFileShown(const RecordFileUse& use) {
-  if (use.line_before) PlainWriteLn(" ");
-  PlainWrite(use.progress_text);
-  RecordFileResult result = ConvertRecordFile(use);
-  PlainWriteLn(" ");
+RecordFileResult ConvertRecordFileShown(PendingFileError& errors, ProgramRandom& random,
+                                        const RecordFileUse& use) {
+  if (use.line_before) PlainWriteLnIfNoError(" ");
+  PlainWriteIfNoError(use.progress_text);
+  RecordFileResult result = ConvertRecordFile(errors, random, use);
+  PlainWriteLnIfNoError(" ");
   return result;
 }
 
@@ -137,8 +148,8 @@ int ReportOwnersNotKept(const Run& run) {
 }
 
 void ShowOwnerRepair(std::string_view file, std::string_view repair) {
-  DoorWriteLn(
+  DoorWriteLnOrStop(
       kLightRed,
       std::string(file) + " could not keep its owner, mode or attributes; to put them back, run:");
-  DoorWriteLn(kWhite, "  " + std::string(repair));
+  DoorWriteLnOrStop(kWhite, "  " + std::string(repair));
 }

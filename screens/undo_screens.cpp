@@ -1,3 +1,9 @@
+// The undo's lines are console text (console.h), which stops the program
+// with the report where a file error is pending: the undo's progress line
+// never shows after a failure. Two are plain output, dropped then: "Aborted."
+// and the blank line before "Undo Successful!", so that a failed undo ends
+// with its report alone, as a run does.
+
 #include "undo_screens.h"
 
 #include <algorithm>
@@ -15,7 +21,7 @@
 namespace {
 
 void Warn(std::string_view text) {
-  DoorWriteLn(kLightRed, text);
+  DoorWriteLnOrStop(kLightRed, text);
 }
 
 std::string RecordName() {
@@ -233,39 +239,39 @@ std::string UndoProgressText(const UndoStepLook& look) {
 }
 
 void ShowUndoProgress(const UndoStepLook& look) {
-  DoorWriteLn(kGreen, "Undo: " + UndoProgressText(look) + "...");
+  DoorWriteLnOrStop(kGreen, "Undo: " + UndoProgressText(look) + "...");
 }
 
 constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
 
-[[noreturn]] void CheckUndo(Undo& undo) {
+[[noreturn]] void CheckUndo(PendingFileError& errors, Undo& undo) {
   CheckLine(std::string(undo.program->name) + " --check --undo in " + DosCurrentDirectory() +
             " (nothing is changed):");
-  DoorNewLine();
+  DoorNewLineOrStop();
   DosDrive drive;
-  DosLookAtDrive(drive);
+  static_cast<void>(DosLookAtDrive(drive));  // a drive not looked at counts as local
   for (const std::string& line : SharedDriveLines(drive)) CheckLine(line);
-  if (drive.shared) DoorNewLine();
-  DosLookAtRunLock(undo.lock);
+  if (drive.shared) DoorNewLineOrStop();
+  static_cast<void>(DosLookAtRunLock(undo.lock));
   DosHeldFiles held;
   DosAccount account;
-  ActAsDirectoryOwnerOrStop(account, held);
+  ActAsDirectoryOwnerOrStop(errors, account, held);
   if (account.taken) {
     CheckLine(ActingAsLine(account));
-    DoorNewLine();
+    DoorNewLineOrStop();
   }
   LookAtUndo(undo, &held);
   const UndoVerdict verdict = DecideUndo(undo);
   if (verdict.outcome == UndoOutcome::kCannotLook) {
     CheckLine("An undo would stop with Runtime error " + CodeText(verdict.exit_code) + " at " +
               HostPath(undo.look_failure_where) + ".");
-    DoorNewLine();
+    DoorNewLineOrStop();
     CheckLine("An undo would change nothing.");
     DoorExit(kExitCheckFailed);
   }
   if (!verdict.goes_ahead) {
     for (const std::string& line : StopLines(undo, verdict.outcome)) CheckLine(line);
-    DoorNewLine();
+    DoorNewLineOrStop();
     CheckLine("An undo would change nothing (exit code " + std::to_string(verdict.exit_code) +
               ").");
     DoorExit(verdict.exit_code);
@@ -273,7 +279,7 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   for (const std::string& line : PlayedSinceLines(undo)) CheckLine(line);
   CheckLine("An undo would put the directory back as it was before the conversion:");
   for (const std::string& line : PlanLines(undo)) CheckLine(line);
-  DoorNewLine();
+  DoorNewLineOrStop();
   if (verdict.outcome == UndoOutcome::kWouldStop) {
     CheckLine("The game directory, " + HostPath(undo.folder) + " or " + RecordName() +
               " cannot be written:");
@@ -284,93 +290,89 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   DoorExit(0);
 }
 
-void StopUnlessUndoGoesAhead(const Undo& undo) {
+void StopUnlessUndoGoesAhead(PendingFileError& errors, const Undo& undo) {
   const UndoVerdict verdict = DecideUndo(undo);
   if (verdict.goes_ahead) return;
   if (verdict.outcome == UndoOutcome::kCannotLook) {
     // The run-time error report, as the next line, ends the run.
-    DoorWriteLn(kGreen, "Nothing was changed.");
-    StoreIoError(undo.look_failure, undo.look_failure_where);
-    DoorNewLine();
+    DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+    errors.Store(undo.look_failure, undo.look_failure_where);
+    DoorNewLineOrStop();
   }
   for (const std::string& line : StopLines(undo, verdict.outcome)) {
     if (verdict.outcome == UndoOutcome::kNothingToUndo) {
-      DoorWriteLn(kWhite, line);
+      DoorWriteLnOrStop(kWhite, line);
     } else {
       Warn(line);
     }
   }
-  DoorWriteLn(kGreen, "Nothing was changed.");
-  DoorNewLine();
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
   DoorExit(verdict.exit_code);
 }
 
 }  // namespace
 
-void RunUndoCommand(const Program& program, bool check) {
+void RunUndoCommand(const Program& program, PendingFileError& errors, bool check) {
   Undo undo;
   undo.program = &program;
-  if (check) CheckUndo(undo);
+  if (check) CheckUndo(errors, undo);
   DoorSetColor(kGreen);
-  DoorNewLine();
-  DoorWriteLn(kCyan,
-              "Vantrel Converter: undo of the conversion (" + std::string(program.name) + ")");
-  DoorNewLine();
-  DosTakeRunLock(undo.lock, std::string(program.name) + " --undo", ConversionRecordTime());
-  StopIfLockFileFailed(undo.lock);
-  if (undo.lock.state == kDosRunLockNotOffered) {
-    DoorWriteLn(kWhite,
-                "This file system offers no lock: make sure no other conversion runs here.");
-  }
+  DoorNewLineOrStop();
+  DoorWriteLnOrStop(
+      kCyan, "Vantrel Converter: undo of the conversion (" + std::string(program.name) + ")");
+  DoorNewLineOrStop();
+  TakeRunLockOrStop(errors, undo.lock, std::string(program.name) + " --undo");
   if (undo.lock.state != kDosRunLockHeld) {
     DosHeldFiles held;
     DosAccount account;
-    ActAsDirectoryOwnerOrStop(account, held);
-    if (account.taken) DoorWriteLn(kWhite, ActingAsLine(account));
+    ActAsDirectoryOwnerOrStop(errors, account, held);
+    if (account.taken) DoorWriteLnOrStop(kWhite, ActingAsLine(account));
     // A record left only under CONVERT.TMP takes its name (or a stale copy
     // there goes) before the look, whatever the undo then finds.
-    PutReplacedRecordInPlace();
+    static_cast<void>(PutReplacedRecordInPlace());
     LookAtUndo(undo, &held);
   }
-  StopUnlessUndoGoesAhead(undo);
+  StopUnlessUndoGoesAhead(errors, undo);
   DosDrive drive;
-  DosLookAtDrive(drive);
+  static_cast<void>(DosLookAtDrive(drive));  // a drive not looked at counts as local
   ShowSharedDriveNote(drive);
   for (const std::string& line : PlayedSinceLines(undo)) Warn(line);
-  DoorWriteLn(kWhite, "The undo puts the directory back as it was before the conversion:");
-  for (const std::string& line : PlanLines(undo)) DoorWriteLn(kWhite, line);
-  DoorNewLine();
+  DoorWriteLnOrStop(kWhite, "The undo puts the directory back as it was before the conversion:");
+  for (const std::string& line : PlanLines(undo)) DoorWriteLnOrStop(kWhite, line);
+  DoorNewLineOrStop();
   if (!AskYesNo("Undo the conversion ", 'N')) {
-    DoorNewLine();
-    PlainWriteLn("Aborted.");
+    DoorNewLineOrStop();
+    PlainWriteLnIfNoError("Aborted.");
     DoorExit(0);
   }
-  DoorNewLine();
-  DoorNewLine();
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
   LookAtUndo(undo);
   if (!DosRunLockFileStillOurs()) {
-    DosLookAtRunLock(undo.lock);  // another run took the lock meanwhile
+    static_cast<void>(DosLookAtRunLock(undo.lock));  // another run took the lock meanwhile
     undo.lock.state = kDosRunLockHeld;
   }
-  StopUnlessUndoGoesAhead(undo);
-  const bool folder_left = CarryOutUndo(undo, kUndoScreens);
-  PlainWriteLn(" ");
-  DoorWriteLn(kYellow, "Undo Successful!");
+  StopUnlessUndoGoesAhead(errors, undo);
+  const bool folder_left = CarryOutUndo(undo, errors, kUndoScreens);
+  PlainWriteLnIfNoError(" ");
+  DoorWriteLnOrStop(kYellow, "Undo Successful!");
   if (folder_left) {
-    DoorWriteLn(kWhite,
-                HostPath(undo.folder) + " is left: it holds files the undo did not put back");
+    DoorWriteLnOrStop(kWhite,
+                      HostPath(undo.folder) + " is left: it holds files the undo did not put back");
     if (AnyPlayedSince(undo)) {
-      DoorWriteLn(kWhite, "(the game's newer files are in " + HostPath(undo.newer_folder) + ").");
+      DoorWriteLnOrStop(kWhite,
+                        "(the game's newer files are in " + HostPath(undo.newer_folder) + ").");
     }
     constexpr size_t kNamesShown = 10;
     for (size_t i = 0; i < undo.left_in_folder.size() && i < kNamesShown; ++i) {
-      DoorWriteLn(kWhite, "  " + HostPath(undo.left_in_folder[i]));
+      DoorWriteLnOrStop(kWhite, "  " + HostPath(undo.left_in_folder[i]));
     }
     if (undo.left_in_folder.size() > kNamesShown) {
-      DoorWriteLn(kWhite,
-                  "  and " + std::to_string(undo.left_in_folder.size() - kNamesShown) + " more");
+      DoorWriteLnOrStop(
+          kWhite, "  and " + std::to_string(undo.left_in_folder.size() - kNamesShown) + " more");
     }
   }
-  DoorNewLine();
+  DoorNewLineOrStop();
   DoorExit(0);
 }

@@ -6,5 +6,6 @@
 #include "run_steps.h"
 
 // --undo (check false) or --check --undo (check true) in the game
-// directory, to the program's end.
-[[noreturn]] void RunUndoCommand(const Program& program, bool check);
+// directory, to the program's end. `errors`: the run's pending file error,
+// which the console was given at its start.
+[[noreturn]] void RunUndoCommand(const Program& program, PendingFileError& errors, bool check);

@@ -568,7 +568,9 @@ TEST_F(FoolproofTest, RecognitionReadsAFewRecordsOfALargeFile) {
 // directory"; the run, asked as before, stops with the run-time error report
 // (005) and leaves the record files as they were.
 //  - A directory that may be entered but not listed (mode 711): the record
-//    files cannot be looked for, which is not the same as their absence.
+//    files cannot be looked for, which is not the same as their absence;
+//    nor written: the run gets no lock (the directory cannot be opened, no
+//    lock file made) and stops with that failure before its question.
 //  - Record files that the operator may not write (another user's, mode
 //    644, in a directory anyone may write): their write bit is on, yet the
 //    run cannot open them for writing.
@@ -580,17 +582,21 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
     std::string what;
     mode_t game_mode;
     mode_t file_mode;
-    int code;           // of --check and of the run alike; 67 is the run's 5
-    std::string lines;  // consecutive lines of --check's report
+    int code;                // of --check and of the run alike; 67 is the run's 5
+    std::string lines;       // consecutive lines of --check's report
+    std::string run_report;  // the run's run-time error report, where it stops with one
   };
   const Case cases[] = {
       {"listing refused", 0711, 0644, 67,
        "\nUSERS.DAT: the game directory cannot be searched for it.\n"
-       "  A run would stop with Runtime error 005.\n"},
+       "  A run would stop with Runtime error 005.\n",
+       "Nothing was changed.\r\nRuntime error 005 at lock of the game directory: permission "
+       "denied.\n"},
       {"files not writable", 0777, 0644, 67,
-       "  It is not writable for you: a run would stop with Runtime error 005.\n"},
+       "  It is not writable for you: a run would stop with Runtime error 005.\n",
+       "Runtime error 005"},
       {"owner not kept", 0777, 0666, 68,
-       "  A run would convert it to 0.08; it would then be yours (exit code 68).\n"},
+       "  A run would convert it to 0.08; it would then be yours (exit code 68).\n", ""},
   };
   // The programs' copies and the games in a directory that nobody may enter.
   ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
@@ -628,7 +634,8 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
       EXPECT_EQ(run.exit_info.code, c.code == 67 ? 5 : c.code) << run.out << run.err;
       EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
       if (c.code != 67) continue;
-      EXPECT_NE(run.out.find("Runtime error 005"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(c.run_report), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("offers no lock"), std::string::npos) << run.out;
       ASSERT_EQ(chmod(game.c_str(), 0755), 0);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "USERS.DAT")), users);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "NPCS.DAT")), npcs);

@@ -5,6 +5,7 @@
 
 std::string g_console_written;
 std::deque<int> g_console_keys;
+PendingFileError g_console_errors;
 
 namespace {
 
@@ -15,7 +16,7 @@ void WriteToMemory(const char* data, size_t size) {
 int ReadFromMemory(int timeout_ms) {
   while (!g_console_keys.empty() && g_console_keys.front() == kFailFileOperation) {
     g_console_keys.pop_front();
-    StoreIoError(5, "delete of PLAYER1.MIL");
+    g_console_errors.Store(DosResult::OfCode(5), "delete of PLAYER1.MIL");
   }
   if (g_console_keys.empty()) return timeout_ms < 0 ? kEndOfInput : kNoByteYet;
   int byte = g_console_keys.front();
@@ -32,9 +33,10 @@ void ThrowProgramEnded(int exit_code) {
 void BindMemoryConsole(bool colors, bool keyboard_is_tty) {
   g_console_written.clear();
   g_console_keys.clear();
-  StoreIoError(0, "");
+  g_console_errors = PendingFileError();
   UseConsoleTexts();
-  ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty});
+  ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty},
+              g_console_errors);
 }
 
 void TypeKeys(std::string_view keys) {

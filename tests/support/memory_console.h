@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_error.h"
+
 struct TermScreen;
 
 // Everything the console wrote since it was bound.
@@ -18,6 +20,9 @@ extern std::string g_console_written;
 // within a timed wait. When the queue is empty a timed wait sees nothing and
 // a blocking read sees the end of input.
 extern std::deque<int> g_console_keys;
+// The pending file error the console is bound to, as a run's: tests store
+// failures in it and pass it where the code under test stores them.
+extern PendingFileError g_console_errors;
 // A key-queue entry that makes a file error (5, "delete of PLAYER1.MIL")
 // pending while a key is awaited.
 inline constexpr int kFailFileOperation = -100;
@@ -28,8 +33,8 @@ struct ProgramEnded {
   int exit_code;
 };
 
-// Binds the console to memory, empties the screen and the key queue, and
-// clears the pending file error.
+// Binds the console to memory and to g_console_errors, empties the screen
+// and the key queue, and starts g_console_errors afresh.
 void BindMemoryConsole(bool colors, bool keyboard_is_tty);
 void TypeKeys(std::string_view keys);
 

@@ -65,7 +65,8 @@ TEST(ConsoleCrash, ACrashPutsTheTerminalBackAndStillEndsByItsSignal) {
       setrlimit(RLIMIT_CORE, &no_core);
       signal(SIGSEGV, SIG_DFL);  // gtest's own handlers are not the program's
       signal(SIGABRT, SIG_DFL);
-      DoorInit();
+      PendingFileError errors;
+      DoorInit(errors);
       struct termios key_mode;
       const char in_key_mode =
           tcgetattr(STDIN_FILENO, &key_mode) == 0 && !(key_mode.c_lflag & ECHO) ? 'k' : '-';

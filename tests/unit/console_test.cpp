@@ -128,7 +128,7 @@ TEST_F(ConsoleTest, ShowMenuOptionColoursTheKeyLetterMagenta) {
 }
 
 TEST_F(ConsoleTest, PressAKeyLeavesNoTraceAndTheCursorWhereItsTextBegan) {
-  DoorWrite(kGreen, "menu:");
+  DoorWriteOrStop(kGreen, "menu:");
   TypeKeys("q");
   PressAKey();
   TermScreen& screen = Screen();
@@ -268,24 +268,24 @@ TEST_F(ConsoleTest, TheWaitingLineIsShownAgainAfterAStop) {
       // console text in a colour of its own.
       {true,
        [] {
-         DoorWriteLn(kCyan, "banner");
-         PlainWrite("> ");
-         DoorWrite(kGreen, "Go ahead ? (Y/[N])");
+         DoorWriteLnOrStop(kCyan, "banner");
+         PlainWriteIfNoError("> ");
+         DoorWriteOrStop(kGreen, "Go ahead ? (Y/[N])");
        },
        "> Go ahead ? (Y/[N])", "66" + std::string(18, '2')},
       // The menu's prompt after the screen was cleared.
       {true,
        [] {
-         DoorWriteLn(kWhite, "old screen");
+         DoorWriteLnOrStop(kWhite, "old screen");
          DoorClearScreen();
          ShowMenuOption("(A)bort");
-         DoorWrite(kGreen, ":");
+         DoorWriteOrStop(kGreen, ":");
        },
        ":", "2"},
       {false,
        [] {
-         DoorWriteLn(kCyan, "banner");
-         DoorWrite(kGreen, "Go ahead ? (Y/[N])");
+         DoorWriteLnOrStop(kCyan, "banner");
+         DoorWriteOrStop(kGreen, "Go ahead ? (Y/[N])");
        },
        "Go ahead ? (Y/[N])", std::string(18, '.')},
   };
@@ -326,13 +326,13 @@ int g_screens_drawn = 0;
 void DrawMenuScreen() {
   ++g_screens_drawn;
   DoorClearScreen();
-  DoorWrite(kGreen, "menu:");
+  DoorWriteOrStop(kGreen, "menu:");
 }
 
 TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
   Bind(true, true);
   g_screens_drawn = 0;
-  DoorWrite(kGreen, "old:");
+  DoorWriteOrStop(kGreen, "old:");
   ConsoleSetResumeScreen(DrawMenuScreen);
   g_keys = {kResumed, kResumed, 'c'};
   EXPECT_EQ(DoorReadKey(), 'c');
@@ -358,8 +358,8 @@ void CountReports() {
 
 TEST_F(ConsoleTest, ABindingStartsAfreshWhateverTheLastOneLeft) {
   const auto stops_with_its_report = [this] {
-    StoreIoError(2, "open of users.dat");
-    EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kGreen, "text"); }), 2);
+    g_console_errors.Store(DosResult::OfCode(2), "open of users.dat");
+    EXPECT_EQ(ExitCodeOf([] { DoorWriteLnOrStop(kGreen, "text"); }), 2);
     EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
     EXPECT_EQ(RowText(Screen(), 0), "Runtime error 002 at open of users.dat: no such file.");
   };
@@ -372,8 +372,8 @@ TEST_F(ConsoleTest, ABindingStartsAfreshWhateverTheLastOneLeft) {
       {"the reports before a report, cut short by their own end of key input",
        [] {
          ConsoleSetBeforeRuntimeErrorReport([] { DoorReadKey(); });
-         StoreIoError(5, "delete of PLAYER1.MIL");
-         EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), kExitNoInput);
+         g_console_errors.Store(DosResult::OfCode(5), "delete of PLAYER1.MIL");
+         EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), kExitNoInput);
        },
        stops_with_its_report},
       {"reports set for a stop", [] { ConsoleSetBeforeRuntimeErrorReport(CountReports); },
@@ -382,7 +382,7 @@ TEST_F(ConsoleTest, ABindingStartsAfreshWhateverTheLastOneLeft) {
          stops_with_its_report();
          EXPECT_EQ(g_reports_written, 0);
        }},
-      {"a line half written", [] { DoorWrite(kGreen, "half"); }, stops_with_its_report},
+      {"a line half written", [] { DoorWriteOrStop(kGreen, "half"); }, stops_with_its_report},
       {"the end of key input", [] { EXPECT_EQ(ExitCodeOf(DoorReadKey), kExitNoInput); },
        [] {
          TypeKeys("y");
@@ -427,7 +427,7 @@ TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursOnBlackWithBrightForegrou
   // PC colour number -> index in the terminal's palette.
   const int kPaletteOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int foreground = 0; foreground < 16; ++foreground) {
-    DoorWrite(static_cast<uint8_t>(foreground), "F");
+    DoorWriteOrStop(static_cast<uint8_t>(foreground), "F");
   }
   TermScreen& screen = Screen();
   for (int foreground = 0; foreground < 16; ++foreground) {
@@ -440,17 +440,17 @@ TEST_F(ConsoleTest, PcColoursShowAsTheirTerminalColoursOnBlackWithBrightForegrou
 
 TEST_F(ConsoleTest, DoorSetColorWritesNoCharacterAndLaterTextTakesItsColour) {
   DoorSetColor(kCyan);
-  PlainWrite("plain");
+  PlainWriteIfNoError("plain");
   TermScreen& screen = Screen();
   EXPECT_EQ(RowText(screen, 0), "plain");
   EXPECT_EQ(ForegroundMap(ScreenRow(screen, 0)), "66666");
 }
 
 TEST_F(ConsoleTest, ClearScreenEmptiesTheScreenInLightGreyOnBlack) {
-  DoorWriteLn(kYellow, "old text");
-  DoorWrite(kYellow, "more");
+  DoorWriteLnOrStop(kYellow, "old text");
+  DoorWriteOrStop(kYellow, "more");
   DoorClearScreen();
-  PlainWrite("x");
+  PlainWriteIfNoError("x");
   TermScreen& screen = Screen();
   EXPECT_EQ(ScreenText(screen).find("old"), std::string::npos);
   EXPECT_EQ(RowText(screen, 0), "x");
@@ -462,23 +462,23 @@ TEST_F(ConsoleTest, NoEscapeSequencesWithoutColours) {
   Bind(false, false);
   DoorSetColor(kGreen);
   DoorClearScreen();
-  DoorWriteLn(kCyan, "title");
-  DoorWrite(kYellow, "text");
+  DoorWriteLnOrStop(kCyan, "title");
+  DoorWriteOrStop(kYellow, "text");
   ShowMenuOption("(A)bort");
   EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
   EXPECT_EQ(g_written, "title\r\ntext(A)bort\r\n");
 }
 
 TEST_F(ConsoleTest, EveryEndPutsBackTheDefaultRendition) {
-  DoorWrite(kYellow, "x");
+  DoorWriteOrStop(kYellow, "x");
   EXPECT_EQ(ExitCodeOf([] { DoorExit(0); }), 0);
   EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
   EXPECT_EQ(CurrentPen(Screen()).bg, kDefaultColor);
 
   Bind(true, true);
-  DoorWrite(kYellow, "x");
-  StoreIoError(2, "open of users.dat");
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
+  DoorWriteOrStop(kYellow, "x");
+  g_console_errors.Store(DosResult::OfCode(2), "open of users.dat");
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 2);
   EXPECT_EQ(CurrentPen(Screen()).fg, kDefaultColor);
   EXPECT_EQ(CellAt(Screen(), 1, 0).fg, kDefaultColor) << "the report is in the default colours";
 }
@@ -512,10 +512,10 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
     std::function<void()> operation;
   };
   const std::vector<StopCase> cases = {
-      {"DoorWrite", [] { DoorWrite(kGreen, "text"); }},
-      {"DoorWriteLn", [] { DoorWriteLn(kGreen, "text"); }},
-      {"DoorWriteLn empty", [] { DoorWriteLn(kGreen, ""); }},
-      {"DoorNewLine", [] { DoorNewLine(); }},
+      {"DoorWriteOrStop", [] { DoorWriteOrStop(kGreen, "text"); }},
+      {"DoorWriteLnOrStop", [] { DoorWriteLnOrStop(kGreen, "text"); }},
+      {"DoorWriteLnOrStop empty", [] { DoorWriteLnOrStop(kGreen, ""); }},
+      {"DoorNewLineOrStop", [] { DoorNewLineOrStop(); }},
       {"AskYesNo", [] { AskYesNo(kQuestion, 'N'); }},
       {"ShowMenuOption", [] { ShowMenuOption("(C)onvert"); }},
   };
@@ -523,7 +523,7 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
     SCOPED_TRACE(c.name);
     Bind(true, true);
     TypeKeys("y");
-    StoreIoError(5, "rename of comments.txt to comments.dat");
+    g_console_errors.Store(DosResult::OfCode(5), "rename of comments.txt to comments.dat");
     EXPECT_EQ(ExitCodeOf(c.operation), 5);
     EXPECT_EQ(Transcript(Screen()).size(), 1u) << TranscriptText(Screen());
     EXPECT_EQ(RowText(Screen(), 0),
@@ -533,17 +533,17 @@ TEST_F(ConsoleTest, ConsoleTextOutputStopsWithTheRuntimeErrorReport) {
 }
 
 TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
-  PlainWrite("Converting OBJECT file...");
-  StoreIoError(2, "open of objects.dat");
-  PlainWriteLn(" ");  // dropped: an error is pending
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
+  PlainWriteIfNoError("Converting OBJECT file...");
+  g_console_errors.Store(DosResult::OfCode(2), "open of objects.dat");
+  PlainWriteLnIfNoError(" ");  // dropped: an error is pending
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 2);
   EXPECT_EQ(RowText(Screen(), 0), "Converting OBJECT file...");
   EXPECT_EQ(RowText(Screen(), 1), "Runtime error 002 at open of objects.dat: no such file.");
 
   Bind(true, true);
-  StoreIoError(103, "close of users.dat");
-  StoreIoError(101, "write of users.tmp");  // the later code wins
-  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kYellow, "Conversion Successful!"); }), 101);
+  g_console_errors.Store(DosResult::OfCode(103), "close of users.dat");
+  g_console_errors.Store(DosResult::OfCode(101), "write of users.tmp");  // the later code wins
+  EXPECT_EQ(ExitCodeOf([] { DoorWriteLnOrStop(kYellow, "Conversion Successful!"); }), 101);
   EXPECT_EQ(RowText(Screen(), 0),
             "Runtime error 101 at write of users.tmp: no room left on the disk.");
 }
@@ -551,8 +551,8 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasThreeDigitsAndALineOfItsOwn) {
 // A lost connection is no fault of the files: the line before the report
 // says what to do; the report stays the last line.
 TEST_F(ConsoleTest, ALostConnectionIsReportedWithItsAdviceBeforeTheReport) {
-  StoreIoError(IoFailure{101, FileCondition::kConnectionLost}, "write of CONVERT.LOG");
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 101);
+  g_console_errors.Store(FileFailure(101, FileCondition::kConnectionLost), "write of CONVERT.LOG");
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 101);
   EXPECT_EQ(RowText(Screen(), 0),
             "Check the drive's connection (the network, its server), then run again.");
   EXPECT_EQ(RowText(Screen(), 1),
@@ -568,29 +568,29 @@ TEST_F(ConsoleTest, TheEraseStepsOfDoorPauseStopTheProgram) {
 }
 
 TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
-  StoreIoError(5, "delete of PLAYER1.MIL");
+  g_console_errors.Store(DosResult::OfCode(5), "delete of PLAYER1.MIL");
   TypeKeys("k");
   EXPECT_EQ(ExitCodeOf([] {
               DoorSetColor(kGreen);
               DoorClearScreen();
-              DoorWrite(kYellow, "");
+              DoorWriteOrStop(kYellow, "");
               EXPECT_EQ(DoorReadKey(), 'k');
               EXPECT_FALSE(DoorFileExists("no-such-file.dat"));
               EXPECT_EQ(DoorNumberText(200), "200");
-              PlainWrite("plain text");
-              PlainWriteLn("plain line");
+              PlainWriteIfNoError("plain text");
+              PlainWriteLnIfNoError("plain line");
             }),
             -1);
-  EXPECT_EQ(PendingIoError, 5);
+  EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(g_written.find("plain"), std::string::npos) << "plain output is dropped";
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 5);
 }
 
 TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
-  DoorWrite(kGreen, "A");
-  PlainWriteLn(" ");
-  PlainWrite("progress...");
-  PlainWriteLn(" ");
+  DoorWriteOrStop(kGreen, "A");
+  PlainWriteLnIfNoError(" ");
+  PlainWriteIfNoError("progress...");
+  PlainWriteLnIfNoError(" ");
   TermScreen& screen = Screen();
   EXPECT_EQ(RowText(screen, 0), "A ");
   EXPECT_EQ(RowText(screen, 1), "progress... ");
@@ -620,7 +620,7 @@ TEST_F(ConsoleFileTest, DoorFileExistsFindsEveryKindOfEntryWithoutRegardToCase) 
   EXPECT_TRUE(DoorFileExists(long_name + "ignored"));  // cut to 79 characters
   EXPECT_FALSE(DoorFileExists("fame.txt"));
   EXPECT_FALSE(DoorFileExists(""));
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
 }
 
 TEST_F(ConsoleFileTest, DoorDeleteFileDeletesQuietlyOrLeavesTheErrorPending) {
@@ -632,14 +632,14 @@ TEST_F(ConsoleFileTest, DoorDeleteFileDeletesQuietlyOrLeavesTheErrorPending) {
   DoorDeleteFile("PLAYER1.MIL");
   DoorDeleteFile("PLAYER2.MIL");
   DoorDeleteFile("PLAYER9.MIL");  // not there: nothing happens
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
 
   DoorDeleteFile("PLAYER3.MIL");
   EXPECT_EQ(g_written, "") << "no message either way";
-  EXPECT_EQ(PendingIoError, 5);
+  EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 5);
   EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at delete of PLAYER3.MIL: read-only file.");
 }
 

@@ -316,9 +316,9 @@ TEST_F(ConversionRecordWrite, TheLookPredictsWhatTheAppendMeets) {
     bool needs_chattr;
   };
   const Case cases[] = {
-      {"no record yet", "true", kDosOk, false},
-      {"a record", "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG", kDosOk, false},
-      {"a record in another case", "printf 'Vantrel conversion record\\r\\n' > convert.log", kDosOk,
+      {"no record yet", "true", 0, false},
+      {"a record", "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG", 0, false},
+      {"a record in another case", "printf 'Vantrel conversion record\\r\\n' > convert.log", 0,
        false},
       {"a read-only record",
        "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && chmod 444 "
@@ -333,7 +333,7 @@ TEST_F(ConversionRecordWrite, TheLookPredictsWhatTheAppendMeets) {
       {"an append-only record",
        "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && "
        "chattr +a CONVERT.LOG",
-       kDosOk, true},
+       0, true},
       {"an immutable record",
        "printf 'Vantrel conversion record\\r\\n' > CONVERT.LOG && "
        "chattr +i CONVERT.LOG",

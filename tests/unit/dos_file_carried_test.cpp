@@ -147,8 +147,8 @@ TEST_F(CarriedTest, RootKeepsSetIdBitsTheAclAndEveryAttribute) {
     EXPECT_EQ(DosCopyOwnerAndMode(from, to, repair), kDosOk);
     EXPECT_EQ(repair, "");
     EXPECT_EQ(CarriedBy("users.tmp"), wanted);
-    DosClose(from);
-    DosClose(to);
+    static_cast<void>(DosClose(from));
+    static_cast<void>(DosClose(to));
     unlink("users.tmp");
   }
 }
@@ -168,8 +168,8 @@ TEST_F(CarriedTest, AnAclTheDirectoryGaveTheNewFileIsRemoved) {
   EXPECT_EQ(DosCopyOwnerAndMode(from, to, repair), kDosOk);
   EXPECT_EQ(repair, "");
   EXPECT_EQ(CarriedBy("users.tmp"), CarriedBy("users.dat"));
-  DosClose(from);
-  DosClose(to);
+  static_cast<void>(DosClose(from));
+  static_cast<void>(DosClose(to));
 }
 
 // Runs the copy in a child that has become user 1000 (group 1000, no other
@@ -183,8 +183,8 @@ std::string CopyAsUser1000(DosFile& from, DosFile& to) {
     gid_t none[1] = {1000};
     if (setgroups(1, none) != 0 || setgid(1000) != 0 || setuid(1000) != 0) _exit(3);
     std::string repair;
-    const uint16_t code = DosCopyOwnerAndMode(from, to, repair);
-    const std::string result = std::to_string(code) + "|" + repair;
+    const DosResult code = DosCopyOwnerAndMode(from, to, repair);
+    const std::string result = std::to_string(code.code()) + "|" + repair;
     ssize_t ignored = write(out[1], result.data(), result.size());
     (void)ignored;
     _exit(0);
@@ -227,8 +227,8 @@ TEST_F(CarriedTest, WhatCannotBeKeptIsNamedByACommandThatPutsItBack) {
         "setfattr -x user.stray users.dat"}) {
     EXPECT_NE(repair.find(part), std::string::npos) << part << "\nin: " << repair;
   }
-  DosClose(from);
-  DosClose(to);
+  static_cast<void>(DosClose(from));
+  static_cast<void>(DosClose(to));
 
   // The converted file in the old one's place, then the operator's command.
   ASSERT_EQ(rename("users.tmp", "users.dat"), 0);
@@ -250,8 +250,8 @@ TEST_F(CarriedTest, OnlyWhatWasLostIsNamed) {
             "0|setfattr -n security.capability -v 0x0100000200040000000000000000000000000000 "
             "users.dat");
   EXPECT_EQ(AttributesOf("users.tmp"), (Attributes{{"user.origin", "bbs"}}));
-  DosClose(from);
-  DosClose(to);
+  static_cast<void>(DosClose(from));
+  static_cast<void>(DosClose(to));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct LockChild {
   int hold = -1;    // write end; closing it lets the child end
 };
 
-LockChild StartLockChild(const std::string& dir, uint16_t (*look)(DosRunLock&)) {
+LockChild StartLockChild(const std::string& dir, DosResult (*look)(DosRunLock&)) {
   int answer[2], hold[2];
   if (pipe(answer) != 0 || pipe(hold) != 0) std::abort();
   LockChild child;
@@ -53,7 +53,7 @@ LockChild StartLockChild(const std::string& dir, uint16_t (*look)(DosRunLock&)) 
     close(answer[0]);
     close(hold[1]);
     DosRunLock lock;
-    uint16_t code = chdir(dir.c_str()) == 0 ? look(lock) : 99;
+    const uint16_t code = chdir(dir.c_str()) == 0 ? look(lock).code() : 99;
     const std::string text = std::to_string(code) + " " + std::to_string(lock.state) + " " +
                              std::to_string(lock.holder_pid);
     if (write(answer[1], text.data(), text.size()) < 0) _exit(2);
@@ -61,7 +61,7 @@ LockChild StartLockChild(const std::string& dir, uint16_t (*look)(DosRunLock&)) 
     char byte;
     while (read(hold[0], &byte, 1) > 0) {
     }
-    DosReleaseRunLock();
+    static_cast<void>(DosReleaseRunLock());
     _exit(0);
   }
   close(answer[1]);
@@ -90,7 +90,7 @@ std::string Expected(DosRunLockState state, pid_t pid) {
   return "0 " + std::to_string(state) + " " + std::to_string(pid);
 }
 
-uint16_t TakeLock(DosRunLock& lock) {
+DosResult TakeLock(DosRunLock& lock) {
   return DosTakeRunLock(lock, "test", "2026-12-13T09:46:06Z");
 }
 
@@ -293,9 +293,9 @@ TEST_F(SurroundingsTest, RootTakesTheAccountOfTheDirectorysOwnerForGood) {
     EXPECT_EQ(InChild(game.path,
                       [] {
                         DosAccount account;
-                        const uint16_t code = DosActAsDirectoryOwner(account);
+                        const DosResult code = DosActAsDirectoryOwner(account);
                         return std::string(account.taken ? "taken " : "kept ") +
-                               std::to_string(code) + " " + AccountOfThisProcess();
+                               std::to_string(code.code()) + " " + AccountOfThisProcess();
                       }),
               c.account);
   }
@@ -305,9 +305,9 @@ TEST_F(SurroundingsTest, RootTakesTheAccountOfTheDirectorysOwnerForGood) {
   EXPECT_EQ(InChild(roots.path,
                     [] {
                       DosAccount account;
-                      const uint16_t code = DosActAsDirectoryOwner(account);
+                      const DosResult code = DosActAsDirectoryOwner(account);
                       return std::string(account.taken ? "taken " : "kept ") +
-                             std::to_string(code) + " " + std::to_string(geteuid());
+                             std::to_string(code.code()) + " " + std::to_string(geteuid());
                     }),
             "kept 0 0");
   ASSERT_EQ(chown(roots.path.c_str(), 65534, 65534), 0);
@@ -317,9 +317,9 @@ TEST_F(SurroundingsTest, RootTakesTheAccountOfTheDirectorysOwnerForGood) {
                         return std::string("cannot become 1234");
                       }
                       DosAccount account;
-                      const uint16_t code = DosActAsDirectoryOwner(account);
+                      const DosResult code = DosActAsDirectoryOwner(account);
                       return std::string(account.taken ? "taken " : "kept ") +
-                             std::to_string(code) + " " + std::to_string(geteuid());
+                             std::to_string(code.code()) + " " + std::to_string(geteuid());
                     }),
             "kept 0 1234");
 }

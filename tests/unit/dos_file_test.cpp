@@ -211,24 +211,24 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
   struct Case {
     const char* what;
     std::function<void()> lay_out;
-    std::function<uint16_t()> run;
+    std::function<DosResult()> run;
     uint16_t expected;
   };
   const auto open_existing = [](const char* name) {
     return [name] {
       DosFile file;
-      uint16_t code = DosOpenExisting(file, name);
+      DosResult code = DosOpenExisting(file, name);
       EXPECT_EQ(file.fd, -1);
-      DosClose(file);
+      static_cast<void>(DosClose(file));
       return code;
     };
   };
   const auto create = [](const char* name) {
     return [name] {
       DosFile file;
-      uint16_t code = DosCreate(file, name);
+      DosResult code = DosCreate(file, name);
       EXPECT_EQ(file.fd, -1);
-      DosClose(file);
+      static_cast<void>(DosClose(file));
       return code;
     };
   };
@@ -241,9 +241,9 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
   const auto open_read_only = [](const char* name) {
     return [name] {
       DosFile file;
-      uint16_t code = DosOpenReadOnly(file, name);
+      DosResult code = DosOpenReadOnly(file, name);
       EXPECT_EQ(file.fd, -1);
-      DosClose(file);
+      static_cast<void>(DosClose(file));
       return code;
     };
   };
@@ -278,7 +278,7 @@ TEST_F(DosFileTest, RefusedOperationsGiveTheirCodeAndChangeNothing) {
       {"open for reading of a link to a file", link_to_file("NPCS.DAT"), open_read_only("npcs.dat"),
        kDosAccessDenied},
       {"append to a file with a second name", second_name("CONVERT.LOG"),
-       [] { return DosAppendDurably("convert.log", "Finished\r\n"); }, kDosAccessDenied},
+       [] { return DosAppendDurablyOrRewrite("convert.log", "Finished\r\n"); }, kDosAccessDenied},
       {"check of an append to a file with a second name", second_name("CONVERT.LOG"),
        [] { return DosCheckAppend("convert.log"); }, kDosAccessDenied},
       {"look into a folder that is a link",
@@ -402,7 +402,7 @@ int WriteTwiceUnderAFileSizeLimit() {
   if (DosCreate(file, "users.tmp") != kDosOk) return 1;
   Bytes bytes(3000, 0xAB);
   if (DosWrite(file, bytes.data(), bytes.size()) != kDosOk) return 2;
-  return DosWrite(file, bytes.data(), bytes.size());
+  return DosWrite(file, bytes.data(), bytes.size()).code();
 }
 
 // Runs in a child process with no file descriptors to spare. Gives the code
@@ -413,9 +413,9 @@ int OpenAndCreateWithoutDescriptors() {
   limit.rlim_cur = 0;
   setrlimit(RLIMIT_NOFILE, &limit);
   DosFile file;
-  uint16_t open_code = DosOpenExisting(file, "users.dat");
-  uint16_t create_code = DosCreate(file, "users.tmp");
-  return open_code == create_code ? open_code : 99;
+  DosResult open_code = DosOpenExisting(file, "users.dat");
+  DosResult create_code = DosCreate(file, "users.tmp");
+  return open_code == create_code ? open_code.code() : 99;
 }
 
 // A write past a file-size limit (the kernel's form of a full disk for one
@@ -615,14 +615,14 @@ TEST_F(DosFileTest, AnOwnerThatCannotBeKeptGivesTheCommandThatRepairsIt) {
       {
         if (setgid(1000) != 0 || setuid(1000) != 0) _exit(3);
         std::string command;
-        uint16_t code = DosCopyOwnerAndMode(from, to, command);
-        std::fprintf(stderr, "[%u %s]", code, command.c_str());
+        DosResult code = DosCopyOwnerAndMode(from, to, command);
+        std::fprintf(stderr, "[%u %s]", code.code(), command.c_str());
         _exit(0);
       },
       ::testing::ExitedWithCode(0),
       "\\[0 chown 2000:2001 'my users\\.dat'; chmod 640 'my users\\.dat'\\]");
-  DosClose(from);
-  DosClose(to);
+  static_cast<void>(DosClose(from));
+  static_cast<void>(DosClose(to));
 }
 
 // What the layer makes in a directory (a file, a record begun by an
@@ -653,12 +653,12 @@ TEST_F(DosFileTest, WhatIsMadeTakesItsDirectorysGroupAndNeverTheOthersWrite) {
     ASSERT_EQ(chmod("game", c.directory), 0);
     const mode_t before = umask(c.umask);
     DosFile file;
-    const uint16_t created = DosCreate(file, "game/users.tmp");
-    DosClose(file);
-    const uint16_t appended = DosAppendDurably("game/CONVERT.LOG", "Finished\r\n");
+    const DosResult created = DosCreate(file, "game/users.tmp");
+    static_cast<void>(DosClose(file));
+    const DosResult appended = DosAppendDurablyOrRewrite("game/CONVERT.LOG", "Finished\r\n");
     DosFolder game;
     DosFolder kept;
-    uint16_t made = DosOpenFolder(DosGameFolder(), "game", game);
+    DosResult made = DosOpenFolder(DosGameFolder(), "game", game);
     if (made == kDosOk) made = DosMakeFolder(game, "OLD07", DosFolderMaking::kNew, kept);
     umask(before);
     ASSERT_EQ(created, kDosOk);
@@ -700,16 +700,16 @@ TEST_F(DosFileTest, AHandleTellsItsDeviceAndInode) {
   EXPECT_EQ(a.device, static_cast<uint64_t>(st.st_dev));
   EXPECT_EQ(a.inode, static_cast<uint64_t>(st.st_ino));
   EXPECT_EQ(DosIdentityOf(closed, none), kIoFileNotOpen);
-  DosClose(users);
-  DosClose(second);
-  DosClose(copy);
+  static_cast<void>(DosClose(users));
+  static_cast<void>(DosClose(second));
+  static_cast<void>(DosClose(copy));
 }
 
 // --- Folders held open, files without a name -------------------------------------
 
-// The words of the failure a call has just returned.
-std::string WordsOf(uint16_t code) {
-  return std::string(FileConditionText(FailureOf(code).condition));
+// The words of a failure's reason.
+std::string WordsOf(const DosResult& failure) {
+  return std::string(FileConditionText(failure.condition()));
 }
 
 // A folder the layer holds is reached through its handle: moved away and
@@ -729,7 +729,7 @@ TEST_F(DosFileTest, AFolderHeldIsReachedThroughItsHandleWhateverTakesItsName) {
   EXPECT_EQ(DosLinkInto(game, "users.dat", kept, "USERS.DAT"), kDosOk);
   EXPECT_EQ(ReadFileText("moved/USERS.DAT"), "records");
   EXPECT_FALSE(PathExists("elsewhere/USERS.DAT"));
-  uint16_t code = DosSyncFolder(kept);
+  DosResult code = DosSyncFolder(kept);
   EXPECT_EQ(code, kDosAccessDenied);
   EXPECT_EQ(WordsOf(code), "the folder was moved or replaced while the run used it");
   ASSERT_EQ(unlink("OLD07"), 0);
@@ -761,7 +761,7 @@ TEST_F(DosFileTest, AFolderIsOpenedOnlyWhereItIsTheRunsOwn) {
     std::string words;  // of a refusal
   };
   std::vector<Case> cases = {
-      {"MINE", kDosOk, ""},
+      {"MINE", 0, ""},
       {"link", kDosAccessDenied, "a symbolic link"},
       {"file", kDosAccessDenied, "not a folder"},
       {"none", kDosFileNotFound, ""},
@@ -775,7 +775,7 @@ TEST_F(DosFileTest, AFolderIsOpenedOnlyWhereItIsTheRunsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DosFolder folder;
-    const uint16_t code = DosOpenFolder(game, c.name, folder);
+    const DosResult code = DosOpenFolder(game, c.name, folder);
     EXPECT_EQ(code, c.code);
     if (!c.words.empty()) {
       EXPECT_EQ(WordsOf(code), c.words);
@@ -797,7 +797,7 @@ TEST_F(DosFileTest, AFileMadeWithoutANameShowsOnlyOnceItIsGivenOne) {
   EXPECT_TRUE(!EntryExists("users.tmp") || ReadFileText("users.tmp").empty())
       << "the leftover is not replaced";
   if (!file.unnamed) {
-    DosClose(file);
+    static_cast<void>(DosClose(file));
     GTEST_SKIP() << "this file system makes no file without a name";
   }
   EXPECT_FALSE(EntryExists("users.tmp"));
@@ -808,13 +808,13 @@ TEST_F(DosFileTest, AFileMadeWithoutANameShowsOnlyOnceItIsGivenOne) {
   DosFileIdentity made;
   ASSERT_EQ(DosIdentityOf(file, made), kDosOk);
   EXPECT_EQ(DosNameLeadsTo("users.tmp", made), kDosOk);
-  DosClose(file);
+  static_cast<void>(DosClose(file));
   DosFile second;
   ASSERT_EQ(DosCreateUnnamed(second, "npcs.tmp"), kDosOk);
   WriteFileText("NPCS.TMP", "someone else's");
   EXPECT_EQ(DosGiveName(second), kDosAccessDenied);
   EXPECT_EQ(ReadFileText("NPCS.TMP"), "someone else's");
-  DosClose(second);
+  static_cast<void>(DosClose(second));
 }
 
 // A name leads to the file a handle holds only where it is that file: under
@@ -832,12 +832,12 @@ TEST_F(DosFileTest, ANameLeadsToTheOpenFileOnlyWhereItIsThatFile) {
   EXPECT_EQ(DosNameLeadsTo("second.dat", held), kDosOk);
   for (const char* name : {"link.dat", "other.dat"}) {
     SCOPED_TRACE(name);
-    const uint16_t code = DosNameLeadsTo(name, held);
+    const DosResult code = DosNameLeadsTo(name, held);
     EXPECT_EQ(code, kDosAccessDenied);
     EXPECT_EQ(WordsOf(code), "the name leads to a file this run did not write");
   }
   EXPECT_EQ(DosNameLeadsTo("none.dat", held), kDosFileNotFound);
-  DosClose(file);
+  static_cast<void>(DosClose(file));
 }
 
 // An open file's stamp moves when anyone writes to it (an append, bytes
@@ -865,7 +865,115 @@ TEST_F(DosFileTest, AStampMovesWhenTheFileIsWrittenToNotWhenItIsRead) {
   std::fclose(append);
   ASSERT_EQ(DosStampOf(file, now), kDosOk);
   EXPECT_EQ(now.size, 9);
-  DosClose(file);
+  static_cast<void>(DosClose(file));
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptors this process holds open.
+size_t OpenDescriptors() {
+  return ListDir("/proc/self/fd").size();
+}
+
+}  // namespace
+
+// A handle owns its descriptor: it closes when the handle goes, moves to
+// another handle without a second close, and a handle given another closes
+// the one it held.
+TEST_F(DosFileTest, AHandleClosesWhenItGoesAndMovesWithoutASecondClose) {
+  WriteFileText("USERS.DAT", "records");
+  WriteFileText("NPCS.DAT", "npcs");
+  const size_t before = OpenDescriptors();
+  {
+    DosFile file;
+    ASSERT_EQ(DosOpenReadOnly(file, "users.dat"), kDosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "closed when it went";
+
+  DosFile first;
+  ASSERT_EQ(DosOpenReadOnly(first, "users.dat"), kDosOk);
+  const int descriptor = first.fd;
+  DosFile moved(std::move(first));
+  EXPECT_EQ(moved.fd, descriptor);
+  EXPECT_EQ(first.fd, -1);  // NOLINT(bugprone-use-after-move): what a move leaves
+  char byte = 0;
+  EXPECT_EQ(DosReadAt(moved, 0, &byte, 1), kDosOk);
+  EXPECT_EQ(byte, 'r');
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+
+  DosFile other;
+  ASSERT_EQ(DosOpenReadOnly(other, "npcs.dat"), kDosOk);
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  moved = std::move(other);
+  EXPECT_EQ(OpenDescriptors(), before + 1) << "the handle given another closed its own";
+  EXPECT_EQ(DosReadAt(moved, 0, &byte, 1), kDosOk);
+  EXPECT_EQ(byte, 'n');
+  EXPECT_EQ(DosClose(moved), kDosOk);
+  EXPECT_EQ(DosClose(moved), kIoFileNotOpen) << "closed once";
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A temporary file that is to take a name is discarded unless committed:
+// whatever way its writer leaves it (never named, named, gone without a
+// word), nothing of it stays and nothing else is touched; committed, it
+// stays under the name it has, closed.
+TEST_F(DosFileTest, AReplacementFileIsDiscardedUnlessCommitted) {
+  const size_t before = OpenDescriptors();
+  struct Case {
+    const char* what;
+    bool give_name;
+    bool commit;
+    bool discard_first;  // Discard called by its writer before it goes
+  };
+  const Case cases[] = {
+      {"gone without a name", false, false, false},
+      {"named, then gone", true, false, false},
+      {"named, discarded, then gone", true, false, true},
+      {"named and committed", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    WriteFileText("USERS.DAT", "old records");
+    bool named = false;
+    {
+      DosReplacementFile temp;
+      ASSERT_EQ(temp.Create("users.tmp"), kDosOk);
+      ASSERT_EQ(DosWrite(temp.file(), "converted", 9), kDosOk);
+      if (c.give_name) {
+        ASSERT_EQ(DosGiveName(temp.file()), kDosOk);
+      }
+      named = EntryExists("users.tmp");
+      EXPECT_EQ(named, c.give_name || !temp.file().unnamed);
+      if (c.discard_first) temp.Discard();
+      if (c.commit) {
+        EXPECT_EQ(temp.Commit(), kDosOk);
+        EXPECT_EQ(temp.file().fd, -1) << "closed by its commit";
+        temp.Discard();  // a committed file stays whatever follows
+      }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    if (c.commit) {
+      EXPECT_EQ(ListDir("."), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
+      EXPECT_EQ(ReadFileText("users.tmp"), "converted");
+    } else {
+      EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.DAT"});
+    }
+    EXPECT_EQ(ReadFileText("USERS.DAT"), "old records");
+  }
+}
+
+// A file without a name, discarded, removes no entry of the name it was to
+// take: one someone else put there meanwhile stays.
+TEST_F(DosFileTest, AReplacementFileWithoutANameLeavesTheNameAlone) {
+  DosReplacementFile temp;
+  ASSERT_EQ(temp.Create("users.tmp"), kDosOk);
+  if (!temp.file().unnamed) GTEST_SKIP() << "this file system makes no file without a name";
+  WriteFileText("USERS.TMP", "someone else's");
+  temp.Discard();
+  EXPECT_EQ(ListDir("."), std::vector<std::string>{"USERS.TMP"});
+  EXPECT_EQ(ReadFileText("USERS.TMP"), "someone else's");
+}

@@ -1,5 +1,6 @@
-// The reason beside the pending error's code: the host's error number gives
-// a DOS code and a condition, and the report's words are the condition's.
+// The reason beside a failure's code: the host's error number gives a DOS
+// code and a condition, the result carries both, and the pending error's
+// report has the condition's words.
 
 #include "file_error.h"
 
@@ -48,69 +49,118 @@ const HostError kHostErrors[] = {
     {EHOSTDOWN, kDosNaming, 5, "system error"},  // not in the table
 };
 
-TEST(FileErrorTest, TheStoredCodeCarriesTheHostsReasonInFixedWords) {
+TEST(FileErrorTest, TheStoredFailureCarriesTheHostsReasonInFixedWords) {
   for (const HostError& row : kHostErrors) {
     SCOPED_TRACE(row.words);
-    const uint16_t code = DosErrorCode(row.host_error, row.context);
-    EXPECT_EQ(code, row.code);
-    StoreIoError(code, "rename of users.tmp");
-    EXPECT_EQ(PendingIoError, row.code);
-    EXPECT_EQ(PendingIoErrorPlace(), "rename of users.tmp");
-    EXPECT_EQ(FileConditionText(PendingIoErrorReason()), row.words);
+    const DosResult failure = DosErrorCode(row.host_error, row.context);
+    EXPECT_EQ(failure.code(), row.code);
+    PendingFileError pending;
+    pending.Store(failure, "rename of users.tmp");
+    EXPECT_TRUE(pending.pending());
+    EXPECT_EQ(pending.code(), row.code);
+    EXPECT_EQ(pending.place(), "rename of users.tmp");
+    EXPECT_EQ(FileConditionText(pending.reason()), row.words);
   }
 }
 
-TEST(FileErrorTest, ACodeStoredLaterThanTheLastFailureTakesItsOwnWords) {
-  // The last failure noted was a read-only file system (5); the code stored
-  // now is an earlier 2, kept aside by its caller.
-  EXPECT_EQ(DosErrorCode(EROFS, kDosNaming), 5);
-  StoreIoError(2, "open of users.dat");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no such file");
-  StoreIoError(101, "write of users.tmp");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no room left on the disk");
-}
-
 // Two failures with the same code and other reasons: the earlier one,
-// stored after the later one happened, keeps its own words, whether the
-// handle kept it or its caller took it with its code at once. The code
-// alone, stored late, could only get the later failure's words.
+// stored after the later one happened, keeps its own words, for the value
+// carries them; nothing the later failure left behind reaches it.
 TEST(FileErrorTest, AFailureStoredAfterALaterOneKeepsItsOwnWords) {
   ScratchDir scratch{ScratchDir::kCurrent};
   WriteFileText("USERS.DAT", "x");
   MakeReadOnly("USERS.DAT");
   ASSERT_EQ(mkdir("NEWS.DAT", 0755), 0);
   DosFile users;
-  ASSERT_EQ(DosOpenExisting(users, "users.dat"), kDosAccessDenied);
-  const IoFailure users_open = FailureOf(kDosAccessDenied);
+  const DosResult users_open = DosOpenExisting(users, "users.dat");
   DosFile objects;
-  ASSERT_EQ(DosOpenExisting(objects, "objects.dat"), kDosFileNotFound);
-  const IoFailure objects_open = FailureOf(kDosFileNotFound);
+  const DosResult objects_open = DosOpenExisting(objects, "objects.dat");
   DosFile news;
-  ASSERT_EQ(DosOpenExisting(news, "news.dat"), kDosAccessDenied);  // the later failure
+  const DosResult news_open = DosOpenExisting(news, "news.dat");  // the later failure
+  ASSERT_EQ(users_open, kDosAccessDenied);
+  ASSERT_EQ(objects_open, kDosFileNotFound);
+  ASSERT_EQ(news_open, kDosAccessDenied);
 
-  StoreIoError(users.failure, "open of users.dat");
-  EXPECT_EQ(PendingIoError, kDosAccessDenied);
-  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "read-only file");
-  StoreIoError(users_open, "open of users.dat");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "read-only file");
-  StoreIoError(objects.failure, "open of objects.dat");
-  EXPECT_EQ(PendingIoError, kDosFileNotFound);
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "no such file");
-  EXPECT_EQ(objects_open.condition, FileCondition::kNoSuchFile);
-  StoreIoError(news.failure, "open of news.dat");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()), "is a directory");
+  PendingFileError pending;
+  pending.Store(users_open, "open of users.dat");
+  EXPECT_EQ(pending.code(), kDosAccessDenied);
+  EXPECT_EQ(pending.place(), "open of users.dat");
+  EXPECT_EQ(FileConditionText(pending.reason()), "read-only file");
+  pending.Store(objects_open, "open of objects.dat");
+  EXPECT_EQ(pending.code(), kDosFileNotFound);
+  EXPECT_EQ(pending.place(), "open of objects.dat");
+  EXPECT_EQ(FileConditionText(pending.reason()), "no such file");
+  pending.Store(news_open, "open of news.dat");
+  EXPECT_EQ(FileConditionText(pending.reason()), "is a directory");
+  pending.Store(users_open, "open of users.dat");
+  EXPECT_EQ(FileConditionText(pending.reason()), "read-only file");
+  EXPECT_EQ(pending.stored(), 4u);
+}
 
-  // A handle keeps its last failure until another one fails; an open starts
-  // afresh.
-  EXPECT_EQ(DosClose(users), kIoFileNotOpen);
-  EXPECT_EQ(users.failure.code, kIoFileNotOpen);
-  EXPECT_EQ(users.failure.condition, FileCondition::kNotOpen);
-  WriteFileText("OBJECTS.DAT", "x");
-  ASSERT_EQ(DosOpenExisting(users, "objects.dat"), kDosOk);
-  EXPECT_EQ(users.failure.code, kDosOk);
-  EXPECT_EQ(DosClose(users), kDosOk);
-  StoreIoError(0, "");
+// The result of a file operation: empty on success whatever condition it
+// was given, else its code and its condition, compared by both, tested
+// against a code by the code alone.
+TEST(FileErrorTest, AResultIsSuccessOrAFailureWithItsCodeAndReason) {
+  const DosResult success;
+  EXPECT_TRUE(success.ok());
+  EXPECT_FALSE(success.failed());
+  EXPECT_EQ(success, kDosOk);
+  EXPECT_EQ(DosResult(0, FileCondition::kNoRoom), kDosOk);  // no failure: no reason either
+
+  const DosResult read_only = FileFailure(kDosAccessDenied, FileCondition::kReadOnlyFile);
+  EXPECT_TRUE(read_only.failed());
+  EXPECT_EQ(read_only.code(), kDosAccessDenied);
+  EXPECT_EQ(read_only.condition(), FileCondition::kReadOnlyFile);
+  EXPECT_TRUE(read_only == kDosAccessDenied);
+  EXPECT_FALSE(read_only == kDosFileNotFound);
+  EXPECT_NE(read_only, kDosOk);
+  EXPECT_NE(read_only, FileFailure(kDosAccessDenied, FileCondition::kIsDirectory));
+
+  // A code known alone takes the code's own condition.
+  EXPECT_EQ(DosResult::OfCode(kIoShortWrite).condition(), FileCondition::kNoRoom);
+  EXPECT_EQ(DosResult::OfCode(kDosFileNotFound).condition(), FileCondition::kNoSuchFile);
+  EXPECT_EQ(DosResult::OfCode(kDosNoHardLinks).condition(), FileCondition::kUnknown);
+}
+
+// The pending error of a run: nothing is pending until a failure is
+// stored; a success stores nothing and counts nothing; every failure stored
+// counts, the last one is the one reported.
+TEST(FileErrorTest, ThePendingErrorHoldsTheLastFailureAndCountsEveryOne) {
+  PendingFileError pending;
+  EXPECT_FALSE(pending.pending());
+  EXPECT_EQ(pending.code(), 0);
+  EXPECT_EQ(pending.stored(), 0u);
+  pending.Store(kDosOk, "open of users.dat");
+  EXPECT_FALSE(pending.pending());
+  EXPECT_EQ(pending.stored(), 0u);
+  EXPECT_EQ(pending.place(), "");
+
+  pending.Store(DosResult::OfCode(kIoFileNotOpen), "close of users.dat");
+  pending.Store(FileFailure(kIoShortWrite, FileCondition::kQuotaExceeded), "write of users.tmp");
+  pending.Store(kDosOk, "flush of users.tmp");  // a later success clears nothing
+  EXPECT_TRUE(pending.pending());
+  EXPECT_EQ(pending.code(), kIoShortWrite);
+  EXPECT_EQ(pending.place(), "write of users.tmp");
+  EXPECT_EQ(pending.reason(), FileCondition::kQuotaExceeded);
+  EXPECT_EQ(pending.stored(), 2u);
+}
+
+// On a shared drive an input/output error is most often the drive's
+// connection: the run's pending error stores it so; on a local drive, and
+// for every other reason, it stores the failure as it came.
+TEST(FileErrorTest, AnInputOutputErrorOnASharedDriveIsALostConnection) {
+  const DosResult io_error = DosErrorCode(EIO, kDosWriting);
+  const DosResult no_room = DosErrorCode(ENOSPC, kDosWriting);
+  PendingFileError local;
+  local.Store(io_error, "write of users.tmp");
+  EXPECT_EQ(local.reason(), FileCondition::kInputOutputError);
+  PendingFileError shared;
+  shared.SetOnSharedDrive(true);
+  shared.Store(io_error, "write of users.tmp");
+  EXPECT_EQ(shared.code(), kIoShortWrite);
+  EXPECT_EQ(FileConditionText(shared.reason()), "the drive's connection was lost");
+  shared.Store(no_room, "write of users.tmp");
+  EXPECT_EQ(FileConditionText(shared.reason()), "no room left on the disk");
 }
 
 TEST(FileErrorTest, EveryConditionHasWordsOfItsOwnInPlainAscii) {

@@ -61,7 +61,7 @@ TEST(LargeFileTest, OpensSizesAndReadsPast2And4GiB) {
   WriteSparseFile("USERS.DAT");
 
   // The read-only open of --check and the read-write open of a conversion.
-  using Open = uint16_t (*)(DosFile&, std::string_view);
+  using Open = DosResult (*)(DosFile&, std::string_view);
   const std::vector<std::pair<const char*, Open>> opens = {
       {"DosOpenReadOnly", DosOpenReadOnly},
       {"DosOpenExisting", DosOpenExisting},

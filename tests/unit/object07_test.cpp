@@ -36,9 +36,9 @@ Bytes ExpectedFields(const Bytes& old_record) {
   return expected;
 }
 
-Bytes Convert(const Bytes& old_record) {
+Bytes Convert(const Bytes& old_record, ProgramRandom& generator) {
   Bytes converted(kNewSize, 0);
-  ConvertObject07(old_record.data(), converted.data());
+  ConvertObject07(old_record.data(), converted.data(), generator);
   return converted;
 }
 
@@ -54,20 +54,20 @@ TEST(Random, DrawsFromProgramStart) {
     uint16_t n;
     uint16_t result;
   };
-  ResetRandom();
+  ProgramRandom generator;
   for (const Draw& draw : {Draw{13, 0}, Draw{2, 0}, Draw{13, 11}, Draw{13, 2}, Draw{1000, 272},
                            Draw{65535, 44016}, Draw{7, 2}, Draw{100, 16}}) {
-    EXPECT_EQ(Random(draw.n), draw.result) << "Random(" << draw.n << ")";
+    EXPECT_EQ(Random(generator, draw.n), draw.result) << "Random(" << draw.n << ")";
   }
 }
 
 TEST(Random, StaysBelowN) {
-  ResetRandom();
+  ProgramRandom generator;
   for (int i = 0; i < 2000; ++i) {
     uint16_t n = static_cast<uint16_t>(1 + i % 40);
-    EXPECT_LT(Random(n), n);
+    EXPECT_LT(Random(generator, n), n);
   }
-  EXPECT_EQ(Random(1), 0);
+  EXPECT_EQ(Random(generator, 1), 0);
 }
 
 TEST(ConvertObject07, FlagsOfTheFirst200Objects) {
@@ -75,9 +75,9 @@ TEST(ConvertObject07, FlagsOfTheFirst200Objects) {
   const std::set<int> flag_891 = {12, 40, 41, 64, 139, 173};
   Bytes old_record = MarkedObject(0);
   for (int run = 0; run < 2; ++run) {  // every run gives the same pattern
-    ResetRandom();
+    ProgramRandom generator;
     for (int number = 1; number <= 200; ++number) {
-      Bytes converted = Convert(old_record);
+      Bytes converted = Convert(old_record, generator);
       EXPECT_EQ(converted[890], flag_890.count(number)) << "record " << number;
       EXPECT_EQ(converted[891], flag_891.count(number)) << "record " << number;
     }
@@ -86,27 +86,27 @@ TEST(ConvertObject07, FlagsOfTheFirst200Objects) {
 
 TEST(ConvertObject07, FlagsAreWrittenWhereTheBufferHeldOnes) {
   // The flags are assigned in every record, also where the buffer held 1s.
-  ResetRandom();
-  Random(13);  // the next record is record 2, which gets no flag
-  Random(2);
+  ProgramRandom generator;
+  Random(generator, 13);  // the next record is record 2, which gets no flag
+  Random(generator, 2);
   Bytes converted(kNewSize, 1);
-  ConvertObject07(MarkedObject(0).data(), converted.data());
+  ConvertObject07(MarkedObject(0).data(), converted.data(), generator);
   EXPECT_EQ(converted[890], 0);
   EXPECT_EQ(converted[891], 0);
 }
 
 TEST(ConvertObject07, EveryFieldCarriedOver) {
-  ResetRandom();
+  ProgramRandom generator;
   for (int salt : {0, 3, 99}) {
     Bytes old_record = MarkedObject(salt);
-    Bytes converted = Convert(old_record);
+    Bytes converted = Convert(old_record, generator);
     Bytes expected = ExpectedFields(old_record);
     for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;
   }
   std::mt19937 random(3);
   for (int n = 0; n < 300; ++n) {
     Bytes old_record = RandomBytes(kOldSize, random);
-    Bytes converted = Convert(old_record);
+    Bytes converted = Convert(old_record, generator);
     Bytes expected = ExpectedFields(old_record);
     for (size_t i = 0; i < kOldSize; ++i) ASSERT_EQ(converted[i], expected[i]) << "byte " << i;
     EXPECT_LE(converted[890] + converted[891], 1);

@@ -80,7 +80,8 @@ Bytes Expected(const Bytes& old_record) {
 Bytes Convert(const Bytes& old_record) {
   EXPECT_EQ(old_record.size(), kOldSize);
   Bytes converted(kNewSize, 0);
-  ConvertPlayer07(old_record.data(), converted.data());
+  ProgramRandom draws;  // the player mappings draw nothing
+  ConvertPlayer07(old_record.data(), converted.data(), draws);
   return converted;
 }
 
@@ -180,7 +181,8 @@ TEST(ConvertPlayer07, BytesNotReadDoNotMatter) {
 TEST(ConvertPlayer07, WritesNothingOutsideTheNewRecord) {
   Bytes old_record = MarkedOld(1);
   Bytes buffer(kNewSize + 16, 0xEE);
-  ConvertPlayer07(old_record.data(), buffer.data());
+  ProgramRandom draws;  // the player mappings draw nothing
+  ConvertPlayer07(old_record.data(), buffer.data(), draws);
   for (size_t i = kNewSize; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE);
 }
 

@@ -49,7 +49,8 @@ Bytes Expected(const Bytes& old_record) {
 Bytes Convert(const Bytes& old_record) {
   EXPECT_EQ(old_record.size(), kOldSize);
   Bytes converted(kNewSize, 0);
-  ConvertPlayerB3(old_record.data(), converted.data());
+  ProgramRandom draws;  // the player mappings draw nothing
+  ConvertPlayerB3(old_record.data(), converted.data(), draws);
   return converted;
 }
 
@@ -127,7 +128,8 @@ TEST(ConvertPlayerB3, BetaValuesUnlikeTheStartingValuesOf07AreKept) {
 TEST(ConvertPlayerB3, WritesNothingOutsideTheNewRecord) {
   Bytes old_record = MarkedOld(1);
   Bytes buffer(kNewSize + 16, 0xEE);
-  ConvertPlayerB3(old_record.data(), buffer.data());
+  ProgramRandom draws;  // the player mappings draw nothing
+  ConvertPlayerB3(old_record.data(), buffer.data(), draws);
   EXPECT_EQ(buffer[1275], 1);
   for (size_t i = kNewSize; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE);
 }

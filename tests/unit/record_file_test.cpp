@@ -37,11 +37,15 @@ using Names = std::vector<std::string>;
 size_t g_old_size = 0;
 size_t g_new_size = 0;
 
+// The generator the conversions here pass their mappings, which draw
+// nothing from it.
+ProgramRandom g_draws;
+
 // Copies the front of the old record and marks the last byte of the new
 // record for records whose first byte is even. The new record of an odd one
 // must therefore end in 0, which it only does when every record starts
 // zeroed.
-void CopyAndMark(const uint8_t* old_record, uint8_t* new_record) {
+void CopyAndMark(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   std::memcpy(new_record, old_record, std::min(g_old_size, g_new_size - 1));
   if (old_record[0] % 2 == 0) new_record[g_new_size - 1] = 0xEE;
 }
@@ -61,7 +65,7 @@ Bytes ExpectedConversion(const Bytes& old_file, size_t old_size, size_t new_size
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override { BindMemoryConsole(false, false); }
-  void TearDown() override { StoreIoError(0, ""); }
+  void TearDown() override { g_console_errors = PendingFileError(); }
   ScratchDir scratch_{ScratchDir::kCurrent};
   const std::string& dir_ = scratch_.path;
 };
@@ -69,7 +73,8 @@ class RecordFileTest : public ::testing::Test {
 void ConvertUsers(size_t old_size, size_t new_size) {
   g_old_size = old_size;
   g_new_size = new_size;
-  ConvertRecordFileShown(RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
+  ConvertRecordFileShown(g_console_errors, g_draws,
+                         RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
                                        "users.tmp", "Users.dat", static_cast<uint16_t>(old_size),
                                        static_cast<uint16_t>(new_size), CopyAndMark});
 }
@@ -102,15 +107,13 @@ TEST_F(RecordFileTest, EveryWholeRecordIsConvertedAndARemainderDropped) {
       {"records that shrink", 10, 3, 500, 9},
       {"largest records", kMaxRecordSize, kMaxRecordSize, 900, 0},
   };
-  // The place names the file as the directory spells it, or by the
-  // program's name where no entry holds it.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
     const Bytes original = PatternBytes(c.records * c.old_size + c.extra_bytes, 11);
     WriteFileBytes("USERS.DAT", original);
     ConvertUsers(c.old_size, c.new_size);
-    EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    EXPECT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
     ASSERT_EQ(ListDir("."), Names{"USERS.DAT"});
     const Bytes converted = ReadFileBytes("USERS.DAT");
     EXPECT_EQ(converted.size(), c.records * c.new_size);
@@ -129,14 +132,16 @@ TEST_F(RecordFileTest, TheMappingSeesEachOldRecordWholeAndInOrder) {
   next = 0;
   all_seen_whole = true;
   WriteFileBytes("objects.dat", file);
-  ConvertRecordFile(RecordFileUse{
-      false, "Converting OBJECT file...", "objects.dat", "objects.tmp", "Objects.dat", 890, 892,
-      [](const uint8_t* old_record, uint8_t* new_record) {
-        all_seen_whole = all_seen_whole && std::memcmp(old_record, &file[next * 890], 890) == 0;
-        std::memcpy(new_record, &next, 4);
-        ++next;
-      }});
-  EXPECT_EQ(PendingIoError, 0);
+  ConvertRecordFile(
+      g_console_errors, g_draws,
+      RecordFileUse{false, "Converting OBJECT file...", "objects.dat", "objects.tmp", "Objects.dat",
+                    890, 892, [](const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
+                      all_seen_whole =
+                          all_seen_whole && std::memcmp(old_record, &file[next * 890], 890) == 0;
+                      std::memcpy(new_record, &next, 4);
+                      ++next;
+                    }});
+  EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(next, 3000u);
   EXPECT_TRUE(all_seen_whole);
   const Bytes converted = ReadFileBytes("objects.dat");
@@ -187,7 +192,7 @@ TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesSpelling) {
     WriteFileBytes(c.data_spelling, original);
     c.lay_out_temp(outside);
     ConvertUsers(1216, 1276);
-    EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    EXPECT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
     EXPECT_EQ(ListDir("."), Names{c.data_spelling});
     EXPECT_TRUE(IsRegularFile(c.data_spelling));
     EXPECT_TRUE(ReadFileBytes(c.data_spelling) == ExpectedConversion(original, 1216, 1276));
@@ -202,7 +207,7 @@ TEST_F(RecordFileTest, OfTwoSpellingsTheExactOneIsConvertedAndTheOtherLeftAlone)
   WriteFileBytes("users.dat", lower);
   WriteFileBytes("USERS.DAT", upper);
   ConvertUsers(1216, 1276);
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(ListDir("."), (Names{"USERS.DAT", "users.dat"}));
   EXPECT_TRUE(ReadFileBytes("users.dat") == ExpectedConversion(lower, 1216, 1276));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), upper);
@@ -218,7 +223,7 @@ TEST_F(RecordFileTest, TheFinishedFileKeepsTheDataFilesOwnerAndPermissions) {
     ASSERT_EQ(chown("USERS.DAT", 1234, 5678), 0);
   }
   ConvertUsers(1216, 1276);
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
   struct stat st;
   ASSERT_EQ(lstat("USERS.DAT", &st), 0);
   EXPECT_EQ(st.st_size, 1276 * 3);
@@ -285,12 +290,12 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
-    StoreIoError(0, "");
+    g_console_errors = PendingFileError();
     c.lay_out();
     const bool data_was_read_only = IsReadOnlyFile("USERS.DAT");
     ConvertUsers(1216, 1276);
-    EXPECT_EQ(PendingIoError, c.code);
-    EXPECT_EQ(PendingIoErrorPlace(), c.place);
+    EXPECT_EQ(g_console_errors.code(), c.code);
+    EXPECT_EQ(g_console_errors.place(), c.place);
     EXPECT_EQ(ListDir("."), c.entries_after);
     if (IsRegularFile("USERS.DAT")) {
       EXPECT_EQ(ReadFileBytes("USERS.DAT"), original);
@@ -316,10 +321,11 @@ TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
   const Bytes npcs = PatternBytes(1216 * 3, 20);
   WriteFileBytes("NPCS.DAT", npcs);
   ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
+  ConvertRecordFileShown(g_console_errors, g_draws,
+                         RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
                                        "Npcs.dat", 1216, 1276, CopyAndMark});
-  EXPECT_EQ(PendingIoError, kDosFileNotFound);
-  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  EXPECT_EQ(g_console_errors.code(), kDosFileNotFound);
+  EXPECT_EQ(g_console_errors.place(), "open of users.dat");
   EXPECT_EQ(ListDir("."), (Names{"NPCS.DAT", "Users.dat"}));
   EXPECT_TRUE(ReadFileBytes("NPCS.DAT") == ExpectedConversion(npcs, 1216, 1276));
   EXPECT_EQ(g_console_written, " \nConverting USERFILE to 0.08 format...");
@@ -329,9 +335,10 @@ TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
   WriteFileBytes("users.dat", PatternBytes(1216, 21));
   WriteFileBytes("npcs.dat", {});
   ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
+  ConvertRecordFileShown(g_console_errors, g_draws,
+                         RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
                                        "Npcs.dat", 1216, 1276, CopyAndMark});
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(g_console_written,
             " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
 }
@@ -344,7 +351,7 @@ int ConvertUsersUnderAFileSizeLimit(rlim_t limit) {
   struct rlimit fsize = {limit, limit};
   setrlimit(RLIMIT_FSIZE, &fsize);
   ConvertUsers(1216, 1276);
-  return PendingIoErrorPlace() == "write of users.tmp" ? PendingIoError : 1;
+  return g_console_errors.place() == "write of users.tmp" ? g_console_errors.code() : 1;
 }
 
 // The disk fills up part-way (here: a file-size limit): the data file stays
@@ -370,16 +377,18 @@ TEST_F(RecordFileTest, AReadThatBreaksOffLeavesTheDataFile) {
   WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3000, 23));
   g_old_size = 1216;
   g_new_size = 1276;
-  ConvertRecordFile(RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
-                                  "users.tmp", "Users.dat", 1216, 1276,
-                                  [](const uint8_t* old_record, uint8_t* new_record) {
-                                    if (++records_mapped == 10) {
-                                      EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
-                                    }
-                                    CopyAndMark(old_record, new_record);
-                                  }});
-  EXPECT_EQ(PendingIoError, kIoShortRead);
-  EXPECT_EQ(PendingIoErrorPlace(), "read of USERS.DAT");
+  ConvertRecordFile(
+      g_console_errors, g_draws,
+      RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat", "users.tmp",
+                    "Users.dat", 1216, 1276,
+                    [](const uint8_t* old_record, uint8_t* new_record, ProgramRandom& random) {
+                      if (++records_mapped == 10) {
+                        EXPECT_EQ(truncate("USERS.DAT", 5000), 0);
+                      }
+                      CopyAndMark(old_record, new_record, random);
+                    }});
+  EXPECT_EQ(g_console_errors.code(), kIoShortRead);
+  EXPECT_EQ(g_console_errors.place(), "read of USERS.DAT");
   EXPECT_GT(records_mapped, 10);
   EXPECT_LT(records_mapped, 3000);
   EXPECT_EQ(ListDir("."), Names{"USERS.DAT"});
@@ -454,8 +463,8 @@ TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
     WriteFileBytes("USERS.DAT", PatternBytes(c.records * 1216 + c.extra_bytes, 52));
-    const RecordFileResult converted = ConvertRecordFile(use);
-    ASSERT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+    const RecordFileResult converted = ConvertRecordFile(g_console_errors, g_draws, use);
+    ASSERT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
     const Bytes on_disk = ReadFileBytes("USERS.DAT");
     EXPECT_TRUE(converted.replaced);
     EXPECT_EQ(converted.size, static_cast<int64_t>(c.records * 1276));
@@ -470,18 +479,18 @@ TEST_F(RecordFileTest, TheConvertedFilesSizeAndChecksumAreThoseOnDisk) {
   for (const char* refused : {"read-only", "missing"}) {
     SCOPED_TRACE(refused);
     ScratchDir case_dir{ScratchDir::kCurrent};
-    StoreIoError(0, "");
+    g_console_errors = PendingFileError();
     if (std::string(refused) == "read-only") {
       WriteFileBytes("USERS.DAT", PatternBytes(1216 * 3, 53));
       MakeReadOnly("USERS.DAT");
     }
-    const RecordFileResult converted = ConvertRecordFile(use);
-    EXPECT_NE(PendingIoError, 0);
+    const RecordFileResult converted = ConvertRecordFile(g_console_errors, g_draws, use);
+    EXPECT_NE(g_console_errors.code(), 0);
     EXPECT_FALSE(converted.replaced);
     EXPECT_EQ(converted.size, 0);
     EXPECT_EQ(converted.checksum, 0u);
   }
-  StoreIoError(0, "");
+  g_console_errors = PendingFileError();
   int64_t size = 0;
   uint32_t checksum = 0;
   EXPECT_EQ(FileSizeAndChecksum("nothing.dat", size, checksum), kDosFileNotFound);
@@ -499,11 +508,11 @@ TEST_F(RecordFileTest, AMissingDataFileBesideATemporaryFileTouchesNeither) {
   for (const char* temp_spelling : {"users.tmp", "USERS.TMP"}) {
     SCOPED_TRACE(temp_spelling);
     ScratchDir case_dir{ScratchDir::kCurrent};
-    StoreIoError(0, "");
+    g_console_errors = PendingFileError();
     WriteFileBytes(temp_spelling, converted);
     ConvertUsers(1216, 1276);
-    EXPECT_EQ(PendingIoError, kDosFileNotFound);
-    EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+    EXPECT_EQ(g_console_errors.code(), kDosFileNotFound);
+    EXPECT_EQ(g_console_errors.place(), "open of users.dat");
     EXPECT_EQ(ListDir("."), Names{temp_spelling});
     EXPECT_TRUE(ReadFileBytes(temp_spelling) == converted);
   }
@@ -579,9 +588,9 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
     Names entries_after;
   };
   const Case cases[] = {
-      {"lower case", {"comments.txt"}, kDosOk, {"comments.dat"}},
-      {"upper case", {"COMMENTS.TXT"}, kDosOk, {"COMMENTS.DAT"}},
-      {"mixed case", {"Comments.Txt"}, kDosOk, {"Comments.Dat"}},
+      {"lower case", {"comments.txt"}, 0, {"comments.dat"}},
+      {"upper case", {"COMMENTS.TXT"}, 0, {"COMMENTS.DAT"}},
+      {"mixed case", {"Comments.Txt"}, 0, {"Comments.Dat"}},
       {"missing", {}, kDosFileNotFound, {}},
       {"new name taken",
        {"comments.txt", "comments.dat"},
@@ -595,12 +604,12 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
-    StoreIoError(0, "");
+    g_console_errors = PendingFileError();
     for (const std::string& name : c.entries) WriteFileText(name, name);
-    RenameFileByName("comments.txt", "comments.dat");
-    EXPECT_EQ(PendingIoError, c.code);
+    RenameFileByName(g_console_errors, "comments.txt", "comments.dat");
+    EXPECT_EQ(g_console_errors.code(), c.code);
     if (c.code != kDosOk) {
-      EXPECT_EQ(PendingIoErrorPlace(), "rename of comments.txt");
+      EXPECT_EQ(g_console_errors.place(), "rename of comments.txt");
     }
     EXPECT_EQ(ListDir("."), c.entries_after);
     // Every file keeps its contents, the renamed one too.
@@ -630,22 +639,22 @@ TEST_F(RecordFileTest, OnlyTheFileTheLookSawIsConverted) {
   RecordFileKeeping keeping;
   keeping.seen.emplace();
   ASSERT_EQ(DosIdentityOf(looked, *keeping.seen), kDosOk);
-  DosClose(looked);
+  static_cast<void>(DosClose(looked));
   ASSERT_EQ(rename("USERS.DAT", "users.old"), 0);
   const Bytes planted = PatternBytes(1216 * 2, 55);
   WriteFileBytes("USERS.DAT", planted);
-  RecordFileResult result = ConvertRecordFile(use, keeping);
+  RecordFileResult result = ConvertRecordFile(g_console_errors, g_draws, use, keeping);
   EXPECT_FALSE(result.replaced);
-  EXPECT_EQ(PendingIoError, kDosAccessDenied);
-  EXPECT_EQ(PendingIoErrorPlace(), "open of USERS.DAT");
-  EXPECT_EQ(FileConditionText(PendingIoErrorReason()),
+  EXPECT_EQ(g_console_errors.code(), kDosAccessDenied);
+  EXPECT_EQ(g_console_errors.place(), "open of USERS.DAT");
+  EXPECT_EQ(FileConditionText(g_console_errors.reason()),
             "not the file the run looked at: it was replaced since");
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), planted);
   EXPECT_EQ(ListDir("."), (Names{"USERS.DAT", "users.old"}));
-  StoreIoError(0, "");
+  g_console_errors = PendingFileError();
   ASSERT_EQ(rename("users.old", "USERS.DAT"), 0);
-  result = ConvertRecordFile(use, keeping);
-  EXPECT_EQ(PendingIoError, 0) << PendingIoErrorPlace();
+  result = ConvertRecordFile(g_console_errors, g_draws, use, keeping);
+  EXPECT_EQ(g_console_errors.code(), 0) << g_console_errors.place();
   EXPECT_TRUE(result.replaced);
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), ExpectedConversion(PatternBytes(1216 * 3, 54), 1216, 1276));
 }

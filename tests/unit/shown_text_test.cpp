@@ -54,19 +54,19 @@ TEST(ShownTextTest, ControlsAndBrokenUtf8AreEscapedLettersOfEveryScriptAreNot) {
 // touched. The run-time error report's place holds a name too.
 TEST(ShownTextTest, TheConsoleShowsEveryTextSoWithItsOwnLineEnds) {
   BindMemoryConsole(/*colors=*/false, /*keyboard_is_tty=*/false);
-  DoorWrite(kWhite, "USERS.DAT is open in process 7 (\x1B[2J");
-  DoorWriteLn(kWhite, ").");
-  PlainWriteLn("\x1B]0;plain\x07");
-  PlainWrite("\xC2\x9B");
-  DoorNewLine();
+  DoorWriteOrStop(kWhite, "USERS.DAT is open in process 7 (\x1B[2J");
+  DoorWriteLnOrStop(kWhite, ").");
+  PlainWriteLnIfNoError("\x1B]0;plain\x07");
+  PlainWriteIfNoError("\xC2\x9B");
+  DoorNewLineOrStop();
   EXPECT_EQ(g_console_written,
             "USERS.DAT is open in process 7 (\\x1B[2J).\r\n\\x1B]0;plain\\x07\n\\xC2\\x9B\r\n");
 
   BindMemoryConsole(false, false);
-  StoreIoError(2, "open of \x1B[31mUSERS.DAT");
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLine(); }), 2);
+  g_console_errors.Store(DosResult::OfCode(2), "open of \x1B[31mUSERS.DAT");
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 2);
   EXPECT_EQ(g_console_written, "Runtime error 002 at open of \\x1B[31mUSERS.DAT: no such file.\n");
-  StoreIoError(0, "");
+  g_console_errors = PendingFileError();
 }
 
 }  // namespace

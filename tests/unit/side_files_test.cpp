@@ -25,7 +25,7 @@ namespace {
 void RunSideFileSteps(size_t first, size_t count) {
   const std::span<const RunStep> steps =
       std::span(kConvert07Steps).subspan(kFirstSideFileStep + first, count);
-  RunStepsUnrecorded(steps, LookAtSteps(steps, std::nullopt), kRunStepScreens);
+  RunStepsUnrecorded(g_console_errors, steps, LookAtSteps(steps, std::nullopt), kRunStepScreens);
 }
 
 // "Renaming...", the three renames, a line.
@@ -89,7 +89,7 @@ TEST_F(SideFilesTest, RenamesShowEachOutcomeInItsColours) {
   EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 4)), std::string(22, 'f') + std::string(14, '5'));
   EXPECT_EQ(Snapshot("."),
             (Files{{"NEWS.DAT", "today"}, {"YNEWS.TXT", "yesterday"}, {"YNEWS.DAT", "kept"}}));
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
 }
 
 TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
@@ -127,7 +127,7 @@ TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[2], " NEWS.TXT  => NEWS.DAT" + c.outcome);
     EXPECT_EQ(Snapshot("."), c.after);
-    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_EQ(g_console_errors.code(), 0);
   }
 }
 
@@ -179,24 +179,24 @@ TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
   RenameCommentsFile();
   EXPECT_EQ(g_console_written, "");
   EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}}));
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
 
   RenameCommentsFile();  // nothing to rename now
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
 
   Make({{"comments.txt", "new"}});
   RenameCommentsFile();
   EXPECT_EQ(g_console_written, "");
   EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
-  EXPECT_EQ(PendingIoError, 5);
-  EXPECT_EQ(ExitCodeOf([] { DoorWriteLn(kYellow, "Conversion Successful!"); }), 5);
+  EXPECT_EQ(g_console_errors.code(), 5);
+  EXPECT_EQ(ExitCodeOf([] { DoorWriteLnOrStop(kYellow, "Conversion Successful!"); }), 5);
   EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt: the name exists.");
 }
 
 TEST_F(SideFilesTest, AnExistingCommentsDatInAnotherCaseIsNeverReplaced) {
   Make({{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}});
   RenameCommentsFile();
-  EXPECT_EQ(PendingIoError, 5);
+  EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(Snapshot("."), (Files{{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}}));
 }
 
@@ -220,12 +220,12 @@ TEST_F(SideFilesTest, ASecondRunOnAConvertedDirectoryChangesNothing) {
                         "0 files deleted.",
                     }));
   EXPECT_EQ(Snapshot("."), converted);
-  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(g_console_errors.code(), 0);
 }
 
 TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
   Make({{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}});
-  StoreIoError(2, "open of users.dat");
+  g_console_errors.Store(DosResult::OfCode(2), "open of users.dat");
   EXPECT_EQ(ExitCodeOf(RenameSideFiles), 2);
   EXPECT_EQ(Rows(),
             (std::vector<std::string>{"Runtime error 002 at open of users.dat: no such file."}));

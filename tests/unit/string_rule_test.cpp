@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Mapping {
   const char* name;
-  void (*convert)(const uint8_t* old_record, uint8_t* new_record);
+  void (*convert)(const uint8_t* old_record, uint8_t* new_record, ProgramRandom& random);
   size_t old_size;
   size_t new_size;
   std::span<const StringMove> strings;
@@ -35,9 +35,9 @@ struct Mapping {
 
 // The object mapping draws its flags from the run's random numbers; from the
 // same start every conversion draws the same.
-void ConvertObjectFromTheStart(const uint8_t* old_record, uint8_t* new_record) {
-  ResetRandom();
-  ConvertObject07(old_record, new_record);
+void ConvertObjectFromTheStart(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
+  ProgramRandom from_the_start;
+  ConvertObject07(old_record, new_record, from_the_start);
 }
 
 const Mapping kMappings[] = {
@@ -53,7 +53,8 @@ void PrintTo(const Mapping& mapping, std::ostream* out) {
 Bytes Convert(const Mapping& mapping, const Bytes& old_record) {
   EXPECT_EQ(old_record.size(), mapping.old_size);
   Bytes converted(mapping.new_size, 0);
-  mapping.convert(old_record.data(), converted.data());
+  ProgramRandom random;
+  mapping.convert(old_record.data(), converted.data(), random);
   return converted;
 }
 

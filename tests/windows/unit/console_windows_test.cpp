@@ -36,9 +36,9 @@ TEST(ConsoleAttributesTest, AnAttributeScreenGetsThePcColoursAndTheTextStaysPlai
   ConsoleBindAttributeScreen(ConsoleAttributeScreen{RecordColor, RecordClear});
   DoorSetColor(kGreen);
   DoorClearScreen();
-  DoorWrite(kYellow, "Yes");
-  DoorWriteLn(kWhite, "Done");
-  PlainWriteLn("plain");
+  DoorWriteOrStop(kYellow, "Yes");
+  DoorWriteLnOrStop(kWhite, "Done");
+  PlainWriteLnIfNoError("plain");
   EXPECT_EQ(g_attribute_calls, (std::vector<std::string>{"color 0,2", "color 0,7", "clear",
                                                          "color 0,14", "color 0,15"}));
   EXPECT_EQ(g_console_written, "YesDone\r\nplain\n");
@@ -95,16 +95,16 @@ struct PipedStandardHandles {
 
 TEST(ConsoleOnPipesTest, KeysComeByteByByteAndTheBytesGoOutUnchanged) {
   PipedStandardHandles pipes("x\r\ny\nN\x1b");
-  DoorInit();
-  StoreIoError(0, "");
+  DoorInit(g_console_errors);
+  g_console_errors = PendingFileError();
   std::vector<int> keys;
   for (int i = 0; i < 6; ++i) keys.push_back(DoorReadKey());
   EXPECT_EQ(keys, (std::vector<int>{'x', 13, 'y', 13, 'N', 27}));
 
   DoorSetColor(kYellow);
   DoorClearScreen();
-  DoorWriteLn(kYellow, "Hi");
-  PlainWriteLn("plain");
+  DoorWriteLnOrStop(kYellow, "Hi");
+  PlainWriteLnIfNoError("plain");
   // Not a console: no colours, no clear, and no line end added or changed.
   EXPECT_EQ(pipes.Written(), "Hi\r\nplain\n");
   EXPECT_STREQ(ConsoleHostProgramName(), "windows_unit_tests");
@@ -115,22 +115,22 @@ TEST(ConsoleOnPipesDeathTest, TheEndsGiveTheirExitCodes) {
   EXPECT_EXIT(
       {
         PipedStandardHandles pipes("");
-        DoorInit();
+        DoorInit(g_console_errors);
         DoorReadKey();
       },
       ::testing::ExitedWithCode(kExitNoInput), "key input ended before the question");
   EXPECT_EXIT(
       {
         PipedStandardHandles pipes("");
-        DoorInit();
-        StoreIoError(5, "open of users.dat");
-        DoorNewLine();
+        DoorInit(g_console_errors);
+        g_console_errors.Store(DosResult::OfCode(5), "open of users.dat");
+        DoorNewLineOrStop();
       },
       ::testing::ExitedWithCode(5), "");
   EXPECT_EXIT(
       {
         PipedStandardHandles pipes("");
-        DoorInit();
+        DoorInit(g_console_errors);
         DoorExit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -193,8 +193,8 @@ TEST(ConsoleInConsoleTest, KeysComeFromKeyEventsAndTheModesArePutBack) {
   const DWORD input_mode = ModeOf(console.input);
   const DWORD output_mode = ModeOf(console.output);
 
-  DoorInit();
-  StoreIoError(0, "");
+  DoorInit(g_console_errors);
+  g_console_errors = PendingFileError();
   const DWORD run_mode = ModeOf(console.input);
   EXPECT_EQ(run_mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
   EXPECT_NE(run_mode & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl-C must stay an interrupt";
@@ -236,15 +236,15 @@ TEST(ConsoleInConsoleTest, ColoursAreOnForTheRunAndTheScreenIsPutBackAtTheEnd) {
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console.output, &before));
   const DWORD output_mode = ModeOf(console.output);
 
-  DoorInit();
-  StoreIoError(0, "");
-  DoorWrite(kYellow, "Yellow");
+  DoorInit(g_console_errors);
+  g_console_errors = PendingFileError();
+  DoorWriteOrStop(kYellow, "Yellow");
   CONSOLE_SCREEN_BUFFER_INFO during;
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console.output, &during));
   if ((ModeOf(console.output) & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
     EXPECT_EQ(during.wAttributes & 0xff, kYellow) << "yellow on black while the run writes";
   }
-  DoorNewLine();
+  DoorNewLineOrStop();
 
   ConsoleHostRestore();
   CONSOLE_SCREEN_BUFFER_INFO after;
@@ -275,10 +275,10 @@ TEST(ConsoleInConsoleTest, NamesShowRightlyWhateverTheCodePage) {
   for (UINT page : {850u, 437u, 1252u, 65001u}) {
     SCOPED_TRACE(page);
     if (!SetConsoleOutputCP(page)) continue;  // a code page this system lacks
-    DoorInit();
-    StoreIoError(0, "");
-    DoorNewLine();
-    PlainWrite("Z:\\Données\\Игра");  // no colour: Wine keeps sequences in the buffer
+    DoorInit(g_console_errors);
+    g_console_errors = PendingFileError();
+    DoorNewLineOrStop();
+    PlainWriteIfNoError("Z:\\Données\\Игра");  // no colour: Wine keeps sequences in the buffer
     EXPECT_EQ(RowUpToCursor(console.output), L"Z:\\Données\\Игра");
     ConsoleHostRestore();
     // (The standard streams are the console when the tests run in a terminal.)

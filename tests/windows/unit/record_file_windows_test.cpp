@@ -15,8 +15,12 @@
 
 namespace {
 
+// The generator the conversions here pass their mappings, which draw
+// nothing from it.
+ProgramRandom g_draws;
+
 // Old records of 3 bytes become 4: the bytes reversed, then 0xee.
-void ReverseAndMark(const uint8_t* old_record, uint8_t* new_record) {
+void ReverseAndMark(const uint8_t* old_record, uint8_t* new_record, ProgramRandom&) {
   new_record[0] = old_record[2];
   new_record[1] = old_record[1];
   new_record[2] = old_record[0];
@@ -34,17 +38,17 @@ class RecordFileWindowsTest : public ::testing::Test {
 
 TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelling) {
   WriteFileBytes("USERS.DAT", {1, 2, 3, 4, 5, 6, 7, 8});  // two records and two bytes
-  ConvertRecordFileShown(kUse);
-  EXPECT_EQ(PendingIoError, 0);
+  ConvertRecordFileShown(g_console_errors, g_draws, kUse);
+  EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{3, 2, 1, 0xee, 6, 5, 4, 0xee}));
   EXPECT_EQ(g_console_written, " \nConverting... \n");
 }
 
 TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalName) {
-  ConvertRecordFile(kUse);
-  EXPECT_EQ(PendingIoError, 2);
-  EXPECT_EQ(PendingIoErrorPlace(), "open of users.dat");
+  ConvertRecordFile(g_console_errors, g_draws, kUse);
+  EXPECT_EQ(g_console_errors.code(), 2);
+  EXPECT_EQ(g_console_errors.place(), "open of users.dat");
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"Users.dat"}));
   EXPECT_TRUE(ReadFileBytes("Users.dat").empty());
 }
@@ -52,8 +56,8 @@ TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalN
 TEST_F(RecordFileWindowsTest, AReadOnlyDataFileGives5AndStaysAsItWas) {
   WriteFileBytes("USERS.DAT", {1, 2, 3});
   SetReadOnly("USERS.DAT", true);
-  ConvertRecordFile(kUse);
-  EXPECT_EQ(PendingIoError, 5);
+  ConvertRecordFile(g_console_errors, g_draws, kUse);
+  EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{1, 2, 3}));
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT", "users.tmp"}));
   EXPECT_TRUE(ReadFileBytes("users.tmp").empty());
@@ -63,10 +67,10 @@ TEST_F(RecordFileWindowsTest, RenameByNameKeepsTheLetterCaseAndNeverReplaces) {
   WriteFileBytes("NEWS.TXT", {1});
   WriteFileBytes("comments.txt", {2});
   WriteFileBytes("Comments.dat", {3});
-  RenameFileByName("news.txt", "news.dat");
-  EXPECT_EQ(PendingIoError, 0);
-  RenameFileByName("comments.txt", "comments.dat");
-  EXPECT_EQ(PendingIoError, 5);
+  RenameFileByName(g_console_errors, "news.txt", "news.dat");
+  EXPECT_EQ(g_console_errors.code(), 0);
+  RenameFileByName(g_console_errors, "comments.txt", "comments.dat");
+  EXPECT_EQ(g_console_errors.code(), 5);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"Comments.dat", "NEWS.DAT", "comments.txt"}));
   EXPECT_EQ(ReadFileBytes("NEWS.DAT"), Bytes{1});
   EXPECT_EQ(ReadFileBytes("Comments.dat"), Bytes{3});
