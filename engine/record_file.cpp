@@ -502,31 +502,6 @@ bool TemporaryFileIsThere(std::string_view temp_name) {
   return DosDescribeEntry(temp_name, entry) == kDosOk && entry.kind == kDosRegularFile;
 }
 
-// The kind of record file a use converts, the release it converts from and
-// the one it converts to, told by the use's record sizes. False when no
-// kind has layouts of both sizes.
-bool FindUseLayouts(const RecordFileUse& use, RecordKind& kind, Release& from, Release& to) {
-  for (RecordKind candidate : {RecordKind::kPlayers, RecordKind::kObjects}) {
-    bool from_found = false;
-    bool to_found = false;
-    for (const RecordLayout& layout : LayoutsOf(candidate)) {
-      if (layout.record_size == use.old_size) {
-        from = layout.release;
-        from_found = true;
-      }
-      if (layout.record_size == use.new_size) {
-        to = layout.release;
-        to_found = true;
-      }
-    }
-    if (from_found && to_found) {
-      kind = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
 }
@@ -739,20 +714,6 @@ RecordFileResult ConvertRecordFile(PendingFileError& errors, ProgramRandom& rand
   return result;
 }
 
-bool TemporaryFileComplete(const RecordFileUse& use) {
-  RecordKind kind = RecordKind::kPlayers;
-  Release own = Release::k07;
-  Release converted = Release::k08;
-  if (!FindUseLayouts(use, kind, own, converted) || !TemporaryFileIsThere(use.temp_name)) {
-    return false;
-  }
-  const RecordFileFinding finding = ExamineRecordFile(use.temp_name, kind, own);
-  if (finding.spelling.empty() || finding.open_code != kDosOk) return false;
-  if (finding.size == 0) return true;
-  return finding.size % use.new_size == 0 && finding.release == converted &&
-         (finding.evidence == Evidence::kStrong || finding.evidence == Evidence::kWeak);
-}
-
 std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_name) {
   return InLetterCaseOf(old_spelling, new_name);
 }
@@ -761,6 +722,17 @@ void RenameFileByName(PendingFileError& errors, std::string_view current_name,
                       std::string_view new_name) {
   // The old spelling decides the new one, so a search that fails here must
   // stop the rename: the file would otherwise get the name as given.
+void DeleteFileByName(PendingFileError& errors, std::string_view name) {
+  const DosResult found = DosSearchEntry(name);
+  if (found == kDosFileNotFound) return;
+  // Named as the step names the file, not as the directory spells it.
+  if (found != kDosOk) {
+    errors.Store(found, "search of " + std::string(name));
+    return;
+  }
+  errors.Store(DosDelete(name), "delete of " + std::string(name));
+}
+
   std::string current_spelling;
   DosResult code = DosFindEntry(current_name, current_spelling);
   if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));

@@ -84,7 +84,7 @@ struct RecordFileResult {
 // off between the removal of the data file and the rename of the finished
 // temporary file, and the temporary file may hold the only copy of the
 // records. Only the open's 2 is stored; neither name is created, emptied or
-// renamed (see TemporaryFileComplete).
+// renamed.
 //
 // With a kept folder ("OLD07"), the data file's old bytes stay in the folder
 // under their own spelling, without a copy: where the file system has hard
@@ -151,17 +151,6 @@ bool SameFileBytes(std::string_view a, std::string_view b);
 bool SameFileBytesIn(const DosFolder& a_in, std::string_view a, const DosFolder& b_in,
                      std::string_view b);
 
-// Whether the use's temporary file holds a finished conversion, changing
-// nothing: a regular file whose size is a whole number of new records and
-// whose records the recognition (record_check.h) shows to be of the release
-// the use converts to, firmly or weakly. An empty file counts as finished
-// (the conversion of an empty data file, nothing to lose). False when there
-// is no such file, it cannot be read, or its records show nothing clear
-// (all-zero records, undecided): then only the operator can tell.
-// With the record showing the step begun and the data file missing, a run
-// may finish the step by renaming the temporary file to the data file.
-bool TemporaryFileComplete(const RecordFileUse& use);
-
 // The spelling a rename gives: the letters of the new name take the case
 // of the letters at the same places in the old spelling (NEWS.TXT gives
 // NEWS.DAT, comments.dat gives comments.txt).
@@ -172,6 +161,12 @@ std::string RenamedSpelling(std::string_view old_spelling, std::string_view new_
 // name exists).
 void RenameFileByName(PendingFileError& errors, std::string_view current_name,
                       std::string_view new_name);
+
+// Deletes the file of that name where there is one; nothing when there is
+// none. A search that breaks off says nothing of the name: it is stored
+// (search of) and the file is left, as is a file that may not be deleted
+// (delete of).
+void DeleteFileByName(PendingFileError& errors, std::string_view name);
 
 // A rename that must not replace is made, where the file system cannot
 // refuse a replacement itself, of a link under the new name and the removal

@@ -6,7 +6,6 @@
 #include <map>
 #include <thread>
 
-#include "console.h"
 #include "dos_file.h"
 #include "file_error.h"
 
@@ -545,7 +544,8 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
       if (context.kept == nullptr) {
-        DoorDeleteFile(spellings.size() == 1 ? NumberedFileName(files, look.plan.numbers[i])
+        DeleteFileByName(context.errors, spellings.size() == 1
+                                             ? NumberedFileName(files, look.plan.numbers[i])
                                              : spellings[n]);
       }
       ++deleted;  // counted whether or not the change went through

@@ -400,24 +400,6 @@ void DoorPause(std::string_view text, uint8_t foreground) {
   }
 }
 
-// A search that breaks off says nothing about the name: its code is stored,
-// so that the run stops at the next console text output instead of skipping
-// a step as if the file were missing. The answer is then false, which keeps
-// every later step from touching the file.
-bool DoorFileExists(std::string_view name) {
-  const std::string_view searched = name.substr(0, 79);
-  const DosResult found = DosSearchEntry(searched);
-  if (found.ok()) return true;
-  if (found != kDosFileNotFound)
-    g_console.errors->Store(found, "search of " + std::string(searched));
-  return false;
-}
-
-void DoorDeleteFile(std::string_view name) {
-  if (!DoorFileExists(name)) return;
-  g_console.errors->Store(DosDelete(name), "delete of " + std::string(name));
-}
-
 std::string DoorNumberText(int64_t number) {
   const std::string digits = std::to_string(number);
   const size_t first_digit = digits[0] == '-' ? 1 : 0;

@@ -57,10 +57,6 @@ void DoorWriteOrStop(uint8_t foreground, std::string_view text);
 void DoorWriteLnOrStop(uint8_t foreground, std::string_view text);
 uint8_t DoorReadKey();
 void DoorPause(std::string_view text, uint8_t foreground);
-// A file test and a deletion whose failure is stored in the pending file
-// error.
-bool DoorFileExists(std::string_view name);
-void DoorDeleteFile(std::string_view name);
 // Digits grouped in threes with commas ("14,592"); wide enough for file
 // sizes.
 std::string DoorNumberText(int64_t number);

@@ -127,15 +127,6 @@ void StepDoneBefore(const RunStep& step) {
 
 const StepScreens kRunStepScreens = {BeforeStep, AfterStep, StepDoneBefore};
 
-RecordFileResult ConvertRecordFileShown(PendingFileError& errors, ProgramRandom& random,
-                                        const RecordFileUse& use) {
-  if (use.line_before) PlainWriteLnIfNoError(" ");
-  PlainWriteIfNoError(use.progress_text);
-  RecordFileResult result = ConvertRecordFile(errors, random, use);
-  PlainWriteLnIfNoError(" ");
-  return result;
-}
-
 void CarryOutRun(Run& run) {
   NameOwnersAtAnyStop(run.owners_not_kept);  // those an earlier run left
   RunSteps(run, kRunStepScreens);

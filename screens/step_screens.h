@@ -9,12 +9,6 @@
 // The screens of the step driver (RunSteps, RunStepsUnrecorded).
 extern const StepScreens kRunStepScreens;
 
-// One record file converted with its progress line around it: the line
-// holding one space first (when the use has it), the progress text, the
-// conversion, then " " and a line end.
-RecordFileResult ConvertRecordFileShown(PendingFileError& errors, ProgramRandom& random,
-                                        const RecordFileUse& use);
-
 // Carries out the run's steps (RunSteps) with their screens. A run-time
 // error stop on the way names the files converted so far that could not
 // keep their owner first.

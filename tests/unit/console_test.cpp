@@ -575,7 +575,6 @@ TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
               DoorClearScreen();
               DoorWriteOrStop(kYellow, "");
               EXPECT_EQ(DoorReadKey(), 'k');
-              EXPECT_FALSE(DoorFileExists("no-such-file.dat"));
               EXPECT_EQ(DoorNumberText(200), "200");
               PlainWriteIfNoError("plain text");
               PlainWriteLnIfNoError("plain line");
@@ -595,52 +594,6 @@ TEST_F(ConsoleTest, PlainOutputIsShownWhileNoErrorIsPending) {
   EXPECT_EQ(RowText(screen, 0), "A ");
   EXPECT_EQ(RowText(screen, 1), "progress... ");
   EXPECT_EQ(ForegroundMap(ScreenRow(screen, 1)), std::string(12, '2'));
-}
-
-// --- The two file tests -------------------------------------------------------------
-
-class ConsoleFileTest : public ConsoleTest {
- protected:
-  ScratchDir scratch_{ScratchDir::kCurrent};
-  const std::string& dir_ = scratch_.path;
-};
-
-TEST_F(ConsoleFileTest, DoorFileExistsFindsEveryKindOfEntryWithoutRegardToCase) {
-  WriteFileText("NEWS.TXT", "news");
-  WriteFileText(".hidden", "");
-  ASSERT_EQ(mkdir("news.dat", 0755), 0);
-  std::string long_name(79, 'n');
-  WriteFileText(long_name, "");
-  MakeReadOnly("NEWS.TXT");
-
-  EXPECT_TRUE(DoorFileExists("news.txt"));
-  EXPECT_TRUE(DoorFileExists("News.Txt"));
-  EXPECT_TRUE(DoorFileExists("NEWS.DAT"));  // a directory
-  EXPECT_TRUE(DoorFileExists(".HIDDEN"));
-  EXPECT_TRUE(DoorFileExists(long_name + "ignored"));  // cut to 79 characters
-  EXPECT_FALSE(DoorFileExists("fame.txt"));
-  EXPECT_FALSE(DoorFileExists(""));
-  EXPECT_EQ(g_console_errors.code(), 0);
-}
-
-TEST_F(ConsoleFileTest, DoorDeleteFileDeletesQuietlyOrLeavesTheErrorPending) {
-  WriteFileText("PLAYER1.MIL", "mail");
-  WriteFileText("player2.mil", "mail");
-  WriteFileText("PLAYER3.MIL", "mail");
-  MakeReadOnly("PLAYER3.MIL");
-
-  DoorDeleteFile("PLAYER1.MIL");
-  DoorDeleteFile("PLAYER2.MIL");
-  DoorDeleteFile("PLAYER9.MIL");  // not there: nothing happens
-  EXPECT_EQ(g_console_errors.code(), 0);
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
-
-  DoorDeleteFile("PLAYER3.MIL");
-  EXPECT_EQ(g_written, "") << "no message either way";
-  EXPECT_EQ(g_console_errors.code(), 5);
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"PLAYER3.MIL"});
-  EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 5);
-  EXPECT_EQ(RowText(Screen(), 0), "Runtime error 005 at delete of PLAYER3.MIL: read-only file.");
 }
 
 }  // namespace

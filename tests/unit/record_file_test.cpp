@@ -24,7 +24,6 @@
 #include "record_bytes.h"
 #include "release.h"
 #include "scratch.h"
-#include "step_screens.h"
 
 namespace {
 
@@ -73,10 +72,10 @@ class RecordFileTest : public ::testing::Test {
 void ConvertUsers(size_t old_size, size_t new_size) {
   g_old_size = old_size;
   g_new_size = new_size;
-  ConvertRecordFileShown(g_console_errors, g_draws,
-                         RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
-                                       "users.tmp", "Users.dat", static_cast<uint16_t>(old_size),
-                                       static_cast<uint16_t>(new_size), CopyAndMark});
+  ConvertRecordFile(g_console_errors, g_draws,
+                    RecordFileUse{true, "Converting USERFILE to 0.08 format...", "users.dat",
+                                  "users.tmp", "Users.dat", static_cast<uint16_t>(old_size),
+                                  static_cast<uint16_t>(new_size), CopyAndMark});
 }
 
 bool IsReadOnlyFile(const std::string& path) {
@@ -315,32 +314,19 @@ TEST_F(RecordFileTest, RefusedFilesStoreTheirCodeAndLoseNothing) {
   }
 }
 
-// A failure leaves the pending code; the later files are still converted,
-// and the plain output stops at the failure.
-TEST_F(RecordFileTest, TheRunGoesOnAfterAFailureWithThePlainOutputSilenced) {
+// A failure leaves the pending code; the later files are still converted
+// (what the screen shows then is the end-to-end tests' part).
+TEST_F(RecordFileTest, TheNextFileIsConvertedAfterAFailure) {
   const Bytes npcs = PatternBytes(1216 * 3, 20);
   WriteFileBytes("NPCS.DAT", npcs);
   ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(g_console_errors, g_draws,
-                         RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
-                                       "Npcs.dat", 1216, 1276, CopyAndMark});
+  ConvertRecordFile(g_console_errors, g_draws,
+                    RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
+                                  "Npcs.dat", 1216, 1276, CopyAndMark});
   EXPECT_EQ(g_console_errors.code(), kDosFileNotFound);
   EXPECT_EQ(g_console_errors.place(), "open of users.dat");
   EXPECT_EQ(ListDir("."), (Names{"NPCS.DAT", "Users.dat"}));
   EXPECT_TRUE(ReadFileBytes("NPCS.DAT") == ExpectedConversion(npcs, 1216, 1276));
-  EXPECT_EQ(g_console_written, " \nConverting USERFILE to 0.08 format...");
-}
-
-TEST_F(RecordFileTest, ProgressLinesEndInASpace) {
-  WriteFileBytes("users.dat", PatternBytes(1216, 21));
-  WriteFileBytes("npcs.dat", {});
-  ConvertUsers(1216, 1276);
-  ConvertRecordFileShown(g_console_errors, g_draws,
-                         RecordFileUse{false, "Converting NPC FILE...", "npcs.dat", "npcs.tmp",
-                                       "Npcs.dat", 1216, 1276, CopyAndMark});
-  EXPECT_EQ(g_console_errors.code(), 0);
-  EXPECT_EQ(g_console_written,
-            " \nConverting USERFILE to 0.08 format... \nConverting NPC FILE... \n");
 }
 
 // --- Failures part-way ---------------------------------------------------------------
@@ -518,66 +504,6 @@ TEST_F(RecordFileTest, AMissingDataFileBesideATemporaryFileTouchesNeither) {
   }
 }
 
-// Whether a temporary file left so holds a finished conversion: a whole
-// number of new records that read as the release converted to.
-TEST_F(RecordFileTest, ATemporaryFileIsCompleteOnlyWhenItsRecordsShowTheNewRelease) {
-  const RecordLayout& p07 = LayoutOf(RecordKind::kPlayers, Release::k07);
-  const RecordLayout& pb3 = LayoutOf(RecordKind::kPlayers, Release::kBeta3);
-  const RecordLayout& p08 = LayoutOf(RecordKind::kPlayers, Release::k08);
-  const RecordLayout& o07 = LayoutOf(RecordKind::kObjects, Release::k07);
-  const RecordLayout& o08 = LayoutOf(RecordKind::kObjects, Release::k08);
-  const RecordFileUse users07{false,       "",   "users.dat", "users.tmp",
-                              "Users.dat", 1216, 1276,        nullptr};
-  const RecordFileUse usersb3{false,       "",   "users.dat", "users.tmp",
-                              "Users.dat", 1275, 1276,        nullptr};
-  const RecordFileUse objects07{false,         "",  "objects.dat", "objects.tmp",
-                                "Objects.dat", 890, 892,           nullptr};
-  struct Case {
-    const char* what;
-    const RecordFileUse& use;
-    std::function<void()> lay_out;
-    bool complete;
-  };
-  const auto temp = [](const char* name, Bytes bytes) {
-    return [name, bytes] { WriteFileBytes(name, bytes); };
-  };
-  const Case cases[] = {
-      {"no temporary file", users07, [] {}, false},
-      {"converted players", users07,
-       temp("users.tmp", GameRecordFile(p08, 12, 0, Filling::kRandom, 42)), true},
-      {"converted players in upper case, from beta 3", usersb3,
-       temp("USERS.TMP", GameRecordFile(p08, 300, 0, Filling::kZeroPadded, 43)), true},
-      {"converted objects", objects07,
-       temp("objects.tmp", GameRecordFile(o08, 50, 0, Filling::kRandom, 44)), true},
-      {"the conversion of an empty file", users07, temp("users.tmp", Bytes{}), true},
-      {"cut off in the middle of a record", users07,
-       temp("users.tmp", GameRecordFile(p08, 12, 204, Filling::kRandom, 45)), false},
-      {"old records under the temporary name", users07,
-       temp("users.tmp", GameRecordFile(p07, 1276, 0, Filling::kRandom, 46)), false},
-      {"beta 3 records under the temporary name", usersb3,
-       temp("users.tmp", GameRecordFile(pb3, 1276, 0, Filling::kRandom, 47)), false},
-      {"old objects under the temporary name", objects07,
-       temp("objects.tmp", GameRecordFile(o07, 892, 0, Filling::kRandom, 48)), false},
-      {"all-zero records show nothing", users07, temp("users.tmp", Bytes(1276 * 5, 0)), false},
-      {"a directory", users07, [] { ASSERT_EQ(mkdir("users.tmp", 0755), 0); }, false},
-      {"a link to converted players", users07,
-       [] {
-         WriteFileBytes("elsewhere", GameRecordFile(LayoutOf(RecordKind::kPlayers, Release::k08),
-                                                    12, 0, Filling::kRandom, 49));
-         ASSERT_EQ(symlink("elsewhere", "users.tmp"), 0);
-       },
-       false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir case_dir{ScratchDir::kCurrent};
-    c.lay_out();
-    const Names before = ListDir(".");
-    EXPECT_EQ(TemporaryFileComplete(c.use), c.complete);
-    EXPECT_EQ(ListDir("."), before);
-  }
-}
-
 // --- Rename by name ------------------------------------------------------------------
 
 TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
@@ -619,6 +545,47 @@ TEST_F(RecordFileTest, RenameByNameKeepsTheLetterCaseAndStoresItsRefusals) {
       const bool renamed = c.code == kDosOk;
       EXPECT_EQ(contents, renamed ? c.entries[0] : name);
     }
+  }
+}
+
+// A file deleted by the name a step gives it, in any letter case; one that
+// is not there is no failure; a refusal, or a search that breaks off, is
+// stored under the given name and leaves every file as it was.
+TEST_F(RecordFileTest, DeleteByNameDeletesAnySpellingOrStoresWhyNot) {
+  struct Case {
+    const char* what;
+    const char* deleted;
+    uint16_t code;
+    const char* place;
+    Names entries_after;
+  };
+  const Case cases[] = {
+      {"as spelled", "PLAYER1.MIL", 0, "", {"PLAYER3.MIL", "player2.mil"}},
+      {"in another case", "PLAYER2.MIL", 0, "", {"PLAYER1.MIL", "PLAYER3.MIL"}},
+      {"not there", "PLAYER9.MIL", 0, "", {"PLAYER1.MIL", "PLAYER3.MIL", "player2.mil"}},
+      {"read-only",
+       "player3.mil",
+       kDosAccessDenied,
+       "delete of player3.mil",
+       {"PLAYER1.MIL", "PLAYER3.MIL", "player2.mil"}},
+      {"in a folder that is not there",
+       "NOWHERE/PLAYER1.MIL",
+       kDosPathNotFound,
+       "search of NOWHERE/PLAYER1.MIL",
+       {"PLAYER1.MIL", "PLAYER3.MIL", "player2.mil"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    g_console_errors = PendingFileError();
+    for (const char* name : {"PLAYER1.MIL", "player2.mil", "PLAYER3.MIL"}) {
+      WriteFileText(name, "mail");
+    }
+    MakeReadOnly("PLAYER3.MIL");
+    DeleteFileByName(g_console_errors, c.deleted);
+    EXPECT_EQ(g_console_errors.code(), c.code);
+    EXPECT_EQ(g_console_errors.place(), c.place);
+    EXPECT_EQ(ListDir("."), c.entries_after);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "console.h"
 #include "memory_console.h"
 #include "record_file.h"
-#include "step_screens.h"
 #include "windows_scratch.h"
 
 namespace {
@@ -38,11 +37,10 @@ class RecordFileWindowsTest : public ::testing::Test {
 
 TEST_F(RecordFileWindowsTest, EveryWholeRecordIsConvertedUnderTheDataFilesSpelling) {
   WriteFileBytes("USERS.DAT", {1, 2, 3, 4, 5, 6, 7, 8});  // two records and two bytes
-  ConvertRecordFileShown(g_console_errors, g_draws, kUse);
+  ConvertRecordFile(g_console_errors, g_draws, kUse);
   EXPECT_EQ(g_console_errors.code(), 0);
   EXPECT_EQ(ListDir(), (std::vector<std::string>{"USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes("USERS.DAT"), (Bytes{3, 2, 1, 0xee, 6, 5, 4, 0xee}));
-  EXPECT_EQ(g_console_written, " \nConverting... \n");
 }
 
 TEST_F(RecordFileWindowsTest, AMissingDataFileGives2AndAnEmptyFileUnderTheFinalName) {
