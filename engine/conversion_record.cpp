@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "plain_text.h"
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -493,11 +495,7 @@ void KeepLastOfEach(std::vector<KeptFile>& kept) {
   std::set<std::string> seen;
   std::vector<KeptFile> last;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    std::string upper = it->kept;
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (seen.insert(std::move(upper)).second) last.push_back(std::move(*it));
+    if (seen.insert(UpperCase(it->kept)).second) last.push_back(std::move(*it));
   }
   kept.assign(std::make_move_iterator(last.rbegin()), std::make_move_iterator(last.rend()));
 }
@@ -809,16 +807,6 @@ std::string UndoneLine() {
 }
 
 namespace {
-
-std::string HexValue(const std::string& value) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex = "0x";
-  for (char c : value) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 15];
-  }
-  return hex;
-}
 
 std::string ModeText(uint32_t mode, const char* format) {
   char text[8];

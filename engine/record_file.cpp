@@ -22,7 +22,7 @@
 
 #include "dos_file.h"
 #include "file_error.h"
-#include "record_check.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -256,12 +256,6 @@ bool SumRemainder(PendingFileError& errors, ConversionBuffers& buffers, DosFile&
   if (code == kDosOk)
     old_checksum = Crc32c(old_checksum, buffers.read, static_cast<size_t>(remainder));
   return code == kDosOk;
-}
-
-// The data file's last component: "users.dat" for "dir/users.dat".
-std::string_view BaseName(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 // Where in the kept folder the old data file goes: under its own spelling
@@ -722,6 +716,12 @@ void RenameFileByName(PendingFileError& errors, std::string_view current_name,
                       std::string_view new_name) {
   // The old spelling decides the new one, so a search that fails here must
   // stop the rename: the file would otherwise get the name as given.
+  std::string current_spelling;
+  DosResult code = DosFindEntry(current_name, current_spelling);
+  if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
+  StoreIfFailed(errors, code, "rename", current_name);
+}
+
 void DeleteFileByName(PendingFileError& errors, std::string_view name) {
   const DosResult found = DosSearchEntry(name);
   if (found == kDosFileNotFound) return;
@@ -731,12 +731,6 @@ void DeleteFileByName(PendingFileError& errors, std::string_view name) {
     return;
   }
   errors.Store(DosDelete(name), "delete of " + std::string(name));
-}
-
-  std::string current_spelling;
-  DosResult code = DosFindEntry(current_name, current_spelling);
-  if (code == kDosOk) code = DosRename(current_name, InLetterCaseOf(current_spelling, new_name));
-  StoreIfFailed(errors, code, "rename", current_name);
 }
 
 bool BothNamesHoldTheFile(const DosFolder& old_in, std::string_view old_name,

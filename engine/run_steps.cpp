@@ -8,6 +8,7 @@
 
 #include "dos_file.h"
 #include "file_error.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -552,14 +553,6 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
     }
   }
   return {deleted, ""};
-}
-
-std::string UpperCase(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 // --- Each kind's part -----------------------------------------------------------
@@ -1221,10 +1214,7 @@ bool MakeKeptFolder(Run& run) {
 }  // namespace
 
 std::string KeptName(std::string_view folder, std::string_view spelling) {
-  const size_t separator = spelling.find_last_of("/\\");
-  const std::string_view base =
-      separator == std::string_view::npos ? spelling : spelling.substr(separator + 1);
-  return std::string(folder) + "/" + std::string(base);
+  return std::string(folder) + "/" + std::string(BaseName(spelling));
 }
 
 KeptPath SplitKeptPath(std::string_view recorded) {

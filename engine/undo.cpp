@@ -5,16 +5,9 @@
 
 #include "dos_file.h"
 #include "file_error.h"
+#include "plain_text.h"
 
 namespace {
-
-std::string UpperCase(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // Notes the first look-up that failed: the undo cannot tell what is there.
 void NoteLookFailure(Undo& undo, const DosResult& code, std::string_view action,

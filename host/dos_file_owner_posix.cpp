@@ -13,6 +13,7 @@
 
 #include "dos_file.h"
 #include "dos_file_posix.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -136,16 +137,6 @@ std::string AclText(const std::string& value) {
     text += permissions & 1 ? 'x' : '-';
   }
   return text;
-}
-
-std::string HexValue(const std::string& value) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex = "0x";
-  for (char c : value) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 15];
-  }
-  return hex;
 }
 
 // The shell commands that give the file under `name` what `wanted` and

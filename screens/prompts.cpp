@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include "console.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::string_view Slice(std::string_view text, size_t first, size_t count) {
 }  // namespace
 
 uint8_t UpperCaseKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<uint8_t>(UpperCaseLetter(static_cast<char>(key)));
 }
 
 bool AskYesNo(std::string_view question, char default_answer) {

@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
+#include "plain_text.h"
 #include "step_screens.h"
 
 namespace {
@@ -361,11 +362,7 @@ std::string OwnFileName(const Run& run, std::string_view file) {
     const std::string spelling = DosResolveName(step.record_file->data_name);
     return spelling.empty() ? name : spelling;
   }
-  std::string name(file);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
+  return UpperCase(file);
 }
 
 // The way back from the current conversion, once it has finished: the

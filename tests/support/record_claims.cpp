@@ -4,14 +4,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "plain_text.h"
 
-std::string UpperCase(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
+namespace {
 
 bool Done(const ConversionRecord& record, const std::string& key) {
   return HoldsStep(record.Current().done, key);
