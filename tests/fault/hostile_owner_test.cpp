@@ -94,6 +94,27 @@ std::function<bool()> KeptFolderSwappedForALinkTo(const std::string& kept,
 // A regular file of the acting account's, with `bytes`, that anyone may
 // write (so that the run could open it), under `name` in place of what
 // held the name.
+// The kept folder moved aside by the intruder and a copy of its files, the
+// intruder's own, put under its name.
+void KeptFolderSwappedForACopyOfItsOwn(const Program& program, HostileGame& game) {
+  const std::string kept = program.kept_folder;
+  ASSERT_EQ(RunShell("chmod -R a+r '" + JoinPath(game.dir, kept) + "'"), 0);
+  ASSERT_TRUE(AsIntruder(game, [kept] {
+    return rename(kept.c_str(), (kept + ".mine").c_str()) == 0 &&
+           system(("cp -r '" + kept + ".mine' '" + kept + "'").c_str()) == 0;
+  }));
+}
+
+// CONVERT.LOG made by the account as a second name of a new file of its own
+// outside the game directory.
+void RecordLinkedToAFileElsewhere(const Program&, HostileGame& game) {
+  const std::string journal = JoinPath(game.account_home, "journal");
+  ASSERT_TRUE(AsGameAccount(game.dir, [journal] {
+    const int fd = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && close(fd) == 0 && link(journal.c_str(), "CONVERT.LOG") == 0;
+  }));
+}
+
 std::function<bool()> SwappedForAFileOfItsOwn(const std::string& name, const std::string& bytes) {
   return [name, bytes] {
     const std::string planted = name + ".planted";
@@ -209,13 +230,8 @@ const Row kRows[] = {
      .keys = "y",
      .before =
          [](const Program& program, HostileGame& game) {
-           ConvertedAndPlayed(program, game);
-           const std::string kept = program.kept_folder;
-           ASSERT_EQ(RunShell("chmod -R a+r '" + JoinPath(game.dir, kept) + "'"), 0);
-           ASSERT_TRUE(AsIntruder(game, [kept] {
-             return rename(kept.c_str(), (kept + ".mine").c_str()) == 0 &&
-                    system(("cp -r '" + kept + ".mine' '" + kept + "'").c_str()) == 0;
-           }));
+           ASSERT_NO_FATAL_FAILURE(ConvertedAndPlayed(program, game));
+           KeptFolderSwappedForACopyOfItsOwn(program, game);
          },
      .exit_code = kCannotConvertAsItStands,
      .line = "{kept} belongs to another user, or is on another file system: it is not"},
@@ -269,13 +285,8 @@ const Row kRows[] = {
      .end = End::kCleanRun,
      .before =
          [](const Program& program, HostileGame& game) {
-           ConversionStoppedPartWay(program, game);
-           const std::string kept = program.kept_folder;
-           ASSERT_EQ(RunShell("chmod -R a+r '" + JoinPath(game.dir, kept) + "'"), 0);
-           ASSERT_TRUE(AsIntruder(game, [kept] {
-             return rename(kept.c_str(), (kept + ".mine").c_str()) == 0 &&
-                    system(("cp -r '" + kept + ".mine' '" + kept + "'").c_str()) == 0;
-           }));
+           ASSERT_NO_FATAL_FAILURE(ConversionStoppedPartWay(program, game));
+           KeptFolderSwappedForACopyOfItsOwn(program, game);
          },
      .exit_code = kCannotConvertAsItStands,
      .line = "{kept} belongs to another user, or is on another file system,"},
@@ -351,28 +362,14 @@ const Row kRows[] = {
          }},
     {.what = "5: CONVERT.LOG a second name of a file of the account's elsewhere",
      .runners = {Runner::kRoot},
-     .before =
-         [](const Program&, HostileGame& game) {
-           const std::string journal = JoinPath(game.account_home, "journal");
-           ASSERT_TRUE(AsGameAccount(game.dir, [journal] {
-             const int fd = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-             return fd >= 0 && close(fd) == 0 && link(journal.c_str(), "CONVERT.LOG") == 0;
-           }));
-         },
+     .before = RecordLinkedToAFileElsewhere,
      .exit_code = kCannotConvertAsItStands,
      .line = "CONVERT.LOG has 2 names (hard links): the record needs one of its own."},
     {.what = "5: --check with CONVERT.LOG a second name of a file elsewhere",
      .runners = {Runner::kRoot},
      .args = {"--check"},
      .keys = "",
-     .before =
-         [](const Program&, HostileGame& game) {
-           const std::string journal = JoinPath(game.account_home, "journal");
-           ASSERT_TRUE(AsGameAccount(game.dir, [journal] {
-             const int fd = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-             return fd >= 0 && close(fd) == 0 && link(journal.c_str(), "CONVERT.LOG") == 0;
-           }));
-         },
+     .before = RecordLinkedToAFileElsewhere,
      .exit_code = kCannotConvertAsItStands,
      .line = "  CONVERT.LOG has 2 names (hard links): the record needs one of its own."},
     {.what = "8: under umask 000, the empty NPCS.DAT made for a missing one, CONVERT.LOG, the kept "

@@ -81,6 +81,35 @@ bool Says(const std::string& output, const std::string& text) {
   return output.find(text) != std::string::npos;
 }
 
+// A traced run, on the drive, killed at the unlink that follows its
+// `cut`-th link of a name (the removal of the old name of a rename that
+// must not replace); -1 kills nothing. How many such pairs it made, and
+// whether it was killed.
+struct CutRun {
+  int pairs = 0;
+  bool killed = false;
+};
+
+CutRun RunCutBetweenLinkAndUnlink(const std::vector<std::string>& argv, const std::string& dir,
+                                  const std::string& keys, int cut) {
+  CutRun run;
+  std::string linked;
+  RunTraced(argv, dir, keys, [&](const TracedCall& call) {
+    if (call.nr == SYS_link || call.nr == SYS_linkat) {
+      linked = call.file;
+    } else if ((call.nr == SYS_unlink || call.nr == SYS_unlinkat) && !linked.empty() &&
+               call.file == linked) {
+      linked.clear();
+      if (run.pairs++ == cut) {
+        run.killed = true;
+        return CallAction{CallAction::kKill};
+      }
+    }
+    return CallAction{};
+  });
+  return run;
+}
+
 // What the mounts are: the premise of every other test here.
 TEST_F(SharedDrive, TheTwoMountsShareNoFlockAndRefuseARenameThatMustNotReplace) {
   const int first = open(drive_.node[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -221,37 +250,16 @@ TEST_F(SharedDrive, AKillBetweenTheLinkAndTheUnlinkOfEachRenameThenARerunEndsCle
     SCOPED_TRACE(program->name);
     GameWithCleanRun game;
     ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(*program, game));
-    // Kills the run at the unlink that follows its `cut`-th link of a name,
-    // whose old name it removes; -1 kills nothing. Gives how many such
-    // pairs the run made, and whether it was killed.
-    const auto run_cut_at = [&](int cut, bool& killed) {
+    const auto run_cut_at = [&](int cut) {
       PutGame(game.original);
-      int pairs = 0;
-      std::string linked;
-      killed = false;
-      RunTraced({program->path}, OnNode(0), program->keys, [&](const TracedCall& call) {
-        if (call.nr == SYS_link || call.nr == SYS_linkat) {
-          linked = call.file;
-        } else if ((call.nr == SYS_unlink || call.nr == SYS_unlinkat) && !linked.empty() &&
-                   call.file == linked) {
-          linked.clear();
-          if (pairs++ == cut) {
-            killed = true;
-            return CallAction{CallAction::kKill};
-          }
-        }
-        return CallAction{};
-      });
-      return pairs;
+      return RunCutBetweenLinkAndUnlink({program->path}, OnNode(0), program->keys, cut);
     };
-    bool killed = false;
-    const int pairs = run_cut_at(-1, killed);
+    const int pairs = run_cut_at(-1).pairs;
     // The side-file renames and the mail of the sample-sized game.
     EXPECT_GE(pairs, program == &kConvert07 ? 5 : 1);
     for (int cut = 0; cut < pairs; ++cut) {
       SCOPED_TRACE("killed between link and unlink " + std::to_string(cut));
-      run_cut_at(cut, killed);
-      ASSERT_TRUE(killed);
+      ASSERT_TRUE(run_cut_at(cut).killed);
       ExpectRerunEndsClean(*program, RunToEnd({program->path}, OnNode(1), program->keys),
                            OnServer(), game.converted);
       if (HasFailure()) break;
@@ -283,31 +291,11 @@ TEST_F(SharedDrive, AnUndoKilledBetweenTheLinkAndTheUnlinkOfEachRenameEndsAsOneC
     const FinishedRun whole = RunToEnd({program->path, "--undo"}, undone, "y");
     ASSERT_EQ(whole.status, 0) << whole.output;
     const DirSnapshot clean_undo = WithoutRecord(TreeSnapshot(undone));
-    // Kills the undo at the unlink that follows its `cut`-th link of a
-    // name, whose old name it removes; -1 kills nothing. Gives how many
-    // such pairs the undo made, and whether it was killed.
-    const auto undo_cut_at = [&](int cut, bool& killed) {
+    const auto undo_cut_at = [&](int cut) {
       PutGame(played);
-      int pairs = 0;
-      std::string linked;
-      killed = false;
-      RunTraced({program->path, "--undo"}, OnNode(0), "y", [&](const TracedCall& call) {
-        if (call.nr == SYS_link || call.nr == SYS_linkat) {
-          linked = call.file;
-        } else if ((call.nr == SYS_unlink || call.nr == SYS_unlinkat) && !linked.empty() &&
-                   call.file == linked) {
-          linked.clear();
-          if (pairs++ == cut) {
-            killed = true;
-            return CallAction{CallAction::kKill};
-          }
-        }
-        return CallAction{};
-      });
-      return pairs;
+      return RunCutBetweenLinkAndUnlink({program->path, "--undo"}, OnNode(0), "y", cut);
     };
-    bool killed = false;
-    const int pairs = undo_cut_at(-1, killed);
+    const int pairs = undo_cut_at(-1).pairs;
     ExpectSameFiles(WithoutRecord(TreeSnapshot(OnServer())), clean_undo);
     // The mail and the side files back, the newer files aside.
     EXPECT_GE(pairs, program == &kConvert07 ? 10 : 2);
@@ -315,8 +303,7 @@ TEST_F(SharedDrive, AnUndoKilledBetweenTheLinkAndTheUnlinkOfEachRenameEndsAsOneC
                 program->name.c_str(), pairs);
     for (int cut = 0; cut < pairs; ++cut) {
       SCOPED_TRACE("killed between link and unlink " + std::to_string(cut));
-      undo_cut_at(cut, killed);
-      ASSERT_TRUE(killed);
+      ASSERT_TRUE(undo_cut_at(cut).killed);
       const FinishedRun again = RunToEnd({program->path, "--undo"}, OnNode(1), "y");
       EXPECT_EQ(again.status, 0) << again.output;
       ExpectSameFiles(WithoutRecord(TreeSnapshot(OnServer())), clean_undo);
