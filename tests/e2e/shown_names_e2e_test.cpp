@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "child_process.h"
 #include "programs.h"
 
 namespace {
@@ -35,24 +36,6 @@ bool TranscriptHas(const TermScreen& term, const std::string& text) {
   std::string rows;
   for (const Line& line : Transcript(term)) rows += LineText(line);
   return rows.find(text) != std::string::npos;
-}
-
-// A process named kNasty that holds the file open until it is killed.
-pid_t StartNastyHolder(const std::string& file) {
-  int ready[2];
-  if (pipe(ready) != 0) std::abort();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_NAME, kNasty.c_str());
-    const int fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0 || write(ready[1], "r", 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  char byte;
-  close(ready[1]);
-  if (read(ready[0], &byte, 1) != 1) std::abort();
-  close(ready[0]);
-  return pid;
 }
 
 class ShownNamesTest : public ScratchDirTest {};
@@ -88,7 +71,7 @@ TEST_F(ShownNamesTest, NamesWithTerminalCommandsAreShownEscapedInATerminalAndThr
       {"a process's name",
        [](const Program&, const std::string& game, std::vector<std::string>& args) {
          args = {};
-         return StartNastyHolder(JoinPath(game, "USERS.DAT"));
+         return StartHolder(kNasty, JoinPath(game, "USERS.DAT"));
        },
        " (" + kShown + ").", 75},
       {"a bad argument",

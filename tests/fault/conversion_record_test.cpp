@@ -32,15 +32,9 @@ const Program& OtherOf(const Program& program) {
   return &program == &kConvert07 ? kConvertB3 : kConvert07;
 }
 
-// A game of the program's release, its clean run, and a copy of the old
-// game to run on.
+// A game of the program's release, its clean run, and (PrepareGame) a copy
+// of the old game to run on.
 using Game = GameWithCleanRun;
-
-void PrepareGame(const Program& program, Game& game) {
-  ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(program, game));
-  ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
-  CopyGame(game.original, game.dir);
-}
 
 std::string ConvertedByLine(const Program& program) {
   return "This directory was converted by " + program.name + " 0.8.0 on " + kTestRecordTime;
@@ -60,7 +54,7 @@ TEST(ConversionRecord, AFinishedDirectoryIsNeverChangedAgainEvenAfterPlay) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     Play(*program, game.clean);
     const DirSnapshot played = Snapshot(game.clean);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
@@ -149,7 +143,7 @@ TEST(ConversionRecord, AnErrorMendedThenARerunEqualsOneCleanRun) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     MakeReadOnly(JoinPath(game.dir, "NPCS.DAT"));
     FinishedRun stopped = RunToEnd({program->path}, game.dir, program->keys);
     EXPECT_EQ(stopped.status, 5) << stopped.output;
@@ -179,7 +173,7 @@ TEST(ConversionRecord, TheOtherProgramsFinishedDirectoryIsLeftAsItIs) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name + " on a directory the other program converted");
     Game game;
-    PrepareGame(OtherOf(*program), game);
+    PrepareGame(OtherOf(*program), game, GameCopy::kOld);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
     EXPECT_EQ(check.status, 0) << check.output;
     FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
@@ -220,7 +214,7 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
   };
   for (const Program* program : kPrograms) {
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     for (const OddRecord& row : rows) {
       SCOPED_TRACE(program->name + ": " + row.what);
       CopyGame(game.original, game.dir);
@@ -259,7 +253,7 @@ TEST(ConversionRecord, WrittenUnderAnyUmaskAndWhenAppendOnly) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     const mode_t before = umask(0277);
     FinishedRun masked = RunToEnd({program->path}, game.dir, program->keys);
     umask(before);
@@ -285,7 +279,7 @@ TEST(ConversionRecord, DeletedTheFilesAloneDecide) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     ASSERT_EQ(RunShell("rm '" + JoinPath(game.clean, kRecord) + "'"), 0);
     FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -306,7 +300,7 @@ TEST(ConversionRecord, ARecordLeftOnlyUnderItsReplacementNameIsTheRecord) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     const std::string finished = ReadFileText(JoinPath(game.clean, kRecord));
 
     // The finished record: the directory is converted, and the record takes
@@ -368,7 +362,7 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
   if (RunShell("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   for (const Program* program : kPrograms) {
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     // The flushes of the record: 1 its beginning, 2 the kept folder's line
     // (the folder is made once it is on disk), 3 USERS.DAT's intent, 4 its
     // Kept line (the old file is kept once it is on disk), 5 its done line,
@@ -409,7 +403,7 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     const RecordFileOf& users = program->record_files.front();
     {
       ScopedChdir in(game.original);
@@ -456,7 +450,7 @@ TEST(ConversionRecord, ADirectoryConvertedWhileTheRunWaitedIsLeftAsItIs) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kOld);
     RunOptions options;
     options.program = program->path;
     options.dir = game.dir;

@@ -27,12 +27,6 @@ const std::string kRecord = "CONVERT.LOG";
 
 using Game = GameWithCleanRun;
 
-// The game, its clean run, and a copy of the converted game to break.
-void PrepareGame(const Program& program, Game& game) {
-  ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(program, game));
-  CopyGame(game.clean, game.dir);
-}
-
 bool Says(const FinishedRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;
 }
@@ -92,7 +86,7 @@ TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
   for (const MailRow& row : rows) {
     SCOPED_TRACE(row.what);
     Game game;
-    PrepareGame(kConvert07, game);
+    PrepareGame(kConvert07, game, GameCopy::kConverted);
     row.change_record(game.dir);
     WriteFileText(JoinPath(game.dir, "PLAYER1.MIL"), "new mail\r\n");
     WriteFileText(JoinPath(game.dir, "PLAYER7.MIL"), "more new mail\r\n");
@@ -131,7 +125,7 @@ TEST(FilesDecide, ACutBetweenTheHalvesOfAReplacingRenameLosesNoPlayer) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
     Game game;
-    PrepareGame(*program, game);
+    PrepareGame(*program, game, GameCopy::kConverted);
     const std::string players = ContentsOf(game.clean, "USERS.DAT");
 
     // The record shows the step begun, and users.tmp is complete: the run
@@ -170,7 +164,7 @@ TEST(FilesDecide, ACutBetweenTheHalvesOfAReplacingRenameLosesNoPlayer) {
 
 TEST(FilesDecide, ABackupCopiedBackIsConvertedAgainAndEveryStepSaysWhatTheFilesShow) {
   Game game;
-  PrepareGame(kConvert07, game);
+  PrepareGame(kConvert07, game, GameCopy::kConverted);
   ASSERT_EQ(RunShell("cp -a '" + game.original + "'/. '" + game.dir + "'"), 0);
   const CheckAndRun result = CheckThenRun(kConvert07, game.dir);
   EXPECT_EQ(result.check.status, 0) << result.check.output;
@@ -195,7 +189,7 @@ TEST(FilesDecide, ABackupCopiedBackIsConvertedAgainAndEveryStepSaysWhatTheFilesS
 
 TEST(FilesDecide, TheOtherProgramNeverFinishesAStoppedConversion) {
   Game game;
-  PrepareGame(kConvert07, game);
+  PrepareGame(kConvert07, game, GameCopy::kConverted);
   CopyGame(game.original, game.dir);
   MakeReadOnly(JoinPath(game.dir, "OBJECTS.DAT"));
   FinishedRun stopped = RunToEnd({kConvert07.path}, game.dir, kConvert07.keys);
@@ -240,7 +234,7 @@ TEST(FilesDecide, TheOtherProgramsFinishedRecordCoversOnlyItsOwnSteps) {
 // release.
 TEST(FilesDecide, ARestoredFileTheBytesCannotDecideIsRefusedUntilTheReleaseIsNamed) {
   Game game;
-  PrepareGame(kConvert07, game);
+  PrepareGame(kConvert07, game, GameCopy::kConverted);
   std::string users(319 * 1216, '\0');
   users.replace(0, 6,
                 "\x05"
@@ -275,7 +269,7 @@ TEST(FilesDecide, A08FileWithATornLastRecordIsLeftAsItIs) {
     for (const bool with_record : {true, false}) {
       SCOPED_TRACE(program->name + (with_record ? ", with the record" : ", no record"));
       Game game;
-      PrepareGame(*program, game);
+      PrepareGame(*program, game, GameCopy::kConverted);
       if (!with_record) {
         ASSERT_EQ(RunShell("rm '" + JoinPath(game.dir, kRecord) + "'"), 0);
       }

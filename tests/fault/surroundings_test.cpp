@@ -40,21 +40,6 @@ bool WaitUntilHolding(pid_t pid, const std::string& name) {
 constexpr int kTryAgainLater = 75;
 constexpr int kCannotConvertAsItStands = 65;
 
-// A game of the program's release, and the directory a clean run leaves.
-struct Game {
-  ScratchDir original;
-  ScratchDir converted;
-};
-
-// The game, and its clean conversion.
-void PrepareGame(const Program& program, const std::string& options, Game& game) {
-  MakeGameAndCleanRun(program, options, game.original.path, JoinPath(game.converted.path, "GAME"));
-}
-
-DirSnapshot CleanResult(const Game& game) {
-  return Snapshot(JoinPath(game.converted.path, "GAME"));
-}
-
 // The directory holds exactly the expected files; names the ones that
 // differ (the files are too large to print).
 testing::AssertionResult Holds(const std::string& dir, const DirSnapshot& expected) {
@@ -81,10 +66,10 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
   // first at its start, in the middle of its files, and near its end.
   const int kGaps[] = {0, 0, 200, 1000, 3000, 10000, 30000, 60000};
   for (const Program* first : kPrograms) {
-    Game game;
-    PrepareGame(*first, "--users 40000 --npcs 20000", game);
-    const DirSnapshot clean = CleanResult(game);
-    const DirSnapshot original = Snapshot(game.original.path);
+    GameWithCleanRun game;
+    MakeGameWithCleanRun(*first, game, "--users 40000 --npcs 20000");
+    const DirSnapshot& clean = game.converted;
+    const DirSnapshot original = Snapshot(game.original);
     int refused = 0;
     for (const int gap : kGaps) {
       // Either program may be the second: the lock is one for both.
@@ -93,7 +78,7 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
                      " us");
         ScratchDir work;
         const std::string dir = JoinPath(work.path, "GAME");
-        CopyGame(game.original.path, dir);
+        CopyGame(game.original, dir);
         BackgroundRun a = StartInBackground({first->path}, dir, first->keys);
         const pid_t a_pid = a.pid;
         usleep(static_cast<useconds_t>(gap));
@@ -147,11 +132,11 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
 TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
   for (const Program* program : kPrograms) {
     SCOPED_TRACE(program->name);
-    Game game;
-    PrepareGame(*program, "", game);
+    GameWithCleanRun game;
+    MakeGameWithCleanRun(*program, game, "");
     ScratchDir work;
     const std::string dir = JoinPath(work.path, "GAME");
-    CopyGame(game.original.path, dir);
+    CopyGame(game.original, dir);
     RunOptions options;
     options.program = program->path;
     options.dir = dir;
@@ -174,7 +159,7 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
     SendKeys(waiting, program->keys);
     ASSERT_TRUE(WaitForExit(waiting));
     EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
-    EXPECT_TRUE(Holds(dir, CleanResult(game)));
+    EXPECT_TRUE(Holds(dir, game.converted));
   }
 }
 
@@ -183,11 +168,11 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
 // takes it over and leaves none.
 TEST(OneRunAtATime, AKilledRunsLockIsTakenOverByTheNextRun) {
   const Program& program = kConvert07;
-  Game game;
-  PrepareGame(program, "", game);
+  GameWithCleanRun game;
+  MakeGameWithCleanRun(program, game, "");
   ScratchDir work;
   const std::string dir = JoinPath(work.path, "GAME");
-  CopyGame(game.original.path, dir);
+  CopyGame(game.original, dir);
   RunOptions options;
   options.program = program.path;
   options.dir = dir;
@@ -197,13 +182,13 @@ TEST(OneRunAtATime, AKilledRunsLockIsTakenOverByTheNextRun) {
     ASSERT_EQ(kill(waiting.pid, SIGKILL), 0);
     ASSERT_TRUE(WaitForExit(waiting));
   }
-  std::vector<std::string> left = ListDir(game.original.path);
+  std::vector<std::string> left = ListDir(game.original);
   left.push_back("CONVERT.LCK");
   std::sort(left.begin(), left.end());
   EXPECT_EQ(ListDir(dir), left);
   FinishedRun run = RunToEnd({program.path}, dir, program.keys);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(Holds(dir, CleanResult(game)));
+  EXPECT_TRUE(Holds(dir, game.converted));
 }
 
 // --- The game still running ----------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,4 +112,26 @@ int ShellStatusOf(const ExitInfo& info) {
   if (info.exited) return info.code;
   if (info.signaled) return 128 + info.signal;
   return -1;
+}
+
+pid_t StartHolder(const std::string& name, const std::string& file, bool mapped) {
+  int ready[2];
+  if (pipe(ready) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_NAME, name.c_str());
+    const int fd = open(file.c_str(), O_RDONLY);
+    if (fd < 0) _exit(2);
+    if (mapped) {
+      if (mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) == MAP_FAILED) _exit(3);
+      close(fd);
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  char byte;
+  close(ready[1]);
+  if (read(ready[0], &byte, 1) != 1) std::abort();
+  close(ready[0]);
+  return pid;
 }

@@ -62,3 +62,8 @@ ExitInfo ExitInfoOf(int wait_status);
 ExitInfo ReapChild(pid_t pid);
 // The status a shell would show: the exit code, or 128 + the signal.
 int ShellStatusOf(const ExitInfo& info);
+
+// A process named `name` (as the system shows it: at most 15 bytes) that
+// holds `file` open, or mapped and then closed, until it is killed: as the
+// game or another program holds a game file. Returns once it holds it.
+pid_t StartHolder(const std::string& name, const std::string& file, bool mapped = false);

@@ -17,10 +17,16 @@ void MakeGameAndCleanRun(const Program& program, const std::string& options,
   ASSERT_EQ(run.status, 0) << run.output;
 }
 
-void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game) {
-  ASSERT_NO_FATAL_FAILURE(
-      MakeGameAndCleanRun(program, "--users 30 --npcs 20", game.original, game.clean));
+void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game,
+                          const std::string& options) {
+  ASSERT_NO_FATAL_FAILURE(MakeGameAndCleanRun(program, options, game.original, game.clean));
   game.converted = Snapshot(game.clean);
+  ASSERT_EQ(RecordIn(game.converted).state, RecordState::kFinished);
+}
+
+void PrepareGame(const Program& program, GameWithCleanRun& game, GameCopy copy) {
+  ASSERT_NO_FATAL_FAILURE(MakeGameWithCleanRun(program, game));
+  CopyGame(copy == GameCopy::kOld ? game.original : game.clean, game.dir);
 }
 
 void ExpectRerunEndsClean(const Program& program, const FinishedRun& rerun, const std::string& dir,

@@ -21,9 +21,9 @@ void MakeProgramGame(const Program& program, const std::string& dir, const std::
 void MakeGameAndCleanRun(const Program& program, const std::string& options,
                          const std::string& original, const std::string& clean);
 
-// A game with side files, 30 users and 20 NPCs, in a scratch directory of
-// its own: the old game, what one clean run makes of it, and a name (dir) for
-// the copy a test breaks.
+// A game with side files in a scratch directory of its own: the old game,
+// what one clean run makes of it, and a name (dir) for the copy a test
+// breaks.
 struct GameWithCleanRun {
   ScratchDir scratch;
   std::string original = JoinPath(scratch.path, "original");
@@ -32,9 +32,19 @@ struct GameWithCleanRun {
   DirSnapshot converted;  // the clean run's files, its record included
 };
 
-// Makes the game and its clean run (MakeGameAndCleanRun) and takes the
-// snapshot of the clean run's files.
-void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game);
+// Makes the game and its clean run (MakeGameAndCleanRun), 30 users and 20
+// NPCs unless `options` say otherwise, and takes the snapshot of the clean
+// run's files; the clean run's record must say it finished.
+void MakeGameWithCleanRun(const Program& program, GameWithCleanRun& game,
+                          const std::string& options = "--users 30 --npcs 20");
+
+// The game a test runs on or breaks in game.dir: the old one, or the clean
+// run's converted one.
+enum class GameCopy { kOld, kConverted };
+
+// Makes the game with its clean run (MakeGameWithCleanRun) and copies the
+// old or the converted game to game.dir.
+void PrepareGame(const Program& program, GameWithCleanRun& game, GameCopy copy);
 
 // The rerun of an interrupted run, to its end, in `dir`: it exited 0, the
 // record is finished and claims no more than the files show, and the

@@ -53,6 +53,16 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+void MakeDir(const std::string& path) {
+  std::error_code error;
+  ASSERT_TRUE(fs::create_directory(path, error)) << path << ": " << error.message();
+  fs::permissions(path,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  error);
+  ASSERT_FALSE(error) << path << ": " << error.message();
+}
+
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

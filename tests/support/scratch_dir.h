@@ -30,6 +30,9 @@ std::string MakeScratchDir();
 void RemoveTree(const std::string& path);
 
 std::string JoinPath(const std::string& dir, const std::string& name);
+// A new folder, rwxr-xr-x whatever the umask (on Windows: not read-only);
+// fails the test when it cannot be made or the name is taken.
+void MakeDir(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 // A whole file; fails the test when it cannot be read.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dos_file.h"
 #include "record_bytes.h"
 #include "scratch.h"
@@ -154,29 +155,6 @@ TEST_F(SurroundingsTest, TheLockBelongsToTheDirectoryNotItsPath) {
 }
 
 // --- Holders of a file -----------------------------------------------------------
-
-// A process named `name` that holds `file` open (or mapped) until killed.
-pid_t StartHolder(const char* name, const std::string& file, bool mapped) {
-  int ready[2];
-  if (pipe(ready) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_NAME, name);
-    int fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0) _exit(2);
-    if (mapped) {
-      if (mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0) == MAP_FAILED) _exit(3);
-      close(fd);
-    }
-    if (write(ready[1], "r", 1) != 1) _exit(4);
-    for (;;) pause();
-  }
-  char byte;
-  close(ready[1]);
-  if (read(ready[0], &byte, 1) != 1) std::abort();
-  close(ready[0]);
-  return pid;
-}
 
 void Stop(pid_t pid) {
   kill(pid, SIGKILL);

@@ -32,16 +32,8 @@ class DosFileTest : public ::testing::Test {
   const std::string& dir_ = scratch_.path;
 };
 
-void MakeDir(const std::string& path) {
-  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-}
-
 void MakeLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
-}
-
-bool EntryExists(std::string_view name) {
-  return DosSearchEntry(name) == kDosOk;
 }
 
 // The spelling DosSnapshotFind gives in a snapshot of the directory, or ""
@@ -86,7 +78,7 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder
     {
       ScopedChdir in(dir);
       EXPECT_EQ(DosResolveName(c.asked), c.found);
-      EXPECT_EQ(EntryExists(c.asked), !c.found.empty());
+      EXPECT_EQ(DosSearchEntry(c.asked) == kDosOk, !c.found.empty());
       EXPECT_EQ(FoundInSnapshot(".", c.asked), c.found);
     }
     // The same with a directory part: the part is kept as given.
@@ -101,13 +93,12 @@ TEST_F(DosFileTest, EveryKindOfEntryExists) {
   MakeLink("nowhere/at/all", "Dangling.Lnk");
   WriteFileText("READONLY.TXT", "x");
   MakeReadOnly("READONLY.TXT");
-  EXPECT_TRUE(EntryExists("news.dat"));
-  EXPECT_TRUE(EntryExists(".hidden"));
-  EXPECT_TRUE(EntryExists("dangling.lnk"));
-  EXPECT_TRUE(EntryExists("readonly.txt"));
-  EXPECT_FALSE(EntryExists("news.txt"));
-  EXPECT_FALSE(EntryExists("nodir/news.dat"));
-  EXPECT_FALSE(EntryExists(""));
+  for (const char* name : {"news.dat", ".hidden", "dangling.lnk", "readonly.txt"}) {
+    EXPECT_EQ(DosSearchEntry(name), kDosOk) << name;
+  }
+  EXPECT_EQ(DosSearchEntry("news.txt"), kDosFileNotFound);
+  EXPECT_EQ(DosSearchEntry("nodir/news.dat"), kDosPathNotFound);
+  EXPECT_EQ(DosSearchEntry(""), kDosFileNotFound);
 }
 
 // The one look-up and the snapshot tell each entry as it is on the disk: a
@@ -794,13 +785,13 @@ TEST_F(DosFileTest, AFileMadeWithoutANameShowsOnlyOnceItIsGivenOne) {
   WriteFileText("users.tmp", "a stale leftover");
   DosFile file;
   ASSERT_EQ(DosCreateUnnamed(file, "users.tmp"), kDosOk);
-  EXPECT_TRUE(!EntryExists("users.tmp") || ReadFileText("users.tmp").empty())
+  EXPECT_TRUE(DosSearchEntry("users.tmp") != kDosOk || ReadFileText("users.tmp").empty())
       << "the leftover is not replaced";
   if (!file.unnamed) {
     static_cast<void>(DosClose(file));
     GTEST_SKIP() << "this file system makes no file without a name";
   }
-  EXPECT_FALSE(EntryExists("users.tmp"));
+  EXPECT_EQ(DosSearchEntry("users.tmp"), kDosFileNotFound);
   ASSERT_EQ(DosWrite(file, "converted", 9), kDosOk);
   ASSERT_EQ(DosGiveName(file), kDosOk);
   EXPECT_EQ(ReadFileText("users.tmp"), "converted");
@@ -946,7 +937,7 @@ TEST_F(DosFileTest, AReplacementFileIsDiscardedUnlessCommitted) {
       if (c.give_name) {
         ASSERT_EQ(DosGiveName(temp.file()), kDosOk);
       }
-      named = EntryExists("users.tmp");
+      named = DosSearchEntry("users.tmp") == kDosOk;
       EXPECT_EQ(named, c.give_name || !temp.file().unnamed);
       if (c.discard_first) temp.Discard();
       if (c.commit) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "e2e_helpers.h"
+#include "clean_run.h"
 #include "wine_run.h"
 #include "wine_server.h"
 
@@ -23,20 +24,21 @@ constexpr int kCannotConvertAsItStands = 65;
 struct WineProgram {
   const char* name;
   const char* exe;
-  const char* release;   // make_game's
-  const char* keys;      // a run to the end
-  const char* waits_at;  // the text shown while it waits for its first key
+  const Program* linux_build;  // the same program's Linux build: its release, for make_game
+  const char* keys;            // a run to the end
+  const char* waits_at;        // the text shown while it waits for its first key
 };
 
-const WineProgram kWine07 = {"convert07", WINDOWS_CONVERT07, "07", "y",
+const WineProgram kWine07 = {"convert07", WINDOWS_CONVERT07, &kConvert07, "y",
                              "Go ahead with conversion  ? (Y/[N])"};
-const WineProgram kWineB3 = {"convertb3", WINDOWS_CONVERTB3, "b3", "c\n", "(A)bort"};
+const WineProgram kWineB3 = {"convertb3", WINDOWS_CONVERTB3, &kConvertB3, "c\n", "(A)bort"};
 const WineProgram* const kWinePrograms[] = {&kWine07, &kWineB3};
 
 void MakeProgramGame(const WineProgram& program, const std::string& dir) {
-  MakeGame(std::string(program.release) + " '" + dir + "' --users 3 --npcs 2 --side-files");
+  ::MakeProgramGame(*program.linux_build, dir, "--users 3 --npcs 2");
 }
 
+// A game of the program's release with side files, 3 users and 2 NPCs.
 PipeRun RunOnPipes(const WineProgram& program, const std::string& dir, std::string_view keys,
                    const std::vector<std::string>& args = {}) {
   return RunWithPipes(UnderWine(program.exe, dir, args), keys);

@@ -25,10 +25,6 @@ class DosFileWindowsTest : public ::testing::Test {
   ScratchDir scratch_{ScratchDir::kCurrent};
 };
 
-bool EntryExists(std::string_view name) {
-  return DosSearchEntry(name) == kDosOk;
-}
-
 std::vector<std::string> NamesOf(const std::vector<DosDirectoryEntry>& entries) {
   std::vector<std::string> names;
   for (const DosDirectoryEntry& entry : entries) names.push_back(entry.name);
@@ -60,7 +56,7 @@ TEST_F(DosFileWindowsTest, NamesAreFoundWithoutRegardToCaseUnderTheirSpellingOnD
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(DosResolveName(c.asked), c.found);
-    EXPECT_EQ(EntryExists(c.asked), !c.found.empty());
+    EXPECT_EQ(DosSearchEntry(c.asked) == kDosOk, !c.found.empty());
   }
   EXPECT_EQ(DosCheckDelete("objects.dat"), kDosFileNotFound);
   EXPECT_EQ(DosCheckDelete("missing\\users.dat"), kDosPathNotFound);
@@ -74,7 +70,7 @@ TEST_F(DosFileWindowsTest, EveryKindOfEntryExists) {
   WriteFileBytes("RO.DAT", kOld);
   SetReadOnly("RO.DAT", true);
   for (const char* name : {"NEWS.DAT", "hidden.dat", "ro.dat"}) {
-    EXPECT_TRUE(EntryExists(name)) << name;
+    EXPECT_EQ(DosSearchEntry(name), kDosOk) << name;
   }
 }
 

@@ -3,14 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-bool EntryExists(const std::string& name) {
-  return AttributesOf(name) != INVALID_FILE_ATTRIBUTES;
-}
-
-void MakeDir(const std::string& name) {
-  ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr)) << name;
-}
-
 void SetReadOnly(const std::string& name, bool read_only) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << name;

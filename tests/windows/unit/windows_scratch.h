@@ -11,8 +11,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-bool EntryExists(const std::string& name);
-void MakeDir(const std::string& name);
 // Sets or clears the read-only attribute.
 void SetReadOnly(const std::string& name, bool read_only);
 void SetHidden(const std::string& name);
