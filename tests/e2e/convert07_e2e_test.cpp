@@ -1,6 +1,7 @@
 // convert07 run for real: in a pseudo-terminal read through libvterm, and on
 // pipes.
 
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -10,6 +11,9 @@
 #include "exit_codes.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr size_t kPlayer07Size = 1216;
 constexpr size_t kPlayer08Size = 1276;
@@ -435,8 +439,8 @@ TEST_F(Convert07Test, PipedNAbortsWithPlainText) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exit_info.exited);
     EXPECT_EQ(run.exit_info.code, 0) << run.err;
-    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Vantrel Converter, version 0.07 to 0.08\r\n"), std::string::npos);
+    EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(run.out, HasSubstr("Vantrel Converter, version 0.07 to 0.08\r\n"));
     std::string ending = kQuestion + " No\r\n\r\nAborted.\n";
     ASSERT_GE(run.out.size(), ending.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << run.out;
@@ -449,13 +453,12 @@ TEST_F(Convert07Test, PipedYConvertsWithPlainText) {
   PipeRun run = RunWithPipes(Options(), "y");
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_info.code, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(kQuestion + " Yes\r\n\r\n\r\n \nConverting USERFILE to 0.08 format... \n"
-                                     "Converting NPC FILE... \nConverting OBJECT file... \n\r\n"
-                                     "Renaming...\r\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(" \nConversion Successful!\r\n \n"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
+  EXPECT_THAT(run.out,
+              HasSubstr(kQuestion + " Yes\r\n\r\n\r\n \nConverting USERFILE to 0.08 format... \n"
+                                    "Converting NPC FILE... \nConverting OBJECT file... \n\r\n"
+                                    "Renaming...\r\n"));
+  EXPECT_THAT(run.out, HasSubstr(" \nConversion Successful!\r\n \n"));
   ExpectRecordFilesConverted();
 }
 
@@ -481,7 +484,7 @@ TEST_F(Convert07Test, EndOfInputBeforeAnAnswerTouchesNothing) {
     EXPECT_TRUE(run.exit_info.exited);
     EXPECT_EQ(run.exit_info.code, kExitNoInput);
     EXPECT_FALSE(run.err.empty()) << "no message on standard error";
-    EXPECT_EQ(run.out.find("Aborted."), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("Aborted.")));
     EXPECT_EQ(Snapshot(dir), before);
   }
 }

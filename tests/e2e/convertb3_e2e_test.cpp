@@ -1,11 +1,15 @@
 // convertb3 run for real: its menu, notes and confirmation in a
 // pseudo-terminal read through libvterm, and its conversion run on pipes.
 
+#include <gmock/gmock.h>
 #include <signal.h>
 
 #include "e2e_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr size_t kPlayerB3Size = 1275;
 constexpr size_t kPlayer08Size = 1276;
@@ -262,10 +266,9 @@ TEST_F(ConvertB3Test, GeneratedGameConverts) {
   PtyProcess process(Options());
   std::string transcript = ConvertWithYes(process);
   EXPECT_EQ(process.exit_info.code, 0) << transcript;
-  EXPECT_NE(transcript.find("Converting UserFile to 0.08 format... \nConverting NPC file... \n"
-                            " \nConversion Successful!\n \n"),
-            std::string::npos)
-      << transcript;
+  EXPECT_THAT(transcript,
+              HasSubstr("Converting UserFile to 0.08 format... \nConverting NPC file... \n"
+                        " \nConversion Successful!\n \n"));
   ExpectTerminalRestored(process);
   EXPECT_EQ(SizeOf(dir, "USERS.DAT"), static_cast<long long>(kPlayer08Size * 12));
   EXPECT_EQ(SizeOf(dir, "NPCS.DAT"), static_cast<long long>(kPlayer08Size * 25));
@@ -334,10 +337,10 @@ TEST_F(ConvertB3Test, PipedKeysWithDosLineEnds) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exit_info.exited);
     EXPECT_EQ(run.exit_info.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
     if (c.converts) {
-      EXPECT_NE(run.out.find(kQuestion + " Yes\r\n"), std::string::npos) << run.out;
-      EXPECT_NE(run.out.find(" \nConversion Successful!\r\n \n\r\n"), std::string::npos) << run.out;
+      EXPECT_THAT(run.out, HasSubstr(kQuestion + " Yes\r\n"));
+      EXPECT_THAT(run.out, HasSubstr(" \nConversion Successful!\r\n \n\r\n"));
       EXPECT_EQ(SizeOf(game, "USERS.DAT"), static_cast<long long>(kPlayer08Size * kUsers));
     } else {
       std::string ending = ":\r\nAborted.\n";

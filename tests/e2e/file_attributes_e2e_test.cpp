@@ -2,6 +2,7 @@
 // ACL, extended attributes and set-id bits. A run converts them and the new
 // files carry all of it, with exit 0 and nothing to report.
 
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include "e2e_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Attributes = std::map<std::string, std::string>;
 
@@ -67,7 +71,7 @@ TEST_F(FileAttributesTest, ConvertedFilesKeepTheirAclAttributesAndSetIdBits) {
   PipeRun run = RunWithPipes(ProgramIn(CONVERT07_PATH, game), "y");
   ASSERT_TRUE(run.exit_info.exited) << run.out;
   EXPECT_EQ(run.exit_info.code, 0) << run.out;
-  EXPECT_EQ(run.out.find("could not keep"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("could not keep")));
   EXPECT_NE(ReadFileBytes(users), old_users) << "USERS.DAT was not converted";
   for (const auto& [path, carried] : before) {
     SCOPED_TRACE(path);

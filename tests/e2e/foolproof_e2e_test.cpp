@@ -3,6 +3,7 @@
 // that is no game directory; and on the options --check (which must read
 // only), --help, --version, a game-directory argument and bad arguments.
 
+#include <gmock/gmock.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include "record_claims.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr char kLightRedFg = '9';
 constexpr char kLightGreyFg = '7';
@@ -101,12 +105,10 @@ TEST_F(FoolproofTest, SecondRunThroughAPipeChangesNothing) {
     EXPECT_EQ(second.exit_info.code, 0) << second.out;
     EXPECT_EQ(Occurrences(second.out, kLeftLine), program->record_files.size()) << second.out;
     for (const RecordFileOf& file : program->record_files) {
-      EXPECT_NE(
-          second.out.find(UpperName(file) + " is in the 0.08 format already: it is left as it is."),
-          std::string::npos)
-          << second.out;
+      EXPECT_THAT(second.out, HasSubstr(UpperName(file) +
+                                        " is in the 0.08 format already: it is left as it is."));
     }
-    EXPECT_NE(second.out.find("Conversion Successful!"), std::string::npos) << second.out;
+    EXPECT_THAT(second.out, HasSubstr("Conversion Successful!"));
     ExpectConvertedAndRecorded(game, converted);
   }
 }
@@ -216,7 +218,7 @@ TEST_F(FoolproofTest, ErrorThenFixThenRerunEqualsACleanRun) {
     c.fix_it(game);
     PipeRun rerun = Run(*c.program, game, c.program->keys);
     EXPECT_EQ(rerun.exit_info.code, 0) << rerun.out;
-    EXPECT_NE(rerun.out.find("Conversion Successful!"), std::string::npos) << rerun.out;
+    EXPECT_THAT(rerun.out, HasSubstr("Conversion Successful!"));
     // The same files; the record holds the stopped run's lines too.
     ExpectConvertedAndRecorded(game, Snapshot(clean));
   }
@@ -254,8 +256,8 @@ TEST_F(FoolproofTest, WrongProgramInTheTerminalTouchesNothing) {
     const int first = FindLine(transcript, c.lines.front().text);
     ASSERT_GE(first, 0) << TranscriptText(process.term);
     ExpectLines(transcript, first, c.lines);
-    EXPECT_EQ(TranscriptText(process.term).find("Go ahead"), std::string::npos);
-    EXPECT_EQ(TranscriptText(process.term).find("(C)onvert"), std::string::npos);
+    EXPECT_THAT(TranscriptText(process.term), Not(HasSubstr("Go ahead")));
+    EXPECT_THAT(TranscriptText(process.term), Not(HasSubstr("(C)onvert")));
     ExpectTerminalRestored(process);
     EXPECT_EQ(StatSnapshot(game), before);
   }
@@ -269,9 +271,9 @@ TEST_F(FoolproofTest, WrongProgramThroughAPipeTouchesNothing) {
     PipeRun run = Run(*program, game, program->keys);
     EXPECT_EQ(run.exit_info.code, 65) << run.out;
     const std::string converter = program == &kConvert07 ? "convertb3" : "convert07";
-    EXPECT_NE(run.out.find(converter + " converts"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Nothing was changed."), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Go ahead"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(converter + " converts"));
+    EXPECT_THAT(run.out, HasSubstr("Nothing was changed."));
+    EXPECT_THAT(run.out, Not(HasSubstr("Go ahead")));
     EXPECT_EQ(StatSnapshot(game), before);
   }
 }
@@ -291,8 +293,8 @@ TEST_F(FoolproofTest, NotAGameDirectoryCreatesNothing) {
     PtyProcess process(ProgramIn(program->path, other));
     ASSERT_TRUE(WaitForExit(process)) << ScreenText(process.term);
     EXPECT_EQ(process.exit_info.code, 66);
-    EXPECT_EQ(TranscriptText(process.term).find("Go ahead"), std::string::npos);
-    EXPECT_EQ(TranscriptText(process.term).find("(A)bort"), std::string::npos);
+    EXPECT_THAT(TranscriptText(process.term), Not(HasSubstr("Go ahead")));
+    EXPECT_THAT(TranscriptText(process.term), Not(HasSubstr("(A)bort")));
     const std::vector<Line> transcript = Transcript(process.term);
     const std::string names =
         program == &kConvert07 ? "USERS.DAT, NPCS.DAT or OBJECTS.DAT" : "USERS.DAT or NPCS.DAT";
@@ -452,13 +454,12 @@ TEST_F(FoolproofTest, CheckTellsWhatARunWouldDoAndReadsOnly) {
     const auto before = StatSnapshot(game);
     PipeRun run = TracedCheck(*c.program, game, trace);
     EXPECT_EQ(run.exit_info.code, c.code) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.program->name + " --check in " + game + " (nothing is changed):"),
-              std::string::npos)
-        << run.out;
+    EXPECT_THAT(run.out,
+                HasSubstr(c.program->name + " --check in " + game + " (nothing is changed):"));
     std::string out = run.out;  // the console ends its lines with CR LF
     std::erase(out, '\r');
     for (const std::string& line : c.lines) {
-      EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
+      EXPECT_THAT(out, HasSubstr("\n" + line + "\n")) << line << "\n" << out;
     }
     EXPECT_EQ(ChangingCalls(trace), "");
     EXPECT_EQ(StatSnapshot(game), before);
@@ -526,7 +527,7 @@ TEST_F(FoolproofTest, CheckAgreesWithTheRunInADirectoryThatCannotBeWritten) {
     EXPECT_EQ(check.exit_info.code, c.check_code) << check.out;
     std::string out = check.out;
     std::erase(out, '\r');
-    EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
+    EXPECT_THAT(out, HasSubstr("\n" + c.line + "\n"));
 
     PipeRun run = Run(*c.program, view.path, c.program->keys);
     EXPECT_EQ(run.exit_info.code, c.check_code == 0 ? 0 : 5) << run.out;
@@ -627,15 +628,15 @@ TEST_F(FoolproofTest, AnotherUsersGameDirectory) {
       EXPECT_EQ(check.exit_info.code, c.code) << check.out << check.err;
       std::string out = check.out;
       std::erase(out, '\r');
-      EXPECT_NE(out.find(c.lines), std::string::npos) << out;
-      EXPECT_EQ(out.find("not a "), std::string::npos) << out;
+      EXPECT_THAT(out, HasSubstr(c.lines));
+      EXPECT_THAT(out, Not(HasSubstr("not a ")));
 
       PipeRun run = as_nobody(program->keys, {});
       EXPECT_EQ(run.exit_info.code, c.code == 67 ? 5 : c.code) << run.out << run.err;
-      EXPECT_EQ(run.out.find("not a "), std::string::npos) << run.out;
+      EXPECT_THAT(run.out, Not(HasSubstr("not a ")));
       if (c.code != 67) continue;
-      EXPECT_NE(run.out.find(c.run_report), std::string::npos) << run.out;
-      EXPECT_EQ(run.out.find("offers no lock"), std::string::npos) << run.out;
+      EXPECT_THAT(run.out, HasSubstr(c.run_report));
+      EXPECT_THAT(run.out, Not(HasSubstr("offers no lock")));
       ASSERT_EQ(chmod(game.c_str(), 0755), 0);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "USERS.DAT")), users);
       EXPECT_EQ(ReadFileBytes(JoinPath(game, "NPCS.DAT")), npcs);
@@ -681,9 +682,9 @@ TEST_F(FoolproofTest, HelpAndVersionTouchNothing) {
         0u)
         << help.out;
     for (const char* piece : {"--check", "Exit codes:", "  65 ", "  66 "}) {
-      EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+      EXPECT_THAT(help.out, HasSubstr(piece)) << piece;
     }
-    EXPECT_NE(help.out.find("Manual page: man " + program->name + "\n"), std::string::npos);
+    EXPECT_THAT(help.out, HasSubstr("Manual page: man " + program->name + "\n"));
     EXPECT_EQ(help.err, "");
     // "/?", as Windows programs take it, is the same help.
     PipeRun slash_question = Run(*program, game, "", {"/?"});
@@ -711,7 +712,7 @@ TEST_F(FoolproofTest, BadArgumentsAreOneLineOnStandardError) {
       EXPECT_EQ(run.exit_info.code, 64);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err.rfind(program->name + ": ", 0), 0u) << run.err;
-      EXPECT_NE(run.err.find("Usage: " + program->name), std::string::npos) << run.err;
+      EXPECT_THAT(run.err, HasSubstr("Usage: " + program->name));
       EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
       EXPECT_EQ(run.err.back(), '\n');
     }

@@ -5,6 +5,8 @@
 // One table row a failure: what the game directory holds, the keys that
 // start the conversion, and what the screen and the directory show after.
 
+#include <gmock/gmock.h>
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,6 +15,9 @@
 #include "e2e_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr size_t kPlayer07Size = 1216;
 constexpr size_t kPlayerB3Size = 1275;
@@ -128,7 +133,7 @@ TEST_P(RuntimeErrorTest, TheReportEndsTheRunAndTheFilesHoldWhatWasDone) {
     at = found + text.size();
   }
   for (const std::string& text : c.absent) {
-    EXPECT_EQ(transcript.find(text), std::string::npos) << "\"" << text << "\"\n" << transcript;
+    EXPECT_THAT(transcript, Not(HasSubstr(text))) << "\"" << text << "\"\n" << transcript;
   }
   ExpectTerminalRestored(process);
 

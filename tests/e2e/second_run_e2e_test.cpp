@@ -7,6 +7,7 @@
 // refused until the operator names the release with --from, which never
 // touches a file the bytes decide.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 PipeRun RunProgram(const Program& program, const std::string& dir,
                    const std::vector<std::string>& args, const std::string& keys) {
@@ -129,9 +133,8 @@ TEST_F(SecondRunTest, ASecondRunChangesNothingOnDirectoriesShapedLikeRealOnes) {
     const DirSnapshot after_first = Snapshot(game);
     const PipeRun check = RunProgram(program, game, {"--check"}, "");
     EXPECT_EQ(check.exit_info.code, 0) << check.out;
-    EXPECT_EQ(check.out.find("release " + std::string(ReleaseName(program.converts_from))),
-              std::string::npos)
-        << check.out;
+    EXPECT_THAT(check.out,
+                Not(HasSubstr("release " + std::string(ReleaseName(program.converts_from)))));
     const PipeRun second = RunProgram(program, game, {}, program.keys);
     EXPECT_EQ(second.exit_info.code, 0) << second.out;
     EXPECT_EQ(Snapshot(game), after_first);
@@ -189,10 +192,10 @@ TEST_F(SecondRunTest, AFileTheBytesCannotDecideWaitsForTheOperatorToNameItsRelea
   for (const std::string& text :
        {std::string("USERS.DAT fits more than one release"), std::string("as 0.07: 319"),
         std::string("as 0.08: 304"), std::string("--from 0.07 or --from 0.08")}) {
-    EXPECT_NE(check.out.find(text), std::string::npos) << text << "\n" << check.out;
-    EXPECT_NE(refused.out.find(text), std::string::npos) << text << "\n" << refused.out;
+    EXPECT_THAT(check.out, HasSubstr(text)) << text << "\n" << check.out;
+    EXPECT_THAT(refused.out, HasSubstr(text)) << text << "\n" << refused.out;
   }
-  EXPECT_EQ(refused.out.find("Go ahead"), std::string::npos) << refused.out;
+  EXPECT_THAT(refused.out, Not(HasSubstr("Go ahead")));
   EXPECT_EQ(Snapshot(game), before);
 
   // Named 0.08: the file is left as it is; the other files, decided by their
@@ -245,7 +248,7 @@ TEST_F(SecondRunTest, ABadFromIsAUsageError) {
         std::vector<std::string>{"--from", "0.07", "--from", "0.08"}}) {
     const PipeRun run = RunProgram(kConvert07, game, args, "y");
     EXPECT_EQ(run.exit_info.code, 64) << args.back();
-    EXPECT_NE(run.err.find("Usage: convert07"), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Usage: convert07"));
   }
   EXPECT_EQ(Snapshot(game), before);
 }

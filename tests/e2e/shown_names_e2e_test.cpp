@@ -5,6 +5,7 @@
 // terminal and through a pipe, and pass none of those bytes on.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e_helpers.h"
 #include "child_process.h"
+#include "e2e_helpers.h"
 #include "programs.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // At most 15 bytes, so that a process may carry it as its name.
 const std::string kNasty = "\x1B]0;pwned\x07\xC2\x9B\xFF";
@@ -101,7 +104,7 @@ TEST_F(ShownNamesTest, NamesWithTerminalCommandsAreShownEscapedInATerminalAndThr
         } else {
           const PipeRun run = RunWithPipes(options, "");
           EXPECT_EQ(run.exit_info.code, c.code) << run.out << run.err;
-          EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos) << run.out << run.err;
+          EXPECT_THAT((run.out + run.err), HasSubstr(c.shown)) << run.out << run.err;
           EXPECT_TRUE(PassesOnNone(run.out + run.err)) << run.out << run.err;
         }
         if (holder > 0) {

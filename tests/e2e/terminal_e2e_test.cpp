@@ -3,6 +3,7 @@
 // `fg`, a terminal that goes away while a program waits, and standard output
 // sent to a file while the keys come from the terminal.
 
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "terminal_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 const std::string kQuestion07 = "Go ahead with conversion  ? (Y/[N])";
 
@@ -260,7 +263,7 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgramAsAHangup) {
   // A pipe that ends is the end of the key input, as before.
   PipeRun piped = RunWithPipes(ProgramIn(CONVERT07_PATH, game), "x");
   EXPECT_EQ(piped.exit_info.code, 1);
-  EXPECT_NE(piped.err.find("the key input ended"), std::string::npos) << piped.err;
+  EXPECT_THAT(piped.err, HasSubstr("the key input ended"));
   EXPECT_EQ(Snapshot(game), before);
 }
 

@@ -7,6 +7,7 @@
 // spells them. The manual line of --help names the page beside the program
 // where it is there.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One case: a sample copy made ready by shell commands (`before`, run in
 // the copy with $P the program and $K its keys of a run to the end), then
@@ -214,10 +218,10 @@ TEST_F(WayBackTest, TheWordsSayWhereTheOldFilesGoAndHowToGoBack) {
     std::erase(out, '\r');
     EXPECT_EQ(run.exit_info.code, c.exit_code) << out << run.err;
     for (const std::string& words : c.shown) {
-      EXPECT_NE(out.find(words), std::string::npos) << "missing: " << words << "\n" << out;
+      EXPECT_THAT(out, HasSubstr(words)) << "missing: " << words << "\n" << out;
     }
     for (const std::string& words : c.not_shown) {
-      EXPECT_EQ(out.find(words), std::string::npos) << "shown: " << words << "\n" << out;
+      EXPECT_THAT(out, Not(HasSubstr(words))) << "shown: " << words << "\n" << out;
     }
     if (!c.record_line.empty()) {
       EXPECT_EQ(LineBeforeFinished(ReadFileText(JoinPath(game, "CONVERT.LOG"))), c.record_line);
@@ -259,7 +263,7 @@ TEST_F(WayBackTest, TheHelpNamesTheManualPageBesideTheProgram) {
     }
     const PipeRun run = RunWithPipes(options, "");
     EXPECT_EQ(run.exit_info.code, 0) << run.err;
-    EXPECT_NE(run.out.find("\n" + expected + "\n"), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\n" + expected + "\n"));
   }
 }
 

@@ -4,6 +4,7 @@
 // then ends with (0 and 0, 68 and 68, 65 and 65, 66 and 66, 67 and any
 // run-time error).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // Where the game lives for a row.
 enum Place : uint8_t {
@@ -251,7 +254,7 @@ class CheckPredictsRun : public ::testing::Test {
         << "--check said:\n"
         << check.out << "\nthe run (exit " << run.exit_info.code << ") said:\n"
         << run.out << run.err;
-    EXPECT_NE(run.out.find(row.report), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(row.report));
     ClearAttributes(game);
   }
 

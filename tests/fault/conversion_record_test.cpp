@@ -5,6 +5,7 @@
 // under its replacement's name; a restored backup; a directory converted
 // while a run waited at its question.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kCannotConvertAsItStands = 65;
 constexpr int kCheckFailed = 67;
@@ -59,14 +63,12 @@ TEST(ConversionRecord, AFinishedDirectoryIsNeverChangedAgainEvenAfterPlay) {
     const DirSnapshot played = Snapshot(game.clean);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.clean, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."),
-              std::string::npos)
-        << check.output;
+    EXPECT_THAT(check.output, HasSubstr("A run would change nothing: the directory is converted."));
     FinishedRun again = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find(ConvertedByLine(*program)), std::string::npos) << again.output;
+    EXPECT_THAT(again.output, HasSubstr(ConvertedByLine(*program)));
     // Told before any question: nothing was asked.
-    EXPECT_EQ(again.output.find("Go ahead"), std::string::npos) << again.output;
+    EXPECT_THAT(again.output, Not(HasSubstr("Go ahead")));
     EXPECT_EQ(Snapshot(game.clean), played);
   }
 }
@@ -153,10 +155,8 @@ TEST(ConversionRecord, AnErrorMendedThenARerunEqualsOneCleanRun) {
     ExpectRecordClaimsNoMore(*program, game.converted, after_stop);
     ASSERT_EQ(chmod(JoinPath(game.dir, "NPCS.DAT").c_str(), 0644), 0);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.dir, "");
-    EXPECT_NE(check.output.find("stopped part-way"), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("USERS.DAT: converted, done before (CONVERT.LOG)"),
-              std::string::npos)
-        << check.output;
+    EXPECT_THAT(check.output, HasSubstr("stopped part-way"));
+    EXPECT_THAT(check.output, HasSubstr("USERS.DAT: converted, done before (CONVERT.LOG)"));
     FinishedRun rerun = RunToEnd({program->path}, game.dir, program->keys);
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     const DirSnapshot after = Snapshot(game.dir);
@@ -178,8 +178,7 @@ TEST(ConversionRecord, TheOtherProgramsFinishedDirectoryIsLeftAsItIs) {
     EXPECT_EQ(check.status, 0) << check.output;
     FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find(program->name + " has nothing to do here."), std::string::npos)
-        << run.output;
+    EXPECT_THAT(run.output, HasSubstr(program->name + " has nothing to do here."));
     EXPECT_EQ(Snapshot(game.clean), game.converted);
   }
 }
@@ -241,7 +240,7 @@ TEST(ConversionRecord, ADamagedTornOrUnwritableRecord) {
         EXPECT_EQ(Snapshot(game.dir), after);
       } else {
         EXPECT_EQ(Snapshot(game.dir), before) << run.output;
-        EXPECT_NE(run.output.find(kRecord), std::string::npos) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(kRecord));
       }
     }
   }
@@ -283,7 +282,7 @@ TEST(ConversionRecord, DeletedTheFilesAloneDecide) {
     ASSERT_EQ(RunShell("rm '" + JoinPath(game.clean, kRecord) + "'"), 0);
     FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("in the 0.08 format already"), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("in the 0.08 format already"));
     const DirSnapshot after = Snapshot(game.clean);
     EXPECT_TRUE(WithoutRecord(after) == WithoutRecord(game.converted));
     EXPECT_EQ(RecordIn(after).state, RecordState::kFinished);
@@ -310,13 +309,11 @@ TEST(ConversionRecord, ARecordLeftOnlyUnderItsReplacementNameIsTheRecord) {
     DirSnapshot before = Snapshot(game.dir);
     FinishedRun check = RunToEnd({program->path, "--check"}, game.dir, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("A run would change nothing: the directory is converted."),
-              std::string::npos)
-        << check.output;
+    EXPECT_THAT(check.output, HasSubstr("A run would change nothing: the directory is converted."));
     EXPECT_TRUE(Snapshot(game.dir) == before) << "--check changed the directory";
     FinishedRun run = RunToEnd({program->path}, game.dir, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find(ConvertedByLine(*program)), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(ConvertedByLine(*program)));
     EXPECT_TRUE(Snapshot(game.dir) == game.converted) << run.output;
 
     // Stopped with USERS.DAT removed and users.tmp complete: only the record
@@ -333,7 +330,7 @@ TEST(ConversionRecord, ARecordLeftOnlyUnderItsReplacementNameIsTheRecord) {
     before = Snapshot(game.dir);
     check = RunToEnd({program->path, "--check"}, game.dir, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("users.tmp holds it converted"), std::string::npos) << check.output;
+    EXPECT_THAT(check.output, HasSubstr("users.tmp holds it converted"));
     EXPECT_TRUE(Snapshot(game.dir) == before) << "--check changed the directory";
     run = RunToEnd({program->path}, game.dir, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -376,7 +373,7 @@ TEST(ConversionRecord, ALineThatCannotBeWrittenStopsEveryFurtherChange) {
                     "inject=fdatasync:error=EIO:when=" + std::to_string(failing), program->path},
                    game.dir, program->keys);
       EXPECT_NE(run.status, 0) << run.output;
-      EXPECT_NE(run.output.find("at write of CONVERT.LOG"), std::string::npos) << run.output;
+      EXPECT_THAT(run.output, HasSubstr("at write of CONVERT.LOG"));
       const DirSnapshot after = Snapshot(game.dir);
       ExpectRecordClaimsNoMore(*program, game.converted, after);
       // USERS.DAT changes only once its intent line is on disk; nothing after it.
@@ -420,7 +417,7 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
     const DirSnapshot restored = Snapshot(game.clean);
     FinishedRun run = RunToEnd({program->path}, game.clean, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("USERS.DAT holds"), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("USERS.DAT holds"));
     DirSnapshot expected = WithoutRecord(restored);
     expected["USERS.DAT"] = game.converted.at("USERS.DAT");
     // A new conversion: it keeps what it replaces in a new folder of its
@@ -439,8 +436,7 @@ TEST(ConversionRecord, ARestoredBackupIsConvertedAgainAndTheSideFilesAreLeft) {
               ContentsOf(game.original, "USERS.DAT"));
     const ConversionRecord record = RecordIn(after);
     EXPECT_EQ(record.state, RecordState::kFinished);
-    EXPECT_NE(ReadFileText(JoinPath(game.clean, kRecord)).find("Note: USERS.DAT holds"),
-              std::string::npos);
+    EXPECT_THAT(ReadFileText(JoinPath(game.clean, kRecord)), HasSubstr("Note: USERS.DAT holds"));
   }
 }
 
@@ -462,8 +458,7 @@ TEST(ConversionRecord, ADirectoryConvertedWhileTheRunWaitedIsLeftAsItIs) {
     SendKeys(waiting, program->keys);
     ASSERT_TRUE(WaitForExit(waiting));
     EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
-    EXPECT_NE(waiting.output.find("This directory was converted by"), std::string::npos)
-        << waiting.output;
+    EXPECT_THAT(waiting.output, HasSubstr("This directory was converted by"));
     EXPECT_EQ(Snapshot(game.dir), game.converted);
   }
 }

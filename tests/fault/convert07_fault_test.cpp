@@ -4,6 +4,7 @@
 // original spelling. (Kills: kill_sweep_test.cpp, for both programs.)
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
@@ -224,9 +228,9 @@ const Starved kStarvedDisks[] = {
 
 void ExpectStoppedWithReport(const FinishedRun& run, const char* report) {
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_NE(run.output.find(report), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Renaming..."), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
+  EXPECT_THAT(run.output, HasSubstr(report));
+  EXPECT_THAT(run.output, Not(HasSubstr("Renaming...")));
+  EXPECT_THAT(run.output, Not(HasSubstr("Conversion Successful!")));
 }
 
 // A small tmpfs mounted for one test, unmounted at its end.
@@ -283,8 +287,7 @@ TEST(Convert07Fault, AStarvedDiskAtEveryLevelCostsNoDataFile) {
     // --check sees the shortage first and says how the run would end.
     FinishedRun check = RunToEnd({kConvert07.path, "--check"}, dir, "", file_size_limit);
     EXPECT_EQ(check.status, 67) << check.output;
-    EXPECT_NE(check.output.find("  a run would stop with Runtime error 101."), std::string::npos)
-        << check.output;
+    EXPECT_THAT(check.output, HasSubstr("  a run would stop with Runtime error 101."));
 
     FinishedRun run = RunToEnd({kConvert07.path}, dir, kConvert07.keys, file_size_limit);
     ExpectStoppedWithReport(run, starved.report);
@@ -309,10 +312,8 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     FinishedRun read_only = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(read_only.status, 5) << read_only.output;
     // The report names the file as the directory spells it.
-    EXPECT_NE(read_only.output.find("Runtime error 005 at open of " + game.original.spelling[0] +
-                                    ": read-only file."),
-              std::string::npos)
-        << read_only.output;
+    EXPECT_THAT(read_only.output, HasSubstr("Runtime error 005 at open of " +
+                                            game.original.spelling[0] + ": read-only file."));
     CheckDataFiles(dir, game, {kKept, kConverted, kConverted});
     struct stat st;
     ASSERT_EQ(stat(users.c_str(), &st), 0);
@@ -329,9 +330,7 @@ TEST(Convert07Fault, ARefusedOrMissingPlayerFileStopsTheRunAndLosesNothing) {
     std::remove(JoinPath(dir, game.original.spelling[0]).c_str());
     FinishedRun missing = RunToEnd({kConvert07.path}, dir, kConvert07.keys);
     EXPECT_EQ(missing.status, 2) << missing.output;
-    EXPECT_NE(missing.output.find("Runtime error 002 at open of users.dat: no such file."),
-              std::string::npos)
-        << missing.output;
+    EXPECT_THAT(missing.output, HasSubstr("Runtime error 002 at open of users.dat: no such file."));
     EXPECT_EQ(NamesLike(dir, "users.dat"), Names{"Users.dat"});
     EXPECT_TRUE(ReadFileBytes(JoinPath(dir, "Users.dat")).empty());
     EXPECT_EQ(TemporaryFiles(dir), Names{});

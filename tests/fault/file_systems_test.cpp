@@ -5,6 +5,7 @@
 // files as on the build machine's own disk.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@
 #include "syscall_trace.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -152,7 +156,7 @@ void ConvertsAsOnTheLocalDisk(FileSystem kind) {
     CopyFiles(sample, game);
     FinishedRun run = RunToEnd({program->path}, game, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Conversion Successful!"));
     EXPECT_EQ(ByLowerCaseName(Snapshot(game)), ByLowerCaseName(Snapshot(local.path)));
   }
 }
@@ -178,8 +182,7 @@ void OneRunAtATime(FileSystem kind) {
     SCOPED_TRACE(second->name);
     FinishedRun run = RunToEnd({second->path}, game, second->keys);
     EXPECT_EQ(run.status, 75) << run.output;
-    EXPECT_NE(run.output.find("Another conversion is at work in this directory"), std::string::npos)
-        << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Another conversion is at work in this directory"));
     FinishedRun check = RunToEnd({second->path, "--check"}, game, "");
     EXPECT_EQ(check.status, 75) << check.output;
   }
@@ -187,7 +190,7 @@ void OneRunAtATime(FileSystem kind) {
   SendKeys(waiting, "n");
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_EQ(waiting.exit_info.code, 0) << waiting.output;
-  EXPECT_EQ(waiting.output.find("offers no lock"), std::string::npos) << waiting.output;
+  EXPECT_THAT(waiting.output, Not(HasSubstr("offers no lock")));
 }
 
 // The kept folder without hard links: the old record files are moved into
@@ -275,7 +278,7 @@ TEST(FileSystems, UndoAfterPlayOnFatFinishesAndKeepsTheNewerFile) {
   EXPECT_EQ(check.status, 0) << check.output;
   FinishedRun undo = RunToEnd({program.path, "--undo"}, game, "y");
   EXPECT_EQ(undo.status, 0) << undo.output;
-  EXPECT_NE(undo.output.find("Undo Successful!"), std::string::npos) << undo.output;
+  EXPECT_THAT(undo.output, HasSubstr("Undo Successful!"));
   DirSnapshot files = ByLowerCaseName(Snapshot(game));
   files.erase("convert.log");
   EXPECT_EQ(files.erase("old07"), 1u) << "the folder with the newer file stays";

@@ -7,6 +7,7 @@
 // every row checks that no player, no object and no mail of the new game is
 // lost, and that --check predicts the run.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,13 +24,12 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 const std::string kRecord = "CONVERT.LOG";
 
 using Game = GameWithCleanRun;
-
-bool Says(const FinishedRun& run, const std::string& text) {
-  return run.output.find(text) != std::string::npos;
-}
 
 // --check, which changes nothing, then the run; --check's exit is the run's
 // where the run stops before its question.
@@ -92,7 +92,7 @@ TEST(FilesDecide, TheNewGamesMailIsKeptWhateverBecameOfTheRecord) {
     WriteFileText(JoinPath(game.dir, "PLAYER7.MIL"), "more new mail\r\n");
     const DirSnapshot played = Snapshot(game.dir);
     const CheckAndRun result = CheckThenRun(kConvert07, game.dir);
-    EXPECT_TRUE(Says(result.check, row.check_says)) << result.check.output;
+    EXPECT_THAT(result.check.output, HasSubstr(row.check_says));
     EXPECT_EQ(result.run.status, result.check.status) << result.run.output;
     EXPECT_EQ(result.run.status, 0) << result.run.output;
     const DirSnapshot after = Snapshot(game.dir);
@@ -133,7 +133,7 @@ TEST(FilesDecide, ACutBetweenTheHalvesOfAReplacingRenameLosesNoPlayer) {
     CutBetweenRemovalAndRename(game, *program, true);
     CheckAndRun finished = CheckThenRun(*program, game.dir);
     EXPECT_EQ(finished.check.status, 0) << finished.check.output;
-    EXPECT_TRUE(Says(finished.check, "users.tmp holds it converted")) << finished.check.output;
+    EXPECT_THAT(finished.check.output, HasSubstr("users.tmp holds it converted"));
     EXPECT_EQ(finished.run.status, 0) << finished.run.output;
     EXPECT_TRUE(WithoutRecord(Snapshot(game.dir)) == WithoutRecord(game.converted))
         << finished.run.output;
@@ -146,7 +146,7 @@ TEST(FilesDecide, ACutBetweenTheHalvesOfAReplacingRenameLosesNoPlayer) {
     CheckAndRun refused = CheckThenRun(*program, game.dir);
     EXPECT_EQ(refused.check.status, 65) << refused.check.output;
     EXPECT_EQ(refused.run.status, 65) << refused.run.output;
-    EXPECT_TRUE(Says(refused.run, "only copy")) << refused.run.output;
+    EXPECT_THAT(refused.run.output, HasSubstr("only copy"));
     EXPECT_EQ(Snapshot(game.dir), cut);
     EXPECT_EQ(ContentsOf(game.dir, "users.tmp"), players);
 
@@ -170,8 +170,8 @@ TEST(FilesDecide, ABackupCopiedBackIsConvertedAgainAndEveryStepSaysWhatTheFilesS
   EXPECT_EQ(result.check.status, 0) << result.check.output;
   EXPECT_EQ(result.run.status, 0) << result.run.output;
   // The old side files stand beside the new ones: never "done before".
-  EXPECT_FALSE(Says(result.run, "DONE BEFORE")) << result.run.output;
-  EXPECT_TRUE(Says(result.run, "NEWS.DAT already exists.")) << result.run.output;
+  EXPECT_THAT(result.run.output, Not(HasSubstr("DONE BEFORE")));
+  EXPECT_THAT(result.run.output, HasSubstr("NEWS.DAT already exists."));
   // The old mail goes with the old record files, named before the question.
   const size_t named = result.run.output.find("PLAYER1.MIL");
   const size_t question = result.run.output.find("Go ahead");
@@ -200,7 +200,7 @@ TEST(FilesDecide, TheOtherProgramNeverFinishesAStoppedConversion) {
   CheckAndRun other = CheckThenRun(kConvertB3, game.dir);
   EXPECT_EQ(other.check.status, 65) << other.check.output;
   EXPECT_EQ(other.run.status, 65) << other.run.output;
-  EXPECT_TRUE(Says(other.run, "convert07 finishes it")) << other.run.output;
+  EXPECT_THAT(other.run.output, HasSubstr("convert07 finishes it"));
   EXPECT_EQ(Snapshot(game.dir), mended);
 
   FinishedRun finish = RunToEnd({kConvert07.path}, game.dir, kConvert07.keys);
@@ -244,13 +244,13 @@ TEST(FilesDecide, ARestoredFileTheBytesCannotDecideIsRefusedUntilTheReleaseIsNam
   CheckAndRun refused = CheckThenRun(kConvert07, game.dir);
   EXPECT_EQ(refused.check.status, 65) << refused.check.output;
   EXPECT_EQ(refused.run.status, 65) << refused.run.output;
-  EXPECT_TRUE(Says(refused.run, "--from 0.07")) << refused.run.output;
+  EXPECT_THAT(refused.run.output, HasSubstr("--from 0.07"));
   EXPECT_EQ(Snapshot(game.dir), restored);
 
   CheckAndRun stated = CheckThenRun(kConvert07, game.dir, {"--from", "0.07"});
   EXPECT_EQ(stated.check.status, 0) << stated.check.output;
   EXPECT_EQ(stated.run.status, 0) << stated.run.output;
-  EXPECT_TRUE(Says(stated.run, "--from takes it for 0.07")) << stated.run.output;
+  EXPECT_THAT(stated.run.output, HasSubstr("--from takes it for 0.07"));
   EXPECT_EQ(SizeOf(game.dir, "USERS.DAT"), 319 * 1276);
 }
 
@@ -282,7 +282,7 @@ TEST(FilesDecide, A08FileWithATornLastRecordIsLeftAsItIs) {
       const std::string told =
           with_record ? "A run would change nothing: the directory is converted."
                       : "release 0.08, 30 player records of 1276 bytes and 204 bytes over";
-      EXPECT_TRUE(Says(result.check, told)) << result.check.output;
+      EXPECT_THAT(result.check.output, HasSubstr(told));
       EXPECT_EQ(result.run.status, 0) << result.run.output;
       EXPECT_EQ(ReadFileText(users), torn) << result.run.output;
     }

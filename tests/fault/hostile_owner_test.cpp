@@ -13,6 +13,7 @@
 #include "hostile_owner.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -35,6 +36,8 @@
 #include "syscall_trace.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 constexpr int kCannotConvertAsItStands = 65;
 constexpr int kTryAgainLater = 75;
@@ -91,9 +94,6 @@ std::function<bool()> KeptFolderSwappedForALinkTo(const std::string& kept,
   };
 }
 
-// A regular file of the acting account's, with `bytes`, that anyone may
-// write (so that the run could open it), under `name` in place of what
-// held the name.
 // The kept folder moved aside by the intruder and a copy of its files, the
 // intruder's own, put under its name.
 void KeptFolderSwappedForACopyOfItsOwn(const Program& program, HostileGame& game) {
@@ -115,6 +115,9 @@ void RecordLinkedToAFileElsewhere(const Program&, HostileGame& game) {
   }));
 }
 
+// A regular file of the acting account's, with `bytes`, that anyone may
+// write (so that the run could open it), under `name` in place of what
+// held the name.
 std::function<bool()> SwappedForAFileOfItsOwn(const std::string& name, const std::string& bytes) {
   return [name, bytes] {
     const std::string planted = name + ".planted";
@@ -218,8 +221,8 @@ const Row kRows[] = {
            const FinishedRun check =
                RunToEnd(RunnerCommand(program, game, {"--check", "--undo"}), game.dir, "");
            EXPECT_EQ(check.status, kCannotConvertAsItStands) << check.output;
-           EXPECT_NE(Plain(check.output).find("An undo would change nothing (exit code 65)."),
-                     std::string::npos)
+           EXPECT_THAT(Plain(check.output),
+                       HasSubstr("An undo would change nothing (exit code 65)."))
                << check.output;
          },
      .exit_code = kCannotConvertAsItStands,
@@ -273,9 +276,8 @@ const Row kRows[] = {
            const FinishedRun check =
                RunToEnd(RunnerCommand(program, game, {"--check"}), game.dir, "");
            EXPECT_EQ(check.status, kCannotConvertAsItStands) << check.output;
-           EXPECT_NE(
-               Plain(check.output).find("\n" + program.kept_folder + " is a symbolic link,\n"),
-               std::string::npos)
+           EXPECT_THAT(Plain(check.output),
+                       HasSubstr("\n" + program.kept_folder + " is a symbolic link,\n"))
                << check.output;
          },
      .exit_code = kCannotConvertAsItStands,
@@ -441,8 +443,7 @@ TEST(HostileOwner, NoRunReachesOutsideTheGameDirectoryWhateverIsSwappedBeforeOrD
           EXPECT_TRUE(race.run.exit.exited && race.run.exit.code == row.exit_code) << output;
         }
         if (!row.line.empty()) {
-          EXPECT_NE(output.find("\n" + ForProgram(row.line, *program) + "\n"), std::string::npos)
-              << output;
+          EXPECT_THAT(output, HasSubstr("\n" + ForProgram(row.line, *program) + "\n"));
         }
         ExpectNothingChangedOutside(game, outside);
         if (row.end != End::kOwnChecks) {
@@ -573,8 +574,8 @@ TEST(HostileOwner, AFileHeldByAnotherAccountsProcessIsSeen) {
     const std::string held = "is open in process " + std::to_string(getpid()) + " (";
     for (const FinishedRun* end : {&run, &check}) {
       EXPECT_EQ(end->status, kTryAgainLater) << end->output;
-      EXPECT_NE(end->output.find(held), std::string::npos) << end->output;
-      EXPECT_NE(end->output.find("Acting as nobody"), std::string::npos) << end->output;
+      EXPECT_THAT(end->output, HasSubstr(held));
+      EXPECT_THAT(end->output, HasSubstr("Acting as nobody"));
     }
     ExpectSameFiles(TreeSnapshot(game.dir), TreeSnapshot(game.original));
   }
@@ -636,9 +637,7 @@ TEST(HostileOwner, TheFreeRoomLeavesTheBlocksKeptForRootAlsoToRoot) {
 
   const FinishedRun check = RunToEnd({kConvert07.path, "--check"}, game, "");
   EXPECT_EQ(check.status, kCheckFailed) << check.output;
-  EXPECT_NE(check.output.find("the disk has " + DoorNumberText(for_others) + " free:"),
-            std::string::npos)
-      << check.output;
+  EXPECT_THAT(check.output, HasSubstr("the disk has " + DoorNumberText(for_others) + " free:"));
   const FinishedRun run = RunToEnd({kConvert07.path}, game, kConvert07.keys);
   EXPECT_EQ(run.status, 101) << run.output;
   EXPECT_TRUE(ContentsOf(game, "users.dat") == users) << "USERS.DAT was changed";

@@ -23,6 +23,7 @@
 // of a converted file.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -51,6 +52,9 @@
 #endif
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The owner, group and mode the game's files have before a run: not the
 // ones a file created by root gets, so that a converted file that fails to
@@ -328,14 +332,13 @@ void ExpectTheEndExplained(const TracedRun& run) {
   if (reported >= 0) {
     EXPECT_EQ(run.exit.code, reported) << "the exit code is not the reported code";
   } else if (run.exit.code == 1) {
-    EXPECT_NE(run.output.find("the key input ended"), std::string::npos)
+    EXPECT_THAT(run.output, HasSubstr("the key input ended"))
         << "exit 1 without the end-of-input message";
   } else if (run.exit.code == 68) {
-    EXPECT_NE(
-        run.output.find("could not keep its owner, mode or attributes; to put them back, run:"),
-        std::string::npos)
+    EXPECT_THAT(run.output,
+                HasSubstr("could not keep its owner, mode or attributes; to put them back, run:"))
         << "exit 68 without the owner-and-mode message";
-    EXPECT_NE(run.output.find("chown 1000:1000"), std::string::npos);
+    EXPECT_THAT(run.output, HasSubstr("chown 1000:1000"));
   } else {
     ADD_FAILURE() << "exit " << run.exit.code << " with no report that explains it";
   }
@@ -687,9 +690,8 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   EXPECT_NE(success, std::string::npos) << run.output;
   EXPECT_NE(named, std::string::npos) << run.output;
   EXPECT_LT(success, named) << "the message comes after the normal end";
-  EXPECT_NE(run.output.find("chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT"), std::string::npos)
-      << run.output;
-  EXPECT_EQ(run.output.find("USERS.DAT could not keep"), std::string::npos) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT"));
+  EXPECT_THAT(run.output, Not(HasSubstr("USERS.DAT could not keep")));
 
   struct stat st;
   ASSERT_EQ(stat(JoinPath(scratch.path, "NPCS.DAT").c_str(), &st), 0);
@@ -701,21 +703,17 @@ TEST(InjectedFailures, AConvertedFileThatCannotKeepItsOwnerIsNamedWithItsRepairA
   // makes of them; a command written into the line makes the record damaged.
   const std::string record_path = JoinPath(scratch.path, "CONVERT.LOG");
   const std::string record = ReadFileText(record_path);
-  EXPECT_NE(record.find("\r\nOwner not kept: NPCS.DAT wanted 1000:1000 0640\r\n"),
-            std::string::npos)
-      << record;
+  EXPECT_THAT(record, HasSubstr("\r\nOwner not kept: NPCS.DAT wanted 1000:1000 0640\r\n"));
   const FinishedRun check = RunToEnd({kConvertB3.path, "--check"}, scratch.path, "");
   EXPECT_EQ(check.status, 68) << check.output;
-  EXPECT_NE(check.output.find("    chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT\r\n"),
-            std::string::npos)
-      << check.output;
+  EXPECT_THAT(check.output, HasSubstr("    chown 1000:1000 NPCS.DAT; chmod 640 NPCS.DAT\r\n"));
   std::string edited = record;
   const std::string facts = "NPCS.DAT wanted 1000:1000 0640";
   edited.insert(edited.find(facts) + facts.size(), "; chmod 4755 NPCS.DAT");
   WriteFileText(record_path, edited);
   const FinishedRun damaged = RunToEnd({kConvertB3.path}, scratch.path, kConvertB3.keys);
   EXPECT_EQ(damaged.status, 65) << damaged.output;
-  EXPECT_EQ(damaged.output.find("chmod 4755"), std::string::npos) << damaged.output;
+  EXPECT_THAT(damaged.output, Not(HasSubstr("chmod 4755")));
 }
 
 // A run that stops with a run-time error after a file was converted without
@@ -747,7 +745,7 @@ TEST(InjectedFailures, ARunTimeErrorStopStillNamesTheFilesThatLostTheirOwner) {
   EXPECT_LT(repair, report);
   EXPECT_TRUE(run.output.ends_with("Runtime error 002 at open of objects.dat: no such file.\n"))
       << run.output;
-  EXPECT_EQ(run.output.find("NPCS.DAT could not keep"), std::string::npos) << run.output;
+  EXPECT_THAT(run.output, Not(HasSubstr("NPCS.DAT could not keep")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // one) is held here too, on the local disk and on the shared one.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -35,6 +36,9 @@
 #include "syscall_trace.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kTryAgainLater = 75;
 
@@ -77,10 +81,6 @@ std::string ThisMachine() {
   return name;
 }
 
-bool Says(const std::string& output, const std::string& text) {
-  return output.find(text) != std::string::npos;
-}
-
 // A traced run, on the drive, killed at the unlink that follows its
 // `cut`-th link of a name (the removal of the old name of a rename that
 // must not replace); -1 kills nothing. How many such pairs it made, and
@@ -108,6 +108,10 @@ CutRun RunCutBetweenLinkAndUnlink(const std::vector<std::string>& argv, const st
     return CallAction{};
   });
   return run;
+}
+
+bool Says(const std::string& output, const std::string& text) {
+  return output.find(text) != std::string::npos;
 }
 
 // What the mounts are: the premise of every other test here.
@@ -144,20 +148,19 @@ TEST_F(SharedDrive, ARunOnEachNodeAtOnceOneGoesAheadTheOtherEnds75) {
     PtyProcess waiting(options);
     const std::string question = program == &kConvert07 ? "Go ahead" : "(C)onvert";
     ASSERT_TRUE(WaitForText(waiting, question)) << ScreenText(waiting.term);
-    EXPECT_TRUE(
-        Says(waiting.output, "The game directory is on a shared drive (sshfs through FUSE)"))
-        << waiting.output;
+    EXPECT_THAT(waiting.output,
+                HasSubstr("The game directory is on a shared drive (sshfs through FUSE)"));
     // The first node's machine, by its name, and the waiting run's process.
     const std::string at_work = program->name + " on " + ThisMachine() + " (process " +
                                 std::to_string(waiting.pid) + "), since ";
     for (const Program* second : kPrograms) {
       const FinishedRun run = RunToEnd(On(1, {second->path}), OnNode(1), second->keys);
       EXPECT_EQ(run.status, kTryAgainLater) << run.output;
-      EXPECT_TRUE(Says(run.output, at_work)) << run.output;
-      EXPECT_FALSE(Says(run.output, "Go ahead")) << run.output;
+      EXPECT_THAT(run.output, HasSubstr(at_work));
+      EXPECT_THAT(run.output, Not(HasSubstr("Go ahead")));
       const FinishedRun check = RunToEnd(On(1, {second->path, "--check"}), OnNode(1), "");
       EXPECT_EQ(check.status, kTryAgainLater) << check.output;
-      EXPECT_TRUE(Says(check.output, at_work)) << check.output;
+      EXPECT_THAT(check.output, HasSubstr(at_work));
     }
     SendKeys(waiting, program->keys);
     ASSERT_TRUE(WaitForExit(waiting));
@@ -184,7 +187,7 @@ TEST_F(SharedDrive, TwoRunsStartedTogetherOnTwoNodesLeaveOneCleanRun) {
     for (const FinishedRun& run : runs) {
       if (run.status == kTryAgainLater) {
         ++refused;
-        EXPECT_FALSE(Says(run.output, "Go ahead")) << run.output;
+        EXPECT_THAT(run.output, Not(HasSubstr("Go ahead")));
       } else if (Says(run.output, "Conversion Successful!")) {
         ++converted;
         ExpectRerunEndsClean(kConvert07, run, OnServer(), game.converted);
@@ -233,7 +236,7 @@ TEST_F(SharedDrive, AStoppedRunFinishedFromBothNodesAtOnceEndsAsOneCleanRun) {
       }
       if (ended_0 > 0) break;
       ASSERT_TRUE(torn && attempt == 0) << outputs[0] << "\n" << outputs[1];
-      EXPECT_TRUE(Says(outputs[0], "delete CONVERT.LCK, then run again.")) << outputs[0];
+      EXPECT_THAT(outputs[0], HasSubstr("delete CONVERT.LCK, then run again."));
       ASSERT_EQ(unlink(JoinPath(OnServer(), "CONVERT.LCK").c_str()), 0);
     }
     if (HasFailure()) break;
@@ -327,7 +330,7 @@ TEST_F(SharedDrive, CheckUndoNamesTheSharedDrive) {
         check.output.find("The game directory is on a shared drive (sshfs through FUSE)");
     EXPECT_NE(named, std::string::npos) << check.output;
     EXPECT_LT(named, check.output.find("An undo would")) << check.output;
-    EXPECT_TRUE(Says(check.output, "every machine first.")) << check.output;
+    EXPECT_THAT(check.output, HasSubstr("every machine first."));
   }
 }
 
@@ -345,7 +348,7 @@ TEST_F(SharedDrive, CheckNamesTheSharedDrive) {
     const size_t record = check.output.find("CONVERT.LOG:");
     EXPECT_NE(named, std::string::npos) << check.output;
     EXPECT_LT(named, record) << check.output;
-    EXPECT_TRUE(Says(check.output, "every machine first.")) << check.output;
+    EXPECT_THAT(check.output, HasSubstr("every machine first."));
     EXPECT_EQ(Snapshot(OnServer()), before);
   }
 }
@@ -374,9 +377,9 @@ TEST_F(SharedDrive, AFileTheRecordsCannotTellIsReadTwiceBeforeFromIsAdvised) {
   WriteFileBytes(users, AmbiguousPlayers());
   const FinishedRun still = RunToEnd({kConvert07.path, "--check"}, OnNode(1), "");
   EXPECT_EQ(still.status, 65) << still.output;
-  EXPECT_TRUE(Says(still.output, "If you know its release, run again with --from")) << still.output;
-  EXPECT_TRUE(Says(still.output, "On a shared drive this look may show a copy another machine"))
-      << still.output;
+  EXPECT_THAT(still.output, HasSubstr("If you know its release, run again with --from"));
+  EXPECT_THAT(still.output,
+              HasSubstr("On a shared drive this look may show a copy another machine"));
 
   std::atomic<bool> writing{true};
   std::thread writer([&] {
@@ -392,8 +395,8 @@ TEST_F(SharedDrive, AFileTheRecordsCannotTellIsReadTwiceBeforeFromIsAdvised) {
   writing = false;
   writer.join();
   EXPECT_EQ(changing.status, 65) << changing.output;
-  EXPECT_TRUE(Says(changing.output, "USERS.DAT changed while it was read")) << changing.output;
-  EXPECT_FALSE(Says(changing.output, "--from")) << changing.output;
+  EXPECT_THAT(changing.output, HasSubstr("USERS.DAT changed while it was read"));
+  EXPECT_THAT(changing.output, Not(HasSubstr("--from")));
 }
 
 // The drive's connection lost while a run waits at its question (the sshfs
@@ -412,10 +415,9 @@ TEST_F(SharedDrive, ALostConnectionIsReportedAsSuchWithItsAdvice) {
   SendKeys(waiting, kConvert07.keys);
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_NE(waiting.exit_info.code, 0);
-  EXPECT_TRUE(Says(waiting.output,
-                   "Check the drive's connection (the network, its server), then run again."))
-      << waiting.output;
-  EXPECT_TRUE(Says(waiting.output, ": the drive's connection was lost.")) << waiting.output;
+  EXPECT_THAT(waiting.output,
+              HasSubstr("Check the drive's connection (the network, its server), then run again."));
+  EXPECT_THAT(waiting.output, HasSubstr(": the drive's connection was lost."));
   EXPECT_EQ(WithoutRunLock(Snapshot(OnServer())), before);
 }
 
@@ -505,16 +507,16 @@ TEST_F(SharedDrive, ALockFileFoundIsTakenOverOrRefusedAsItsMakerTells) {
     const FinishedRun run = RunToEnd({kConvert07.path}, node, kConvert07.keys);
     EXPECT_EQ(check.status, row.status) << check.output;
     for (const std::string& line : row.says) {
-      EXPECT_TRUE(Says(check.output, line)) << line << "\n" << check.output;
-      EXPECT_TRUE(Says(run.output, line)) << line << "\n" << run.output;
+      EXPECT_THAT(check.output, HasSubstr(line)) << line << "\n" << check.output;
+      EXPECT_THAT(run.output, HasSubstr(line)) << line << "\n" << run.output;
     }
     if (row.status == 0) {
-      EXPECT_TRUE(Says(check.output, "a run takes it over.")) << check.output;
+      EXPECT_THAT(check.output, HasSubstr("a run takes it over."));
       ExpectRerunEndsClean(kConvert07, run, server, game.converted);
       continue;
     }
     EXPECT_EQ(run.status, row.status) << run.output;
-    EXPECT_FALSE(Says(run.output, "Go ahead")) << run.output;
+    EXPECT_THAT(run.output, Not(HasSubstr("Go ahead")));
     EXPECT_EQ(ReadFileText(JoinPath(server, "CONVERT.LCK")), lock);
     ASSERT_EQ(unlink(JoinPath(server, "CONVERT.LCK").c_str()), 0);
     ExpectRerunEndsClean(kConvert07, RunToEnd({kConvert07.path}, node, kConvert07.keys), server,

@@ -4,6 +4,7 @@
 // real, on pipes and in a terminal.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Waits (5 s at most) until the process's descriptor 3 is the named file in
 // the game directory: until then it may be another one, inherited before
@@ -92,9 +96,7 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
         if (a_status == kTryAgainLater) {
           ++refused;
           // Its pid, unless it had ended before the look at the locks.
-          EXPECT_NE(a_output.find("Another conversion is at work in this directory"),
-                    std::string::npos)
-              << a_output;
+          EXPECT_THAT(a_output, HasSubstr("Another conversion is at work in this directory"));
           EXPECT_EQ(b_status, second == first ? 0 : kCannotConvertAsItStands) << b_output;
           EXPECT_TRUE(Holds(dir, second == first ? clean : original));
           continue;
@@ -105,15 +107,12 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherLeaveExactlyTheCleanResult) {
           ++refused;
           // With the first's pid, unless the first had ended between the
           // lock refused and the look at who holds it.
-          EXPECT_NE(b_output.find("Another conversion is at work in this directory"),
-                    std::string::npos)
-              << b_output;
+          EXPECT_THAT(b_output, HasSubstr("Another conversion is at work in this directory"));
           if (b_output.find("in this directory (process ") != std::string::npos) {
-            EXPECT_NE(b_output.find("in this directory (process " + std::to_string(a_pid) + ")"),
-                      std::string::npos)
-                << b_output;
+            EXPECT_THAT(b_output,
+                        HasSubstr("in this directory (process " + std::to_string(a_pid) + ")"));
           }
-          EXPECT_NE(b_output.find("Nothing was changed."), std::string::npos) << b_output;
+          EXPECT_THAT(b_output, HasSubstr("Nothing was changed."));
         } else if (second == first) {
           // Started after the first had ended: its files are 0.08 already.
           EXPECT_EQ(b_status, 0) << b_output;
@@ -148,9 +147,7 @@ TEST(OneRunAtATime, ARunWaitingAtItsQuestionKeepsEveryOtherRunOut) {
       SCOPED_TRACE("then " + other->name);
       FinishedRun refused = RunToEnd({other->path}, dir, other->keys);
       EXPECT_EQ(refused.status, kTryAgainLater) << refused.output;
-      EXPECT_NE(refused.output.find("(process " + std::to_string(waiting.pid) + ")"),
-                std::string::npos)
-          << refused.output;
+      EXPECT_THAT(refused.output, HasSubstr("(process " + std::to_string(waiting.pid) + ")"));
       FinishedRun check = RunToEnd({other->path, "--check"}, dir, "");
       EXPECT_EQ(check.status, kTryAgainLater) << check.output;
       EXPECT_EQ(Snapshot(dir), before);
@@ -216,11 +213,11 @@ TEST(TheGameStopped, AFileHeldOpenByAnotherProcessStopsTheRunBeforeItsQuestion) 
 
     FinishedRun check = RunToEnd({held.program->path, "--check"}, work.path, "");
     EXPECT_EQ(check.status, kTryAgainLater) << check.output;
-    EXPECT_NE(check.output.find(names_holder), std::string::npos) << check.output;
+    EXPECT_THAT(check.output, HasSubstr(names_holder));
     FinishedRun run = RunToEnd({held.program->path}, work.path, held.program->keys);
     EXPECT_EQ(run.status, kTryAgainLater) << run.output;
-    EXPECT_NE(run.output.find(names_holder), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Go ahead"), std::string::npos) << "asked anyway";
+    EXPECT_THAT(run.output, HasSubstr(names_holder));
+    EXPECT_THAT(run.output, Not(HasSubstr("Go ahead"))) << "asked anyway";
     EXPECT_EQ(Snapshot(work.path), before);
     KillAndWait(holder);
   }
@@ -242,9 +239,7 @@ TEST(TheGameStopped, AGameStartedWhileTheQuestionWaitsIsFoundAfterTheAnswer) {
   SendKeys(waiting, "y");
   ASSERT_TRUE(WaitForExit(waiting));
   EXPECT_EQ(waiting.exit_info.code, kTryAgainLater) << waiting.output;
-  EXPECT_NE(waiting.output.find("NPCS.DAT is open in process " + std::to_string(game.pid)),
-            std::string::npos)
-      << waiting.output;
+  EXPECT_THAT(waiting.output, HasSubstr("NPCS.DAT is open in process " + std::to_string(game.pid)));
   EXPECT_EQ(Snapshot(work.path), before);
   KillAndWait(game);
 }
@@ -290,11 +285,11 @@ TEST(NamesAndLinks, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunChangingNot
     const DirSnapshot game_before = Snapshot(dir);
     FinishedRun check = RunToEnd({entry.program->path, "--check"}, dir, "");
     EXPECT_EQ(check.status, entry.status) << check.output;
-    EXPECT_NE(check.output.find(entry.says), std::string::npos) << check.output;
+    EXPECT_THAT(check.output, HasSubstr(entry.says));
     FinishedRun run = RunToEnd({entry.program->path}, dir, entry.program->keys);
     EXPECT_EQ(run.status, entry.status) << run.output;
-    EXPECT_NE(run.output.find(entry.says), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Nothing was changed."), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(entry.says));
+    EXPECT_THAT(run.output, HasSubstr("Nothing was changed."));
     EXPECT_EQ(Snapshot(dir), game_before);
     EXPECT_EQ(Snapshot(work.path), before) << "a file outside the game directory changed";
   }
@@ -330,7 +325,7 @@ TEST(NamesAndLinks, EverySpellingOfAMilFileIsDeleted) {
   FinishedRun run = RunToEnd({kConvert07.path}, work.path, kConvert07.keys);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(NamesLike(work.path, "player2.mil"), std::vector<std::string>{});
-  EXPECT_NE(run.output.find("6 files deleted."), std::string::npos) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("6 files deleted."));
 }
 
 // An entry under a temporary name is named before the run replaces it: an
@@ -344,19 +339,16 @@ TEST(NamesAndLinks, AFileUnderATemporaryNameIsNamedBeforeTheRunReplacesIt) {
     WriteFileText(JoinPath(work.path, "USERS.TMP"), "the operator's notes\n");
     FinishedRun check = RunToEnd({program->path, "--check"}, work.path, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find(
-                  "USERS.TMP is here, left by no run CONVERT.LOG records: a run would replace it."),
-              std::string::npos)
-        << check.output;
-    EXPECT_NE(check.output.find("Move it out of the game directory first if it is yours."),
-              std::string::npos)
-        << check.output;
+    EXPECT_THAT(
+        check.output,
+        HasSubstr(
+            "USERS.TMP is here, left by no run CONVERT.LOG records: a run would replace it."));
+    EXPECT_THAT(check.output, HasSubstr("Move it out of the game directory first if it is yours."));
     FinishedRun run = RunToEnd({program->path}, work.path, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find(
-                  "USERS.TMP is here, left by no run CONVERT.LOG records: the run replaces it."),
-              std::string::npos)
-        << run.output;
+    EXPECT_THAT(
+        run.output,
+        HasSubstr("USERS.TMP is here, left by no run CONVERT.LOG records: the run replaces it."));
     EXPECT_EQ(NamesLike(work.path, "users.tmp"), std::vector<std::string>{});
   }
   for (const Program* program : kPrograms) {
@@ -370,17 +362,15 @@ TEST(NamesAndLinks, AFileUnderATemporaryNameIsNamedBeforeTheRunReplacesIt) {
                       std::to_string(size) + " -> " + std::to_string(size / 1216 * 1276) + "\r\n");
     WriteFileText(JoinPath(work.path, "users.tmp"), "half a converted file");
     FinishedRun check = RunToEnd({program->path, "--check"}, work.path, "");
-    EXPECT_NE(check.output.find("users.tmp is here, left by the stopped run CONVERT.LOG records: "
-                                "a run would replace it."),
-              std::string::npos)
-        << check.output;
-    EXPECT_EQ(check.output.find("Move it out"), std::string::npos) << check.output;
+    EXPECT_THAT(check.output,
+                HasSubstr("users.tmp is here, left by the stopped run CONVERT.LOG records: "
+                          "a run would replace it."));
+    EXPECT_THAT(check.output, Not(HasSubstr("Move it out")));
     FinishedRun run = RunToEnd({program->path}, work.path, program->keys);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("users.tmp is here, left by the stopped run CONVERT.LOG records: "
-                              "the run replaces it."),
-              std::string::npos)
-        << run.output;
+    EXPECT_THAT(run.output,
+                HasSubstr("users.tmp is here, left by the stopped run CONVERT.LOG records: "
+                          "the run replaces it."));
     EXPECT_EQ(NamesLike(work.path, "users.tmp"), std::vector<std::string>{});
   }
 }

@@ -10,6 +10,7 @@
 // file, --check --undo saying the same with the same exit code. No byte
 // that was in the directory is lost.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,6 +31,9 @@
 #include "undo_scenarios.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kCannotUndo = 65;
 constexpr int kNothingToUndo = 69;
@@ -364,10 +368,8 @@ TEST_F(UndoCases, AStepARerunFoundDoneThenPlayedInPlaceLosesNoByte) {
     FinishedRun rerun = RunToEnd({program->path}, game, program->keys);
     ASSERT_EQ(rerun.status, 0) << rerun.output;
     const std::string record = ContentsOf(game, "CONVERT.LOG");
-    EXPECT_NE(record.find("Done: convert USERS.DAT " + std::to_string(SizeOf(game, "USERS.DAT")) +
-                          " bytes, CRC-32C "),
-              std::string::npos)
-        << record;
+    EXPECT_THAT(record, HasSubstr("Done: convert USERS.DAT " +
+                                  std::to_string(SizeOf(game, "USERS.DAT")) + " bytes, CRC-32C "));
     ASSERT_EQ(RunShell("printf Z | dd of='" + JoinPath(game, "USERS.DAT") +
                        "' bs=1 seek=5 conv=notrunc status=none"),
               0);
@@ -431,7 +433,7 @@ TEST_F(UndoCases, AMailLookupThatFailsStopsTheStepWithItsError) {
   EXPECT_EQ(run.exit.code, 5) << run.output;
   EXPECT_TRUE(run.output.find("Runtime error 005 at read of PLAYER1.MIL") != std::string::npos)
       << run.output;
-  EXPECT_EQ(run.output.find("Conversion Successful!"), std::string::npos) << run.output;
+  EXPECT_THAT(run.output, Not(HasSubstr("Conversion Successful!")));
   EXPECT_EQ(ContentsOf(game, "PLAYER1.MIL"), mail);
   FinishedRun rerun = RunToEnd({program.path}, game, program.keys);
   EXPECT_EQ(rerun.status, 0) << rerun.output;

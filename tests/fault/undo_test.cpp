@@ -8,6 +8,7 @@
 // the question says so, No changes nothing, and Yes keeps the game's newer
 // file in the folder.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -26,6 +27,9 @@
 #include "syscall_trace.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kNothingToUndo = 69;
 
@@ -93,13 +97,13 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     // --check --undo tells and changes nothing.
     FinishedRun check = RunToEnd({program->path, "--check", "--undo"}, game, "");
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_NE(check.output.find("An undo would go through."), std::string::npos) << check.output;
+    EXPECT_THAT(check.output, HasSubstr("An undo would go through."));
     ExpectSameFiles(FilesOf(game), converted);
 
     // The question defaults to No.
     FinishedRun declined = Undo(*program, game, "\r");
     EXPECT_EQ(declined.status, 0) << declined.output;
-    EXPECT_NE(declined.output.find("Aborted."), std::string::npos) << declined.output;
+    EXPECT_THAT(declined.output, HasSubstr("Aborted."));
     ExpectSameFiles(FilesOf(game), converted);
 
     FinishedRun undo = Undo(*program, game, "y");
@@ -107,15 +111,14 @@ TEST_F(UndoTest, ConvertThenUndoGivesBackTheOriginalAndTheNextRunIsAFirstRun) {
     ExpectUndone(*program, game);
 
     FinishedRun check_undone = RunToEnd({program->path, "--check"}, game, "");
-    EXPECT_NE(check_undone.output.find("CONVERT.LOG: its conversion was undone; the files decide."),
-              std::string::npos)
-        << check_undone.output;
+    EXPECT_THAT(check_undone.output,
+                HasSubstr("CONVERT.LOG: its conversion was undone; the files decide."));
 
     // A second undo: nothing to undo, nothing changed.
     const DirSnapshot undone = Snapshot(game);
     FinishedRun again = Undo(*program, game, "y");
     EXPECT_EQ(again.status, kNothingToUndo) << again.output;
-    EXPECT_NE(again.output.find("nothing to undo"), std::string::npos) << again.output;
+    EXPECT_THAT(again.output, HasSubstr("nothing to undo"));
     EXPECT_EQ(Snapshot(game), undone);
     FinishedRun check_again = RunToEnd({program->path, "--check", "--undo"}, game, "");
     EXPECT_EQ(check_again.status, kNothingToUndo) << check_again.output;
@@ -168,14 +171,11 @@ TEST_F(UndoTest, NoCopyOfMailIsDeleted) {
   ExpectSameFiles(FilesOf(game), restored);
 
   FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
-  EXPECT_NE(check.output.find("OLD07/MORE1/player1.mil: a second copy of a file put back, left"),
-            std::string::npos)
-      << check.output;
+  EXPECT_THAT(check.output,
+              HasSubstr("OLD07/MORE1/player1.mil: a second copy of a file put back, left"));
   FinishedRun first = Undo(program, game, "y");
   EXPECT_EQ(first.status, 0) << first.output;
-  EXPECT_NE(first.output.find("OLD07 is left: it holds files the undo did not put back"),
-            std::string::npos)
-      << first.output;
+  EXPECT_THAT(first.output, HasSubstr("OLD07 is left: it holds files the undo did not put back"));
   DirSnapshot files = FilesOf(game);
   EXPECT_EQ(files.erase(KeptFolder(program)), 1u);
   ExpectSameFiles(files, WithoutRecord(original_));
@@ -245,7 +245,7 @@ TEST_F(UndoTest, AHandEditedRecordCannotReachOutsideTheGameDirectory) {
       RunShell("sed -i 's|^\\(Intent: delete PLAYER\\*.MIL:.*\\)\\r$|\\1 ../PLAYER9.MIL\\r|' '" +
                record + "'"),
       0);
-  ASSERT_NE(ContentsOf(game, "CONVERT.LOG").find(" ../PLAYER9.MIL\r\n"), std::string::npos);
+  ASSERT_THAT(ContentsOf(game, "CONVERT.LOG"), HasSubstr(" ../PLAYER9.MIL\r\n"));
   const DirSnapshot edited = Snapshot(game);
   FinishedRun undo = Undo(program, game, "y");
   EXPECT_EQ(undo.status, 65) << undo.output;
@@ -276,7 +276,7 @@ TEST_F(UndoTest, NothingToUndoWithoutAKeepingConversion) {
     const DirSnapshot converted = Snapshot(game);
     FinishedRun gone = Undo(*program, game, "y");
     EXPECT_EQ(gone.status, kNothingToUndo) << gone.output;
-    EXPECT_NE(gone.output.find("is gone"), std::string::npos) << gone.output;
+    EXPECT_THAT(gone.output, HasSubstr("is gone"));
     EXPECT_EQ(Snapshot(game), converted);
   }
 }
@@ -294,16 +294,15 @@ TEST_F(UndoTest, ARecordThatCannotBeReadStopsTheUndoWithItsError) {
   const DirSnapshot before = Snapshot(game);
   FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
   EXPECT_EQ(check.status, 67) << check.output;
-  EXPECT_NE(check.output.find("An undo would stop with Runtime error 005 at open of CONVERT.LOG."),
-            std::string::npos)
-      << check.output;
+  EXPECT_THAT(check.output,
+              HasSubstr("An undo would stop with Runtime error 005 at open of CONVERT.LOG."));
   FinishedRun undo = Undo(program, game, "y");
   EXPECT_EQ(undo.status, 5) << undo.output;
   EXPECT_TRUE(
       undo.output.ends_with("Nothing was changed.\r\n"
                             "Runtime error 005 at open of CONVERT.LOG: is a directory.\n"))
       << undo.output;
-  EXPECT_EQ(undo.output.find("Undo the conversion"), std::string::npos) << "asked anyway";
+  EXPECT_THAT(undo.output, Not(HasSubstr("Undo the conversion"))) << "asked anyway";
   EXPECT_EQ(Snapshot(game), before);
 }
 
@@ -488,11 +487,11 @@ TEST_F(UndoTest, AFileHeldOpenStopsTheUndoBeforeItsQuestion) {
       held + " is open in process " + std::to_string(holder.pid) + " (sleep).";
   FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
   EXPECT_EQ(check.status, 75) << check.output;
-  EXPECT_NE(check.output.find(names_holder), std::string::npos) << check.output;
+  EXPECT_THAT(check.output, HasSubstr(names_holder));
   FinishedRun undo = Undo(program, game, "y");
   EXPECT_EQ(undo.status, 75) << undo.output;
-  EXPECT_NE(undo.output.find(names_holder), std::string::npos) << undo.output;
-  EXPECT_EQ(undo.output.find("Undo the conversion"), std::string::npos) << "asked anyway";
+  EXPECT_THAT(undo.output, HasSubstr(names_holder));
+  EXPECT_THAT(undo.output, Not(HasSubstr("Undo the conversion"))) << "asked anyway";
   EXPECT_EQ(Snapshot(game), converted);
   KillAndWait(holder);
 }
@@ -518,13 +517,11 @@ TEST_F(UndoTest, OnAReadOnlyFileSystemCheckSaysTheUndoWouldStop) {
   const DirSnapshot converted = Snapshot(game);
   FinishedRun check = RunToEnd({program.path, "--check", "--undo"}, game, "");
   EXPECT_EQ(check.status, 67) << check.output;
-  EXPECT_NE(check.output.find("an undo would stop with Runtime error 005."), std::string::npos)
-      << check.output;
+  EXPECT_THAT(check.output, HasSubstr("an undo would stop with Runtime error 005."));
   FinishedRun undo = Undo(program, game, "y");
   EXPECT_EQ(undo.status, 5) << undo.output;
-  EXPECT_NE(undo.output.find("Runtime error 005 at write of CONVERT.LOG: read-only file system."),
-            std::string::npos)
-      << undo.output;
+  EXPECT_THAT(undo.output,
+              HasSubstr("Runtime error 005 at write of CONVERT.LOG: read-only file system."));
   EXPECT_EQ(Snapshot(game), converted);
 }
 
@@ -543,7 +540,7 @@ TEST_F(UndoTest, WhereFreeSpaceIsShortTheRunSaysKeepingTakesNoRoom) {
   } unmount{mount_point.path};
   const std::string roomy = MakeInstallation(program);
   FinishedRun plain = RunToEnd({program.path}, roomy, "n");
-  EXPECT_EQ(plain.output.find("Free space is short"), std::string::npos) << plain.output;
+  EXPECT_THAT(plain.output, Not(HasSubstr("Free space is short")));
 
   const std::string game = JoinPath(mount_point.path, "game");
   CopyGame(original_dir_, game);

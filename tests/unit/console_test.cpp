@@ -3,6 +3,7 @@
 
 #include "console.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,9 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string& g_written = g_console_written;
 std::deque<int>& g_keys = g_console_keys;
@@ -136,7 +140,7 @@ TEST_F(ConsoleTest, PressAKeyLeavesNoTraceAndTheCursorWhereItsTextBegan) {
   EXPECT_EQ(Cursor(screen).row, 0);
   EXPECT_EQ(Cursor(screen).col, 5);
   EXPECT_TRUE(g_keys.empty());
-  EXPECT_NE(g_written.find("-- Press a key --"), std::string::npos) << "the text was shown first";
+  EXPECT_THAT(g_written, HasSubstr("-- Press a key --")) << "the text was shown first";
 }
 
 TEST_F(ConsoleTest, PressAKeySwallowsAnArrowKeyAsItsKey) {
@@ -299,7 +303,7 @@ TEST_F(ConsoleTest, TheWaitingLineIsShownAgainAfterAStop) {
     EXPECT_EQ(DoorReadKey(), 'y');
     const std::string again = g_written.substr(before_stop);
     if (!c.colors) {
-      EXPECT_EQ(again.find('\x1b'), std::string::npos) << "no sequences without colours";
+      EXPECT_THAT(again, Not(HasSubstr("\x1b"))) << "no sequences without colours";
     }
 
     // Where the shell wrote its lines in between, the line stands below them.
@@ -345,7 +349,7 @@ TEST_F(ConsoleTest, AScreenSetForTheWaitIsDrawnAgainAfterAStop) {
   g_keys = {kResumed, 'y'};
   EXPECT_EQ(DoorReadKey(), 'y');
   EXPECT_EQ(g_screens_drawn, 2) << "unset: only the line is written again";
-  EXPECT_EQ(g_written.substr(before_stop).find("\x1b[2J"), std::string::npos);
+  EXPECT_THAT(g_written.substr(before_stop), Not(HasSubstr("\x1b[2J")));
   EXPECT_EQ(RowText(Screen(), 0), "menu:");
 }
 
@@ -452,7 +456,7 @@ TEST_F(ConsoleTest, ClearScreenEmptiesTheScreenInLightGreyOnBlack) {
   DoorClearScreen();
   PlainWriteIfNoError("x");
   TermScreen& screen = Screen();
-  EXPECT_EQ(ScreenText(screen).find("old"), std::string::npos);
+  EXPECT_THAT(ScreenText(screen), Not(HasSubstr("old")));
   EXPECT_EQ(RowText(screen, 0), "x");
   EXPECT_EQ(CellAt(screen, 0, 0).fg, 7);
   EXPECT_EQ(CellAt(screen, 0, 0).bg, 0);
@@ -581,7 +585,7 @@ TEST_F(ConsoleTest, OperationsThatNeverStopTheProgram) {
             }),
             -1);
   EXPECT_EQ(g_console_errors.code(), 5);
-  EXPECT_EQ(g_written.find("plain"), std::string::npos) << "plain output is dropped";
+  EXPECT_THAT(g_written, Not(HasSubstr("plain"))) << "plain output is dropped";
   EXPECT_EQ(ExitCodeOf([] { DoorNewLineOrStop(); }), 5);
 }
 

@@ -6,6 +6,7 @@
 
 #include "conversion_record.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 const std::string kRecord(kConversionRecordName);
 
@@ -290,11 +293,9 @@ TEST_F(ConversionRecordWrite, AnLfRecordIsAddedToAndReadsBack) {
   EXPECT_EQ(AppendRecordLine("Done: rename NEWS.TXT NEWS.DAT"), kDosOk);
   EXPECT_EQ(AppendRecordLine("Finished: 2026-12-13T09:46:07Z"), kDosOk);
   const std::string text = ReadFileText(kRecord);
-  EXPECT_NE(text.find("\nIntent: rename NEWS.TXT NEWS.DAT\nProg\r\n"
-                      "Torn: the line above was cut off and is ignored\r\n"
-                      "Program: convert07 "),
-            std::string::npos)
-      << text;
+  EXPECT_THAT(text, HasSubstr("\nIntent: rename NEWS.TXT NEWS.DAT\nProg\r\n"
+                              "Torn: the line above was cut off and is ignored\r\n"
+                              "Program: convert07 "));
   const ConversionRecord after = ReadConversionRecord();
   EXPECT_EQ(after.state, RecordState::kFinished);
   EXPECT_FALSE(after.torn_tail);

@@ -5,6 +5,7 @@
 // is run here to see that it really does.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@
 #include "scratch.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using Attributes = std::map<std::string, std::string>;
 
@@ -225,7 +228,7 @@ TEST_F(CarriedTest, WhatCannotBeKeptIsNamedByACommandThatPutsItBack) {
         "setfattr -n user.origin -v 0x6974277300626273 users.dat",
         "setfattr -n user.empty users.dat", "setfattr -n security.capability -v 0x01000002",
         "setfattr -x user.stray users.dat"}) {
-    EXPECT_NE(repair.find(part), std::string::npos) << part << "\nin: " << repair;
+    EXPECT_THAT(repair, HasSubstr(part)) << part << "\nin: " << repair;
   }
   static_cast<void>(DosClose(from));
   static_cast<void>(DosClose(to));

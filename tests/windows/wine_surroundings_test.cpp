@@ -6,17 +6,21 @@
 // that a Windows folder cannot (two spellings of one name) or that Wine shows
 // in its own way (links).
 
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "e2e_helpers.h"
 #include "clean_run.h"
+#include "e2e_helpers.h"
 #include "wine_run.h"
 #include "wine_server.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kTryAgainLater = 75;
 constexpr int kCannotConvertAsItStands = 65;
@@ -34,11 +38,11 @@ const WineProgram kWine07 = {"convert07", WINDOWS_CONVERT07, &kConvert07, "y",
 const WineProgram kWineB3 = {"convertb3", WINDOWS_CONVERTB3, &kConvertB3, "c\n", "(A)bort"};
 const WineProgram* const kWinePrograms[] = {&kWine07, &kWineB3};
 
+// A game of the program's release with side files, 3 users and 2 NPCs.
 void MakeProgramGame(const WineProgram& program, const std::string& dir) {
   ::MakeProgramGame(*program.linux_build, dir, "--users 3 --npcs 2");
 }
 
-// A game of the program's release with side files, 3 users and 2 NPCs.
 PipeRun RunOnPipes(const WineProgram& program, const std::string& dir, std::string_view keys,
                    const std::vector<std::string>& args = {}) {
   return RunWithPipes(UnderWine(program.exe, dir, args), keys);
@@ -46,10 +50,6 @@ PipeRun RunOnPipes(const WineProgram& program, const std::string& dir, std::stri
 
 int ExitCodeOf(const PipeRun& run) {
   return run.exit_info.exited ? run.exit_info.code : -1;
-}
-
-bool Says(const PipeRun& run, std::string_view text) {
-  return run.out.find(text) != std::string::npos;
 }
 
 // The program waiting at its question (convertb3: in its menu), in a
@@ -98,13 +98,12 @@ TEST_F(WineSurroundingsTest, ARunWaitingAtItsQuestionKeepsEveryOtherRunOutAndChe
       SCOPED_TRACE(std::string("then ") + second->name);
       const PipeRun refused = RunOnPipes(*second, game, second->keys);
       EXPECT_EQ(ExitCodeOf(refused), kTryAgainLater) << refused.out << refused.err;
-      EXPECT_TRUE(Says(refused, "Another conversion is at work in this directory.")) << refused.out;
-      EXPECT_TRUE(Says(refused, "Nothing was changed.")) << refused.out;
-      EXPECT_FALSE(Says(refused, "Go ahead")) << "asked anyway";
+      EXPECT_THAT(refused.out, HasSubstr("Another conversion is at work in this directory."));
+      EXPECT_THAT(refused.out, HasSubstr("Nothing was changed."));
+      EXPECT_THAT(refused.out, Not(HasSubstr("Go ahead"))) << "asked anyway";
       const PipeRun check = RunOnPipes(*second, game, "", {"--check"});
       EXPECT_EQ(ExitCodeOf(check), kTryAgainLater) << check.out << check.err;
-      EXPECT_TRUE(Says(check, "a run would stop before its question and change nothing"))
-          << check.out;
+      EXPECT_THAT(check.out, HasSubstr("a run would stop before its question and change nothing"));
       EXPECT_EQ(Snapshot(game), before);
     }
     // The looks of --check never took the lock: the waiting run goes through.
@@ -133,7 +132,7 @@ TEST_F(WineSurroundingsTest, AKilledRunsLockIsTakenOverByTheNextRun) {
   EXPECT_EQ(ListDir(dir), with_lock) << "the killed run left more than its lock file";
   const PipeRun run = RunOnPipes(kWine07, dir, kWine07.keys);
   EXPECT_EQ(ExitCodeOf(run), 0) << run.out << run.err;
-  EXPECT_TRUE(Says(run, "Conversion Successful!")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Conversion Successful!"));
   const std::vector<std::string> after = ListDir(dir);
   EXPECT_EQ(std::count(after.begin(), after.end(), "CONVERT.LCK"), 0) << "the lock file stayed";
 }
@@ -176,12 +175,12 @@ TEST_F(WineSurroundingsTest, AFileHeldOpenWithAnySharingModeStopsTheRunAndIsTold
 
     const PipeRun check = RunOnPipes(*held.program, work.path, "", {"--check"});
     EXPECT_EQ(ExitCodeOf(check), kTryAgainLater) << check.out << check.err;
-    EXPECT_TRUE(Says(check, found)) << check.out;
+    EXPECT_THAT(check.out, HasSubstr(found));
     const PipeRun run = RunOnPipes(*held.program, work.path, held.program->keys);
     EXPECT_EQ(ExitCodeOf(run), kTryAgainLater) << run.out << run.err;
-    EXPECT_TRUE(Says(run, found)) << run.out;
-    EXPECT_TRUE(Says(run, "Nothing was changed.")) << run.out;
-    EXPECT_FALSE(Says(run, "Go ahead")) << "asked anyway";
+    EXPECT_THAT(run.out, HasSubstr(found));
+    EXPECT_THAT(run.out, HasSubstr("Nothing was changed."));
+    EXPECT_THAT(run.out, Not(HasSubstr("Go ahead"))) << "asked anyway";
     EXPECT_EQ(Snapshot(work.path), before);
   }
 }
@@ -243,11 +242,11 @@ TEST_F(WineSurroundingsTest, AnEntryThatCannotBeConvertedAsItStandsStopsTheRunCh
     const DirSnapshot before = Snapshot(game);
     const PipeRun check = RunOnPipes(*entry.program, game, "", {"--check"});
     EXPECT_EQ(ExitCodeOf(check), kCannotConvertAsItStands) << check.out << check.err;
-    EXPECT_TRUE(Says(check, entry.says)) << check.out;
+    EXPECT_THAT(check.out, HasSubstr(entry.says));
     const PipeRun run = RunOnPipes(*entry.program, game, entry.program->keys);
     EXPECT_EQ(ExitCodeOf(run), kCannotConvertAsItStands) << run.out << run.err;
-    EXPECT_TRUE(Says(run, entry.says)) << run.out;
-    EXPECT_TRUE(Says(run, "Nothing was changed.")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(entry.says));
+    EXPECT_THAT(run.out, HasSubstr("Nothing was changed."));
     EXPECT_EQ(Snapshot(game), before);
     EXPECT_EQ(Snapshot(work.path), around) << "a file outside the game directory changed";
   }
