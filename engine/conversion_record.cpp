@@ -561,10 +561,11 @@ namespace {
 // rename: a cut between them leaves the whole record under this name alone.
 constexpr std::string_view kRecordReplacementName = "CONVERT.TMP";
 
-ConversionRecord ReadRecordNamed(std::string_view name) {
+ConversionRecord ReadRecordNamed(std::string_view name,
+                                 const DosDirectorySnapshot* directory = nullptr) {
   ConversionRecord record;
   DosFile file;
-  const DosResult open_code = DosOpenReadOnly(file, name);
+  const DosResult open_code = DosOpenReadOnly(file, name, directory);
   if (open_code == kDosFileNotFound || open_code == kDosPathNotFound) return record;
   int64_t size = 0;
   DosResult code = open_code;
@@ -593,8 +594,8 @@ bool HoldsARecord(const ConversionRecord& record) {
          record.state != RecordState::kUnreadable;
 }
 
-bool RecordNameMissing() {
-  const DosResult code = DosSearchEntry(kConversionRecordName);
+bool RecordNameMissing(const DosDirectorySnapshot* directory = nullptr) {
+  const DosResult code = DosSearchEntry(kConversionRecordName, directory);
   return code == kDosFileNotFound || code == kDosPathNotFound;
 }
 
@@ -635,10 +636,10 @@ DosResult RemoveStaleReplacement() {
 
 }  // namespace
 
-ConversionRecord ReadConversionRecord() {
-  ConversionRecord record = ReadRecordNamed(kConversionRecordName);
-  if (record.state != RecordState::kNone || !RecordNameMissing()) return record;
-  ConversionRecord replacement = ReadRecordNamed(kRecordReplacementName);
+ConversionRecord ReadConversionRecord(const DosDirectorySnapshot* directory) {
+  ConversionRecord record = ReadRecordNamed(kConversionRecordName, directory);
+  if (record.state != RecordState::kNone || !RecordNameMissing(directory)) return record;
+  ConversionRecord replacement = ReadRecordNamed(kRecordReplacementName, directory);
   return HoldsARecord(replacement) ? replacement : record;
 }
 
@@ -688,8 +689,8 @@ DosResult AppendRecordLine(std::string_view line) {
   return AppendRecordLines(std::span<const std::string>(&text, 1));
 }
 
-DosResult ConversionRecordWriteCode() {
-  return DosCheckAppend(kConversionRecordName);
+DosResult ConversionRecordWriteCode(const DosDirectorySnapshot* directory) {
+  return DosCheckAppend(kConversionRecordName, directory);
 }
 
 namespace {

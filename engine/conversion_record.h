@@ -212,7 +212,9 @@ struct ConversionRecord {
 // Reads the record in the current directory, changing nothing. Where
 // CONVERT.LOG is missing and CONVERT.TMP holds a record (a cut between the
 // halves of the record's replacement on FAT), that record is read.
-ConversionRecord ReadConversionRecord();
+// `directory`: the game directory as the look read it, where the names are
+// found (dos_file.h).
+ConversionRecord ReadConversionRecord(const DosDirectorySnapshot* directory = nullptr);
 
 // Gives a record that is only under CONVERT.TMP (as ReadConversionRecord
 // reads it) the name CONVERT.LOG, and flushes the directory; beside the
@@ -282,8 +284,9 @@ DosResult AppendRecordLine(std::string_view line);
 // nothing (for --check): 0 when the record can be written or created; 5
 // when it is there and may not be added to (read-only, immutable, a link, a
 // directory; on Windows held open by another program), or may not be
-// created (the directory may not be written).
-DosResult ConversionRecordWriteCode();
+// created (the directory may not be written). `directory` as for
+// ReadConversionRecord.
+DosResult ConversionRecordWriteCode(const DosDirectorySnapshot* directory = nullptr);
 
 // The command that gives the file under `name` (the program's own spelling
 // of one of its record files) what the owner line says it lost: chown and

@@ -86,12 +86,13 @@ void CountRecords(RecordFileFinding& finding, RecordKind kind) {
 
 }  // namespace
 
-RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own) {
+RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own,
+                                    const DosDirectorySnapshot* directory) {
   RecordFileFinding finding;
   finding.release = own;
-  finding.spelling = DosResolveName(name);
+  finding.spelling = DosResolveName(name, directory);
   DosFile file;
-  finding.open_code = DosOpenReadOnly(file, name);
+  finding.open_code = DosOpenReadOnly(file, name, directory);
   if (finding.open_code == kDosOk) finding.open_code = DosIdentityOf(file, finding.identity);
   if (finding.open_code == kDosOk) finding.open_code = DosFileSize(file, finding.size);
   std::vector<LayoutEvidence> evidence;

@@ -28,7 +28,10 @@ struct RecordFileFinding {
   DosFileIdentity identity;
 };
 
-RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own);
+// `directory`: the game directory as the look read it, where the name is
+// found (dos_file.h).
+RecordFileFinding ExamineRecordFile(std::string_view name, RecordKind kind, Release own,
+                                    const DosDirectorySnapshot* directory = nullptr);
 
 // A file the bytes cannot decide, whose readings include `stated`, is taken
 // for that release (Evidence::kStated); any other finding stays as it is.

@@ -593,9 +593,9 @@ DosResult FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& ch
 }
 
 DosResult FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
-                                uint32_t& checksum) {
+                                uint32_t& checksum, const DosDirectorySnapshot* listing) {
   DosFile file;
-  const DosResult code = DosOpenReadOnlyIn(file, folder, name);
+  const DosResult code = DosOpenReadOnlyIn(file, folder, name, listing);
   return SizeAndChecksumOf(file, code, size, checksum);
 }
 

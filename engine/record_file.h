@@ -141,9 +141,10 @@ uint32_t Crc32cByTables(uint32_t crc, const uint8_t* bytes, size_t size);
 // through and changed in nothing (to hold against a record's done line). 0,
 // or the code of the failing open or read.
 DosResult FileSizeAndChecksum(std::string_view name, int64_t& size, uint32_t& checksum);
-// The same for an entry of a folder held open.
+// The same for an entry of a folder held open; `listing`: the folder as a
+// look read it (DosFindEntryIn).
 DosResult FileSizeAndChecksumIn(const DosFolder& folder, std::string_view name, int64_t& size,
-                                uint32_t& checksum);
+                                uint32_t& checksum, const DosDirectorySnapshot* listing = nullptr);
 
 // Whether the two named files hold the same bytes, compared in full; false
 // also when either cannot be read.

@@ -115,20 +115,22 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
 
 // Whether a record file to convert can be: the checks go in the order the
 // run meets their troubles.
-void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
-  const DosResult data_code = DosCheckDelete(use.data_name);
-  const DosResult temp_code = DosCheckCreate(use.temp_name);
+void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room,
+                      const DosDirectorySnapshot& directory) {
+  const DosResult data_code = DosCheckDelete(use.data_name, &directory);
+  const DosResult temp_code = DosCheckCreate(use.temp_name, &directory);
   if (data_code == kDosAccessDenied) {
     Stop(look, StepTrouble::kReadOnly, data_code);
   } else if (temp_code != kDosOk) {
     Stop(look, StepTrouble::kTempInTheWay, temp_code);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
     Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
-  } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
+  } else if (DosCheckWriteAccess(use.data_name, &directory) == kDosAccessDenied) {
     Stop(look, StepTrouble::kNotWritableForYou, kDosAccessDenied);
   } else {
     LookAtRoom(look, look.file.finding.records * use.new_size, look.file.finding.size, room);
-    look.plan.owner_lost = look.plan.stop_code == 0 && !DosOwnerWouldBeKept(use.data_name);
+    look.plan.owner_lost =
+        look.plan.stop_code == 0 && !DosOwnerWouldBeKept(use.data_name, &directory);
   }
 }
 
@@ -176,12 +178,13 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookC
   if (look.plan.twins.size() > 1) {
     look.plan.refusal = StepRefusal::kCaseTwins;
     for (const std::string& twin : look.plan.twins) {
-      look.plan.twin_files.push_back(ExamineRecordFile(twin, look.file.kind, look.file.own));
+      look.plan.twin_files.push_back(
+          ExamineRecordFile(twin, look.file.kind, look.file.own, &context.directory));
     }
     return;
   }
   look.plan.twins.clear();
-  if (DosDescribeEntry(use.data_name, look.file.entry) != kDosOk) return;
+  if (DosDescribeEntry(use.data_name, look.file.entry, &context.directory) != kDosOk) return;
   if (look.file.entry.kind == kDosSymbolicLink) {
     look.plan.refusal = StepRefusal::kSymbolicLink;
   } else if (look.file.entry.kind == kDosRegularFile && look.file.entry.links > 1) {
@@ -207,7 +210,8 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   Room& room = context.room;
   StepLook look;
   FindOwnLayout(use, look.file.kind, look.file.own);
-  look.file.finding = ExamineRecordFile(use.data_name, look.file.kind, look.file.own);
+  look.file.finding =
+      ExamineRecordFile(use.data_name, look.file.kind, look.file.own, &context.directory);
   if (context.shared_drive && look.file.finding.evidence == Evidence::kUndecided) {
     look.file.read_twice = true;
     look.file.changing = ChangesWhileRead(use, look.file);
@@ -226,7 +230,7 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
     Stop(look, found.spelling.empty() ? StepTrouble::kCannotSearch : StepTrouble::kCannotRead,
          found.open_code);
   } else if (look.plan.action == StepAction::kConvert) {
-    LookAtConversion(use, look, room);
+    LookAtConversion(use, look, room, context.directory);
   }
   return look;
 }
@@ -365,7 +369,8 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
     look.plan.names.insert(look.plan.names.end(), spellings.begin(), spellings.end());
     look.plan.numbers.push_back(number);
     look.plan.spellings.push_back(spellings);
-    if (look.plan.trouble == StepTrouble::kNone && DosCheckDelete(name) != kDosOk) {
+    if (look.plan.trouble == StepTrouble::kNone &&
+        DosCheckDelete(name, &context.directory) != kDosOk) {
       Stop(look, StepTrouble::kReadOnly, kDosAccessDenied);
     }
   }
@@ -675,10 +680,11 @@ const StepKindWork& WorkOf(const RunStep& step) {
 // Which of the files the steps touch, and the record of the conversion,
 // another process holds open: one pass over the processes for all of them.
 void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
-                    std::vector<DosFileHolder>* record_holders, const DosHeldFiles* held_files) {
+                    std::vector<DosFileHolder>* record_holders, const DosHeldFiles* held_files,
+                    const DosDirectorySnapshot& directory) {
   std::vector<std::string> names;
   std::vector<size_t> owner;  // the step of each name; the record's: past the steps
-  const std::string record_spelling = DosResolveName(kConversionRecordName);
+  const std::string record_spelling = DosResolveName(kConversionRecordName, &directory);
   if (record_holders != nullptr && !record_spelling.empty()) {
     names.push_back(record_spelling);
     owner.push_back(steps.size());
@@ -691,7 +697,7 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
   }
   std::vector<std::vector<DosFileHolder>> holders;
   int not_seen = 0;
-  DosFindHoldersOfFiles(names, holders, not_seen, held_files);
+  DosFindHoldersOfFiles(names, holders, not_seen, held_files, &directory);
   for (size_t n = 0; n < names.size(); ++n) {
     if (owner[n] == steps.size()) {
       *record_holders = holders[n];
@@ -960,7 +966,7 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
 // the size decides then, as for a file under its own name whose done line
 // did not follow), the run puts it in place; otherwise the run must not
 // begin, since the file may be the only copy of the records.
-void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
+void LookAtOnlyCopies(const Run& run, StepLooks& looks, const DosDirectorySnapshot& directory) {
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
@@ -976,7 +982,7 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
     if (begun) {
       const int64_t after = intent->size_after;
       const RecordFileFinding temp =
-          ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own);
+          ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own, &directory);
       const bool reads_as_08 =
           temp.evidence == Evidence::kUndecided
               ? std::count(temp.readings.begin(), temp.readings.end(), Release::k08) != 0
@@ -1150,7 +1156,8 @@ std::string KeptFolderCandidate(std::string_view base, int n) {
 // every name is taken; the look-up's own code when it failed. The
 // conversion's own folder found a link, another kind of entry or a folder
 // not the run's own is a refusal.
-void ChooseKeptFolder(Run& run) {
+void ChooseKeptFolder(Run& run, const DosDirectorySnapshot& directory,
+                      const DosResult& directory_code) {
   run.kept_folder.clear();
   run.kept_folder_code = kDosOk;
   run.kept_folder_taken = false;
@@ -1161,21 +1168,20 @@ void ChooseKeptFolder(Run& run) {
   if (base.empty()) return;
   const Conversion& own = run.record.Current();
   if (GoesOnWithOwn(run) && !own.kept_folder.empty()) {
-    const DosResult code = DosOpenFolder(DosGameFolder(), own.kept_folder, run.kept);
+    const DosResult code = DosOpenFolder(DosGameFolder(), own.kept_folder, run.kept, &directory);
     run.kept_folder = own.kept_folder;
     if (DosNoSuchEntry(code)) return;  // made anew, under its name
     if (code != kDosOk) {
       run.kept_folder_refusal = KeptFolderRefusalOf(code);
       if (run.kept_folder_refusal == KeptFolderRefusal::kNone) run.kept_folder_code = code;
-      run.kept_folder = DosResolveName(own.kept_folder);
+      run.kept_folder = DosResolveName(own.kept_folder, &directory);
       return;
     }
     run.kept_folder_new = false;
     run.kept_folder = run.kept.name;
     return;
   }
-  DosDirectorySnapshot directory;
-  run.kept_folder_code = DosReadDirectory(".", directory);
+  run.kept_folder_code = directory_code;
   if (run.kept_folder_code != kDosOk) return;
   for (int n = 1;; ++n) {
     const std::string name = KeptFolderCandidate(base, n);
@@ -1257,16 +1263,18 @@ namespace {
 
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
                          std::vector<DosFileHolder>* record_holders, bool old_files_kept,
-                         const DosHeldFiles* held_files, bool shared_drive = false) {
+                         const DosHeldFiles* held_files, const DosDirectorySnapshot& directory,
+                         const DosResult& directory_code, bool shared_drive = false) {
   LookContext context;
   context.stated_release = stated_release;
   context.shared_drive = shared_drive;
   context.room.old_files_kept = old_files_kept;
-  context.directory_code = DosReadDirectory(".", context.directory);
+  context.directory = directory;
+  context.directory_code = directory_code;
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
   for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
-  LookForHolders(steps, looks, record_holders, held_files);
+  LookForHolders(steps, looks, record_holders, held_files, context.directory);
   return looks;
 }
 
@@ -1274,29 +1282,36 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
 
 StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
                       bool old_files_kept) {
-  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept, nullptr);
+  DosDirectorySnapshot directory;
+  const DosResult directory_code = DosReadDirectory(".", directory);
+  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept, nullptr, directory,
+                        directory_code);
 }
 
 void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
-  run.record = ReadConversionRecord();
+  // The game directory read once: every name of this look is found there.
+  DosDirectorySnapshot directory;
+  const DosResult directory_code = DosReadDirectory(".", directory);
+  run.record = ReadConversionRecord(&directory);
   run.record_entry = RecordEntryLook{};
-  if (DosFindCaseTwins(kConversionRecordName, run.record_entry.twins) != kDosOk ||
+  if (DosFindCaseTwins(kConversionRecordName, run.record_entry.twins, &directory) != kDosOk ||
       run.record_entry.twins.size() < 2) {
     run.record_entry.twins.clear();
   }
   DosEntryInfo entry;
-  if (DosDescribeEntry(kConversionRecordName, entry) == kDosOk && entry.kind == kDosRegularFile) {
+  if (DosDescribeEntry(kConversionRecordName, entry, &directory) == kDosOk &&
+      entry.kind == kDosRegularFile) {
     run.record_entry.links = entry.links;
   }
-  run.record_entry.write_code = ConversionRecordWriteCode();
+  run.record_entry.write_code = ConversionRecordWriteCode(&directory);
   run.new_conversion = !GoesOnWithOwn(run);
-  ChooseKeptFolder(run);
-  StepLooks looks =
-      LookAtEachStep(run.program->steps, run.stated_release, &run.record_entry.holders,
-                     !run.program->kept_folder.empty(), held_files, run.drive.shared);
+  ChooseKeptFolder(run, directory, directory_code);
+  StepLooks looks = LookAtEachStep(run.program->steps, run.stated_release,
+                                   &run.record_entry.holders, !run.program->kept_folder.empty(),
+                                   held_files, directory, directory_code, run.drive.shared);
   ApplyConversionRecord(run, looks);
   AcceptKeptLinks(run, looks);
-  LookAtOnlyCopies(run, looks);
+  LookAtOnlyCopies(run, looks, directory);
   KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
 }

@@ -46,26 +46,36 @@ struct Listing {
   std::string shown;  // the folder as the screens name it: "" (the game directory), "OLD07"
   // By the name in capitals: every spelling (case twins), in byte order.
   std::map<std::string, std::vector<DosDirectoryEntry>> entries;
+  // The same as read, for the file layer's look-ups in the folder.
+  DosDirectorySnapshot snapshot;
 };
 
-Listing ReadListing(Undo& undo, const DosFolder& folder, UndoWhere where,
-                    const std::string& inner = {}) {
+// The listing of a folder read already (its code is the read's).
+Listing ListingOf(Undo& undo, const DosFolder& folder, UndoWhere where,
+                  const DosDirectorySnapshot& snapshot, const DosResult& code,
+                  const std::string& inner = {}) {
   Listing listing;
   listing.where = where;
   listing.inner = inner;
   listing.shown = folder.name;
-  DosDirectorySnapshot snapshot;
-  const DosResult code = DosReadFolder(folder, snapshot);
   if (DosNoSuchEntry(code)) return listing;
   if (code != kDosOk) {
     NoteLookFailure(undo, code, "search", folder.name.empty() ? "." : folder.name);
     return listing;
   }
   listing.there = true;
-  for (DosDirectoryEntry& entry : snapshot.entries) {
-    listing.entries[UpperCase(entry.name)].push_back(std::move(entry));
+  listing.snapshot = snapshot;
+  for (const DosDirectoryEntry& entry : snapshot.entries) {
+    listing.entries[UpperCase(entry.name)].push_back(entry);
   }
   return listing;
+}
+
+Listing ReadListing(Undo& undo, const DosFolder& folder, UndoWhere where,
+                    const std::string& inner = {}) {
+  DosDirectorySnapshot snapshot;
+  const DosResult code = DosReadFolder(folder, snapshot);
+  return ListingOf(undo, folder, where, snapshot, code, inner);
 }
 
 // The entry the name means in the listing, by DosFindEntry's rule: an
@@ -103,7 +113,7 @@ const Listing* InnerListing(Undo& undo, UndoListings& listings, std::string_view
   auto it = listings.inner.find(key);
   if (it != listings.inner.end()) return &it->second;
   DosFolder opened;
-  const DosResult code = DosOpenFolder(undo.kept, folder->name, opened);
+  const DosResult code = DosOpenFolder(undo.kept, folder->name, opened, &listings.folder.snapshot);
   if (code != kDosOk) {
     if (!DosNoSuchEntry(code) && KeptFolderRefusalOf(code) == KeptFolderRefusal::kNone) {
       NoteLookFailure(undo, code, "open", DosNameIn(undo.kept, folder->name));
@@ -131,23 +141,43 @@ const DosDirectoryEntry* FindKept(Undo& undo, UndoListings& listings, std::strin
   return entry;
 }
 
+// The snapshot of the folder a name of the look is in; nullptr where the
+// look read none (the folder of the newer files).
+const DosDirectorySnapshot* ListingOfName(const UndoListings& listings, const UndoName& name) {
+  switch (name.where) {
+    case UndoWhere::kGame:
+      return &listings.game.snapshot;
+    case UndoWhere::kKept:
+      return &listings.folder.snapshot;
+    case UndoWhere::kInner: {
+      const auto it = listings.inner.find(UpperCase(name.inner));
+      return it == listings.inner.end() ? nullptr : &it->second.snapshot;
+    }
+    case UndoWhere::kNewer:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 // Whether the file holds the bytes; a file that cannot be read is a failed
 // look (noted), never taken for another. Each file is read once a look, and
 // only where its size is the one asked for.
-bool HoldsBytes(Undo& undo, const UndoName& name, int64_t size, uint32_t checksum) {
+bool HoldsBytes(Undo& undo, const UndoListings& listings, const UndoName& name, int64_t size,
+                uint32_t checksum) {
   auto found = undo.sums.find(name.shown);
   if (found == undo.sums.end()) {
     const DosFolder& folder = FolderOf(undo, name);
+    const DosDirectorySnapshot* listing = ListingOfName(listings, name);
     int64_t found_size = 0;
     uint32_t found_checksum = 0;
     DosResult code;
     {
       DosFile file;
-      code = DosOpenReadOnlyIn(file, folder, name.name);
+      code = DosOpenReadOnlyIn(file, folder, name.name, listing);
       if (code == kDosOk) code = DosFileSize(file, found_size);
     }
     if (code == kDosOk && found_size != size) return false;  // no read needed
-    code = FileSizeAndChecksumIn(folder, name.name, found_size, found_checksum);
+    code = FileSizeAndChecksumIn(folder, name.name, found_size, found_checksum, listing);
     if (code != kDosOk) {
       NoteLookFailure(undo, code, "read", name.shown);
       return false;
@@ -163,8 +193,8 @@ void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other =
 
 // A file at the top the undo replaces, moves aside or deletes must let it
 // (not read-only, not immutable): else the undo stops before its question.
-void CheckCanReplace(Undo& undo, const std::string& name) {
-  const DosResult code = DosCheckDelete(name);
+void CheckCanReplace(Undo& undo, const UndoListings& listings, const std::string& name) {
+  const DosResult code = DosCheckDelete(name, &listings.game.snapshot);
   if (code == kDosOk || DosNoSuchEntry(code)) return;
   const FileCondition condition = code.condition();
   if (condition == FileCondition::kReadOnlyFile || condition == FileCondition::kProtectedFile) {
@@ -189,7 +219,7 @@ bool ProvenKeptFile(Undo& undo, UndoListings& listings, const KeptFile& line, Un
     Stop(undo, UndoTrouble::kKeptNotAFile, kept.shown);
     return false;
   }
-  if (!HoldsBytes(undo, kept, line.size, line.checksum)) {
+  if (!HoldsBytes(undo, listings, kept, line.size, line.checksum)) {
     if (undo.look_failure.ok()) Stop(undo, UndoTrouble::kKeptChanged, kept.shown);
     return false;
   }
@@ -249,7 +279,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     UndoName kept;
     const bool proven = ProvenKeptFile(undo, listings, *line, kept, missing);
     const bool top_is_old =
-        !top.empty() && HoldsBytes(undo, InGame(top), line->size, line->checksum);
+        !top.empty() && HoldsBytes(undo, listings, InGame(top), line->size, line->checksum);
     if (missing) {
       // Back in place already (an undo stopped part-way), or never kept.
       if (!top_is_old && undo.look_failure.ok()) {
@@ -264,9 +294,10 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     } else if (proven) {
       const RecordedFile done = RecordedFileAfter(conversion, key);
       const bool converted =
-          (done.checksum_known && HoldsBytes(undo, InGame(top), done.size_after, done.checksum)) ||
+          (done.checksum_known &&
+           HoldsBytes(undo, listings, InGame(top), done.size_after, done.checksum)) ||
           (line->converted_known &&
-           HoldsBytes(undo, InGame(top), line->converted_size, line->converted_checksum));
+           HoldsBytes(undo, listings, InGame(top), line->converted_size, line->converted_checksum));
       look.played_since = !converted;
       if (look.played_since && CutShortAside(undo, listings, look, top)) {
         look.moves.push_back(UndoMove{kept, InGame(line->original)});
@@ -274,7 +305,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
         if (look.played_since) look.aside.push_back(UndoMove{InGame(top), {}});
         look.replace = converted;
         look.moves.push_back(UndoMove{kept, InGame(converted ? top : line->original)});
-        CheckCanReplace(undo, top);
+        CheckCanReplace(undo, listings, top);
       }
     }
   } else if (const RecordedStep* done = LastStepLine(conversion.done, key);
@@ -321,7 +352,7 @@ UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const Ru
     if (!HoldsStep(conversion.done, StepKey(step))) return look;
     if (SameFileBytes(old->name, now->name)) {
       look.drops.push_back({InGame(now->name), old->name});
-      CheckCanReplace(undo, now->name);
+      CheckCanReplace(undo, listings, now->name);
     } else {
       Stop(undo, UndoTrouble::kNameTaken, old->name, now->name);
     }
@@ -370,7 +401,8 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
     const bool proven = ProvenKeptFile(undo, listings, line, kept, missing);
     const DosDirectoryEntry* top_entry = Find(listings.game, line.original);
     const std::string top = top_entry == nullptr ? "" : top_entry->name;
-    const bool top_is_old = !top.empty() && HoldsBytes(undo, InGame(top), line.size, line.checksum);
+    const bool top_is_old =
+        !top.empty() && HoldsBytes(undo, listings, InGame(top), line.size, line.checksum);
     if (missing) {
       if (!top_is_old && undo.look_failure.ok()) {
         Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line.kept));
@@ -393,7 +425,7 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
         continue;
       }
       look.aside.push_back(UndoMove{InGame(top), {}});
-      CheckCanReplace(undo, top);
+      CheckCanReplace(undo, listings, top);
     }
     look.moves.push_back(UndoMove{kept, InGame(top.empty() ? line.original : top)});
   }
@@ -446,7 +478,7 @@ void LookForUndoHolders(Undo& undo, const UndoListings& listings, const DosHeldF
   }
   std::vector<std::vector<DosFileHolder>> holders;
   int not_seen = 0;
-  DosFindHoldersOfFiles(names, holders, not_seen, held_files);
+  DosFindHoldersOfFiles(names, holders, not_seen, held_files, &listings.game.snapshot);
   for (size_t n = 0; n < names.size(); ++n) {
     for (const DosFileHolder& holder : holders[n]) {
       undo.holders.push_back(holder);
@@ -599,14 +631,18 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.inner.clear();
   DosCloseFolder(undo.newer);
   DosCloseFolder(undo.kept);
-  undo.record = ReadConversionRecord();
+  // The game directory read once: the record and every name of this look
+  // are found there.
+  DosDirectorySnapshot game;
+  const DosResult game_code = DosReadDirectory(".", game);
+  undo.record = ReadConversionRecord(&game);
   undo.conversion = &undo.record.Current();
   if (undo.record.state == RecordState::kUnreadable) {
     NoteLookFailure(undo, undo.record.open_code, "open", kConversionRecordName);
     return;
   }
   UndoListings listings;
-  listings.game = ReadListing(undo, undo.game, UndoWhere::kGame);
+  listings.game = ListingOf(undo, undo.game, UndoWhere::kGame, game, game_code);
   const std::string& recorded_folder = undo.conversion->kept_folder;
   undo.folder = recorded_folder;
   const DosDirectoryEntry* folder = nullptr;
@@ -614,7 +650,8 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   KeptFolderRefusal refusal = KeptFolderRefusal::kNone;
   if (folder != nullptr) {
     undo.folder = folder->name;
-    const DosResult code = DosOpenFolder(undo.game, folder->name, undo.kept);
+    const DosResult code =
+        DosOpenFolder(undo.game, folder->name, undo.kept, &listings.game.snapshot);
     undo.folder_there = code == kDosOk;
     if (code != kDosOk) refusal = KeptFolderRefusalOf(code);
     if (code != kDosOk && refusal == KeptFolderRefusal::kNone && !DosNoSuchEntry(code)) {
@@ -658,7 +695,7 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   }
   ChooseNewerFolder(undo, listings);
   LookForUndoHolders(undo, listings, held_files);
-  undo.write_code = ConversionRecordWriteCode();
+  undo.write_code = ConversionRecordWriteCode(&listings.game.snapshot);
   if (undo.write_code == kDosOk) undo.write_code = DosCheckDirectoryWritable(".");
   if (undo.write_code == kDosOk && undo.folder_there) {
     undo.write_code = DosCheckFolderWritable(undo.kept);

@@ -76,6 +76,25 @@ const DosDirectoryEntry* BestMatch(const std::vector<DosDirectoryEntry>& matches
   return matches.empty() ? nullptr : &matches.front();
 }
 
+// The game directory is "." as a directory and "" as a folder (DosFolder's
+// name).
+bool SameDirectory(std::string_view a, std::string_view b) {
+  const auto game = [](std::string_view name) { return name.empty() || name == "."; };
+  return a == b || (game(a) && game(b));
+}
+
+// The snapshot where it can stand for a listing of `directory` (a name's
+// directory, or a folder's name): read to its end, and of that directory.
+// nullptr otherwise: the caller lists.
+const DosDirectorySnapshot* SnapshotOf(const DosDirectorySnapshot* snapshot,
+                                       std::string_view directory) {
+  if (snapshot == nullptr || !snapshot->complete ||
+      !SameDirectory(snapshot->directory, directory)) {
+    return nullptr;
+  }
+  return snapshot;
+}
+
 }  // namespace
 
 DosResult DosCodeFromTable(std::span<const DosErrorCodeRow> table, const DosErrorCodeRow& others,
@@ -112,24 +131,40 @@ DosResult DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& 
   return ListSorted(split.directory, split.entry, matches);
 }
 
-DosResult DosSearchEntry(std::string_view name) {
+namespace {
+
+// DosListMatches, from the snapshot where it stands for the name's
+// directory.
+DosResult ListMatchesUsing(const DosDirectorySnapshot* directory, std::string_view name,
+                           std::vector<DosDirectoryEntry>& matches) {
+  const SplitName split = Split(name);
+  const DosDirectorySnapshot* snapshot = SnapshotOf(directory, split.directory);
+  if (snapshot == nullptr) return DosListMatches(name, matches);
+  matches = DosSnapshotMatches(*snapshot, split.entry);
+  return kDosOk;
+}
+
+}  // namespace
+
+DosResult DosSearchEntry(std::string_view name, const DosDirectorySnapshot* directory) {
   if (NamesNoEntry(Split(name).entry)) {
     return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   }
   std::vector<DosDirectoryEntry> matches;
-  const DosResult code = DosListMatches(name, matches);
+  const DosResult code = ListMatchesUsing(directory, name, matches);
   if (code != kDosOk) return code;
   return matches.empty() ? FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile) : kDosOk;
 }
 
-DosResult DosFindEntry(std::string_view name, std::string& path) {
+DosResult DosFindEntry(std::string_view name, std::string& path,
+                       const DosDirectorySnapshot* directory) {
   path.assign(name);
   const SplitName split = Split(name);
   if (NamesNoEntry(split.entry)) {
     return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
   }
   std::vector<DosDirectoryEntry> matches;
-  const DosResult code = DosListMatches(name, matches);
+  const DosResult code = ListMatchesUsing(directory, name, matches);
   if (code != kDosOk) return code;
   const DosDirectoryEntry* best = BestMatch(matches, split.entry);
   if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
@@ -137,9 +172,9 @@ DosResult DosFindEntry(std::string_view name, std::string& path) {
   return kDosOk;
 }
 
-std::string DosResolveName(std::string_view name) {
+std::string DosResolveName(std::string_view name, const DosDirectorySnapshot* directory) {
   std::string path;
-  if (DosFindEntry(name, path) != kDosOk) return "";
+  if (DosFindEntry(name, path, directory) != kDosOk) return "";
   return path;
 }
 
@@ -149,10 +184,11 @@ std::string DosSpelledName(std::string_view name) {
   return path;
 }
 
-DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings) {
+DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings,
+                           const DosDirectorySnapshot* directory) {
   spellings.clear();
   std::vector<DosDirectoryEntry> matches;
-  const DosResult code = DosListMatches(name, matches);
+  const DosResult code = ListMatchesUsing(directory, name, matches);
   if (code != kDosOk) return code;
   const std::string prefix = Split(name).prefix;
   for (const DosDirectoryEntry& match : matches) spellings.push_back(prefix + match.name);
@@ -161,7 +197,9 @@ DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spel
 
 DosResult DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot) {
   snapshot.directory.assign(directory);
-  return ListSorted(snapshot.directory, "", snapshot.entries);
+  const DosResult code = ListSorted(snapshot.directory, "", snapshot.entries);
+  snapshot.complete = code == kDosOk;
+  return code;
 }
 
 const DosDirectoryEntry* DosSnapshotFind(const DosDirectorySnapshot& snapshot,
@@ -211,8 +249,9 @@ DosResult DosOpenExisting(DosFile& file, std::string_view name) {
   return DosHostOpenExisting(file, name);
 }
 
-DosResult DosOpenReadOnly(DosFile& file, std::string_view name) {
-  return DosHostOpenReadOnly(file, name);
+DosResult DosOpenReadOnly(DosFile& file, std::string_view name,
+                          const DosDirectorySnapshot* directory) {
+  return DosHostOpenReadOnly(file, name, directory);
 }
 
 DosResult DosCreate(DosFile& file, std::string_view name) {
@@ -251,16 +290,16 @@ DosResult DosCopyOwnerAndMode(DosFile& from, DosFile& to, std::string& repair,
 
 // --- Operations on names -----------------------------------------------------------
 
-DosResult DosCheckDelete(std::string_view name) {
+DosResult DosCheckDelete(std::string_view name, const DosDirectorySnapshot* directory) {
   std::string path;
-  DosResult code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path, directory);
   if (code != kDosOk) return code;
   return DosHostCheckDeletable(path);
 }
 
-DosResult DosCheckCreate(std::string_view name) {
+DosResult DosCheckCreate(std::string_view name, const DosDirectorySnapshot* directory) {
   std::string path;
-  const DosResult code = DosFindEntry(name, path);
+  const DosResult code = DosFindEntry(name, path, directory);
   if (code == kDosFileNotFound) return kDosOk;
   if (code != kDosOk) return code;
   return DosHostCheckReplaceable(path);
@@ -349,34 +388,42 @@ void DosCloseFolder(DosFolder& folder) {
 DosResult DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot) {
   snapshot.directory = folder.name;
   snapshot.entries.clear();
+  snapshot.complete = false;
   const DosResult code = DosHostListFolder(folder, "", snapshot.entries);
   if (code != kDosOk) {
     snapshot.entries.clear();
     return code;
   }
   std::sort(snapshot.entries.begin(), snapshot.entries.end(), ByName);
+  snapshot.complete = true;
   return kDosOk;
 }
 
-DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling) {
+DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling,
+                         const DosDirectorySnapshot* listing) {
   spelling.assign(name);
   if (NamesNoEntry(name) || name.find_first_of(kDosDirectorySeparators) != std::string::npos) {
     return FileFailure(kDosPathNotFound, FileCondition::kNoSuchDirectory);
   }
   std::vector<DosDirectoryEntry> matches;
-  const DosResult code = DosHostListFolder(folder, name, matches);
-  if (code != kDosOk) return code;
-  std::sort(matches.begin(), matches.end(), ByName);
+  if (const DosDirectorySnapshot* snapshot = SnapshotOf(listing, folder.name)) {
+    matches = DosSnapshotMatches(*snapshot, name);
+  } else {
+    const DosResult code = DosHostListFolder(folder, name, matches);
+    if (code != kDosOk) return code;
+    std::sort(matches.begin(), matches.end(), ByName);
+  }
   const DosDirectoryEntry* best = BestMatch(matches, name);
   if (best == nullptr) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   spelling = best->name;
   return kDosOk;
 }
 
-DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder) {
+DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder,
+                        const DosDirectorySnapshot* listing) {
   DosCloseFolder(folder);
   std::string spelling;
-  const DosResult code = DosFindEntryIn(in, name, spelling);
+  const DosResult code = DosFindEntryIn(in, name, spelling, listing);
   if (code != kDosOk) return code;
   return DosHostOpenFolder(in, spelling, folder);
 }
@@ -399,12 +446,13 @@ DosResult DosMakeFolder(const DosFolder& in, std::string_view name, DosFolderMak
   return code;
 }
 
-DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name) {
+DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name,
+                            const DosDirectorySnapshot* listing) {
   file.fd = -1;
   file.path = DosNameIn(folder, name);
   file.unnamed = false;
   std::string spelling;
-  DosResult code = DosFindEntryIn(folder, name, spelling);
+  DosResult code = DosFindEntryIn(folder, name, spelling, listing);
   if (code == kDosOk) code = DosHostOpenReadOnlyIn(file, folder, spelling);
   return code;
 }

@@ -80,6 +80,16 @@ enum DosEntryKind : uint8_t {
 // filters over it. A name is an entry name, or a path whose directory part
 // (up to the last separator) is used as given. "", "." and ".." name no
 // entry.
+//
+// A look at many names of one directory reads it once (DosReadDirectory)
+// and passes that snapshot as `directory` to the look-ups that take one:
+// a name of the snapshot's directory is then found in it, by the same rule,
+// without another listing; any other name, or every name where the
+// snapshot could not be read, is looked up by a listing of its own. Only a
+// look that changes nothing passes one: what it finds is what the directory
+// held when it was read, and an act looks its names up afresh.
+
+struct DosDirectorySnapshot;
 
 // One entry of a directory, as a listing finds it.
 struct DosDirectoryEntry {
@@ -106,7 +116,7 @@ DosResult DosListMatches(std::string_view name, std::vector<DosDirectoryEntry>& 
 // when the directory was searched in full and holds none, or the name can
 // name no entry; 3 when the directory does not exist; another code when the
 // search itself failed.
-DosResult DosSearchEntry(std::string_view name);
+DosResult DosSearchEntry(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // Finds the entry that the name means: where several entries differ only in
 // case, an exact match wins, else the first in byte order. Returns 0 with
@@ -114,10 +124,11 @@ DosResult DosSearchEntry(std::string_view name);
 // no such entry; 3 when the directory does not exist or the name can name
 // no entry; another code when the directory could not be searched. Unless
 // 0, path is the name as given.
-DosResult DosFindEntry(std::string_view name, std::string& path);
+DosResult DosFindEntry(std::string_view name, std::string& path,
+                       const DosDirectorySnapshot* directory = nullptr);
 
 // The spelling DosFindEntry finds, or an empty string when it finds none.
-std::string DosResolveName(std::string_view name);
+std::string DosResolveName(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // The name as the directory spells it, for a message the operator acts on
 // ("chmod u+w OBJECTS.DAT" must name the file there); the name as given
@@ -128,7 +139,8 @@ std::string DosSpelledName(std::string_view name);
 // on a case-insensitive file system, more where the directory holds
 // "users.dat" and "USERS.DAT" both. Returns 0 (spellings empty when none
 // matches or the name can name no entry), or DosListMatches's code.
-DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings);
+DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spellings,
+                           const DosDirectorySnapshot* directory = nullptr);
 
 // --- A directory read once -----------------------------------------------------
 // For a look at many names of one directory: the directory is read once,
@@ -141,12 +153,14 @@ DosResult DosFindCaseTwins(std::string_view name, std::vector<std::string>& spel
 struct DosDirectorySnapshot {
   std::string directory;  // as given to DosReadDirectory
   std::vector<DosDirectoryEntry> entries;
+  // Read to its end: a name it lacks was not in the directory.
+  bool complete = false;
 };
 
 // Reads every entry of the directory ("." for the current one) into the
 // snapshot. Returns 0; 3 when the directory does not exist; another code
 // when it could not be opened or read to its end. Unless 0, the snapshot
-// holds no entries.
+// holds no entries and is not complete.
 DosResult DosReadDirectory(std::string_view directory, DosDirectorySnapshot& snapshot);
 
 // The entry of the snapshot that an entry name (no directory part) means,
@@ -167,7 +181,8 @@ DosResult DosOpenExisting(DosFile& file, std::string_view name);
 // Opens an existing regular file for reading only; nothing of it is
 // changed, not even its access time where the system allows. A link, a
 // directory or a device of that name is refused (5).
-DosResult DosOpenReadOnly(DosFile& file, std::string_view name);
+DosResult DosOpenReadOnly(DosFile& file, std::string_view name,
+                          const DosDirectorySnapshot* directory = nullptr);
 
 // Which file an open handle is: its device and inode (on Windows the
 // volume's serial number and the file's index), which no other file has
@@ -337,27 +352,28 @@ DosResult DosErrorCode(int host_error, DosErrorContext context);
 // The code DosDelete would give for the name, without deleting anything:
 // 0 when the entry exists and may be deleted, 2 or 3 when it is missing,
 // 5 when it is read-only, append-only or immutable, or a directory.
-DosResult DosCheckDelete(std::string_view name);
+DosResult DosCheckDelete(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // The code DosCreate would give for the name, without changing anything:
 // 0 when there is no entry of that name or the entry may be replaced by the
 // new file (a file that is neither read-only nor append-only, or a link);
 // 5 for anything else (a directory, a FIFO, a device, a protected file).
 // Whether the directory may be written is DosCheckDirectoryWritable's.
-DosResult DosCheckCreate(std::string_view name);
+DosResult DosCheckCreate(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // Beyond DosCheckDelete's read-only test: 0 when the existing file may be
 // opened for reading and writing as DosOpenExisting opens it, 5 when its
 // permissions keep this user from it (another user's file with the owner's
 // write bit on). Where the host cannot tell beforehand (Windows), 0.
-DosResult DosCheckWriteAccess(std::string_view name);
+DosResult DosCheckWriteAccess(std::string_view name,
+                              const DosDirectorySnapshot* directory = nullptr);
 
 // Whether a file that takes the named file's place could be given its owner
 // and group (DosCopyOwnerAndMode): true for root, and for a user who owns
 // the file and belongs to its group; false for another user's file. Also
 // true when the file cannot be looked at (the run reports that itself) and
 // where the host keeps no owner (Windows).
-bool DosOwnerWouldBeKept(std::string_view name);
+bool DosOwnerWouldBeKept(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // The room for new files in the directory that holds the named entry: the
 // bytes free on its file system to a user who is not root (the blocks kept
@@ -408,7 +424,7 @@ DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text
 // program holds open without sharing it (found by opening it for appending
 // and closing it at once, nothing written). Where the host cannot tell
 // beforehand, 0.
-DosResult DosCheckAppend(std::string_view name);
+DosResult DosCheckAppend(std::string_view name, const DosDirectorySnapshot* directory = nullptr);
 
 // The owner, group and permission bits (set-id and sticky bits included) of
 // the named file, as numbers. `known` is false where the host keeps no owner
@@ -628,7 +644,8 @@ DosResult DosFindFileHolders(std::string_view name, std::vector<DosFileHolder>& 
 // DosLookAtHeldFiles made, and only the names are looked up now.
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen, const DosHeldFiles* seen = nullptr);
+                           int& processes_not_seen, const DosHeldFiles* seen = nullptr,
+                           const DosDirectorySnapshot* directory = nullptr);
 
 // --- Whose account a run acts as -----------------------------------------------
 
@@ -675,7 +692,8 @@ struct DosEntryInfo {
 // handle leads), except one that leads nowhere, which Wine does not show.
 // Returns 0; 2 or 3 when there is no such entry (info.kind kNoEntry); another
 // code when the look-up failed.
-DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info);
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info,
+                           const DosDirectorySnapshot* directory = nullptr);
 
 // --- Folders held open --------------------------------------------------------
 // The game directory is the working directory: DosChangeDirectory enters it
@@ -735,7 +753,8 @@ std::string DosNameIn(const DosFolder& folder, std::string_view entry);
 // another file system than `in`. Windows: a junction or link is refused,
 // and the folder is held without sharing its deletion, so that its name
 // keeps leading to it while it is held.
-DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder);
+DosResult DosOpenFolder(const DosFolder& in, std::string_view name, DosFolder& folder,
+                        const DosDirectorySnapshot* listing = nullptr);
 
 // Makes a folder of that name in `in`, flushes `in`, and opens it
 // (DosOpenFolder's checks: whatever took the name between the two is
@@ -755,12 +774,18 @@ DosResult DosReadFolder(const DosFolder& folder, DosDirectorySnapshot& snapshot)
 
 // The spelling in the folder of the entry that the name means (DosFindEntry's
 // rule): 0; 2 when there is none; another code when the folder could not be
-// searched. `spelling` is the entry's name without the folder's.
-DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling);
+// searched. `spelling` is the entry's name without the folder's. `listing`
+// (DosOpenFolder's and DosOpenReadOnlyIn's too): the folder as a look read
+// it (DosReadFolder; the game directory's may be DosReadDirectory's of
+// "."), where the name is then found; another folder's, or one not
+// complete, is not used.
+DosResult DosFindEntryIn(const DosFolder& folder, std::string_view name, std::string& spelling,
+                         const DosDirectorySnapshot* listing = nullptr);
 
 // DosOpenReadOnly of an entry of the folder; the handle's path is
 // DosNameIn's.
-DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name);
+DosResult DosOpenReadOnlyIn(DosFile& file, const DosFolder& folder, std::string_view name,
+                            const DosDirectorySnapshot* listing = nullptr);
 
 // Gives the file `name` of `from` a second name `new_name` in `to`, never
 // replacing an entry of that name (in any case: 5). kDosNoHardLinks where

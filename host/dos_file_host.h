@@ -94,7 +94,8 @@ DosResult DosHostCheckFolderWritable(const DosFolder& folder);
 // --- Host operations on open files -------------------------------------------
 // Those of dos_file.h of the same name without "Host".
 DosResult DosHostOpenExisting(DosFile& file, std::string_view name);
-DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name);
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name,
+                              const DosDirectorySnapshot* directory);
 DosResult DosHostCreate(DosFile& file, std::string_view name);
 DosResult DosHostCreateUnnamed(DosFile& file, std::string_view name);
 DosResult DosHostGiveName(DosFile& file);

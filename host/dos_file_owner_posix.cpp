@@ -262,8 +262,8 @@ DosResult DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) 
   return kDosOk;
 }
 
-bool DosOwnerWouldBeKept(std::string_view name) {
-  const std::string path = DosResolveName(name);
+bool DosOwnerWouldBeKept(std::string_view name, const DosDirectorySnapshot* directory) {
+  const std::string path = DosResolveName(name, directory);
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return true;
   if (geteuid() == 0) return true;

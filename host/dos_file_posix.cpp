@@ -433,10 +433,11 @@ DosResult DosHostOpenExisting(DosFile& file, std::string_view name) {
   return kDosOk;
 }
 
-DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name) {
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name,
+                              const DosDirectorySnapshot* directory) {
   ResetHandle(file);
   std::string path;
-  DosResult code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path, directory);
   if (code != kDosOk) return code;
   int fd = -1;
   struct stat st;
@@ -734,9 +735,9 @@ DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text
   return code;
 }
 
-DosResult DosCheckAppend(std::string_view name) {
+DosResult DosCheckAppend(std::string_view name, const DosDirectorySnapshot* directory) {
   std::string path;
-  const DosResult code = DosFindEntry(name, path);
+  const DosResult code = DosFindEntry(name, path, directory);
   if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
   if (code != kDosOk) return code;
   struct stat st;
@@ -753,8 +754,8 @@ DosResult DosCheckAppend(std::string_view name) {
   return kDosOk;
 }
 
-DosResult DosCheckWriteAccess(std::string_view name) {
-  const std::string path = DosResolveName(name);
+DosResult DosCheckWriteAccess(std::string_view name, const DosDirectorySnapshot* directory) {
+  const std::string path = DosResolveName(name, directory);
   if (path.empty()) return FileFailure(kDosFileNotFound, FileCondition::kNoSuchFile);
   if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
     return CodeOfErrno(kDosNaming);
@@ -813,9 +814,10 @@ DosResult DosIdentityOf(DosFile& file, DosFileIdentity& identity) {
   return kDosOk;
 }
 
-DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info,
+                           const DosDirectorySnapshot* directory) {
   info = DosEntryInfo{};
-  DosResult code = DosFindEntry(name, info.path);
+  DosResult code = DosFindEntry(name, info.path, directory);
   if (code != kDosOk) return code;
   struct stat st;
   if (lstat(info.path.c_str(), &st) != 0) return CodeOfErrno(kDosNaming);

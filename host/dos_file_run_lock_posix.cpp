@@ -680,14 +680,15 @@ void DosLookAtHeldFiles(DosHeldFiles& held) {
 
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen, const DosHeldFiles* seen) {
+                           int& processes_not_seen, const DosHeldFiles* seen,
+                           const DosDirectorySnapshot* directory) {
   holders.assign(names.size(), {});
   processes_not_seen = 0;
   std::vector<SoughtFile> files;
   for (size_t i = 0; i < names.size(); ++i) {
     std::string path;
     struct stat st;
-    if (DosFindEntry(names[i], path) == kDosOk && stat(path.c_str(), &st) == 0) {
+    if (DosFindEntry(names[i], path, directory) == kDosOk && stat(path.c_str(), &st) == 0) {
       files.push_back(SoughtFile{IdentityOf(st.st_dev, st.st_ino), i});
     }
   }

@@ -433,7 +433,8 @@ void DosLookAtHeldFiles(DosHeldFiles& held) {
 
 void DosFindHoldersOfFiles(std::span<const std::string> names,
                            std::vector<std::vector<DosFileHolder>>& holders,
-                           int& processes_not_seen, const DosHeldFiles*) {
+                           int& processes_not_seen, const DosHeldFiles*,
+                           const DosDirectorySnapshot*) {
   holders.assign(names.size(), {});
   processes_not_seen = 0;
   for (size_t i = 0; i < names.size(); ++i) {

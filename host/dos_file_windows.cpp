@@ -371,10 +371,11 @@ HANDLE OpenWithoutFollowing(const std::string& path, DWORD access, DWORD disposi
 // disk is a data file, and one opened for writing must not be read-only:
 // the attribute is checked here too, in case the system let the open
 // through.
-DosResult OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags) {
+DosResult OpenFoundFile(DosFile& file, std::string_view name, DWORD access, DWORD flags,
+                        const DosDirectorySnapshot* directory = nullptr) {
   ResetHandle(file);
   std::string path;
-  DosResult code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path, directory);
   // A directory or a read-only file to be written is refused before the
   // open, with the same reason on every host.
   if (code == kDosOk && (access & GENERIC_WRITE) != 0) code = DosHostCheckDeletable(path);
@@ -403,8 +404,9 @@ DosResult DosHostOpenExisting(DosFile& file, std::string_view name) {
   return OpenFoundFile(file, name, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name) {
-  return OpenFoundFile(file, name, GENERIC_READ, 0);
+DosResult DosHostOpenReadOnly(DosFile& file, std::string_view name,
+                              const DosDirectorySnapshot* directory) {
+  return OpenFoundFile(file, name, GENERIC_READ, 0, directory);
 }
 
 namespace {
@@ -599,9 +601,9 @@ DosResult DosAppendDurablyOrRewrite(std::string_view name, std::string_view text
   return code == kDosOk ? close_code : code;
 }
 
-DosResult DosCheckAppend(std::string_view name) {
+DosResult DosCheckAppend(std::string_view name, const DosDirectorySnapshot* directory) {
   std::string path;
-  DosResult code = DosFindEntry(name, path);
+  DosResult code = DosFindEntry(name, path, directory);
   if (code == kDosFileNotFound) return DosCheckDirectoryWritable(name);
   if (code != kDosOk) return code;
   DosEntryInfo entry;
@@ -633,7 +635,7 @@ DosResult DosDescribeOwnerAndMode(std::string_view name, DosOwnerAndMode& info) 
 
 // What a file's access rules allow shows only when it is opened; its
 // read-only attribute is DosCheckDelete's.
-DosResult DosCheckWriteAccess(std::string_view) {
+DosResult DosCheckWriteAccess(std::string_view, const DosDirectorySnapshot*) {
   return kDosOk;
 }
 
@@ -647,7 +649,7 @@ void DosRoomForNewFiles(std::string_view name, int64_t& free_bytes, int64_t& lar
 }
 
 // The converted file takes the folder's inherited permissions.
-bool DosOwnerWouldBeKept(std::string_view) {
+bool DosOwnerWouldBeKept(std::string_view, const DosDirectorySnapshot*) {
   return true;
 }
 
@@ -761,9 +763,10 @@ DosEntryKind KindOfAttributes(DWORD attributes) {
 // Linux symbolic link to a file it does not mark at all, and opens the file
 // it leads to: the handle's final path then names that file, not the entry
 // in its folder. A link that leads nowhere Wine does not show (no entry).
-DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info) {
+DosResult DosDescribeEntry(std::string_view name, DosEntryInfo& info,
+                           const DosDirectorySnapshot* directory) {
   info = DosEntryInfo{};
-  DosResult code = DosFindEntry(name, info.path);
+  DosResult code = DosFindEntry(name, info.path, directory);
   if (code != kDosOk) return code;
   const std::wstring wide = Wide(info.path);
   DWORD by_name = AttributesOf(info.path, code);
@@ -937,7 +940,7 @@ void DosHostCloseFolder(DosFolder& folder) {
 
 DosResult DosHostOpenReadOnlyIn(DosFile& file, const DosFolder& folder,
                                 const std::string& spelling) {
-  return DosHostOpenReadOnly(file, PathIn(folder, spelling));
+  return DosHostOpenReadOnly(file, PathIn(folder, spelling), nullptr);
 }
 
 DosResult DosHostCheckDeletableIn(const DosFolder& folder, const std::string& spelling) {

@@ -80,6 +80,9 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCaseExactSpellingFirstElseByteOrder
       EXPECT_EQ(DosResolveName(c.asked), c.found);
       EXPECT_EQ(DosSearchEntry(c.asked) == kDosOk, !c.found.empty());
       EXPECT_EQ(FoundInSnapshot(".", c.asked), c.found);
+      DosDirectorySnapshot snapshot;
+      ASSERT_EQ(DosReadDirectory(".", snapshot), kDosOk);
+      EXPECT_EQ(DosResolveName(c.asked, &snapshot), c.found);
     }
     // The same with a directory part: the part is kept as given.
     std::string found_with_dir = c.found.empty() ? "" : JoinPath(dir, c.found);
@@ -160,6 +163,47 @@ TEST_F(DosFileTest, ALookUpAndASnapshotTellEachSpellingWithItsKindAndSize) {
   EXPECT_EQ(DosFindCaseTwins(JoinPath(dir_, "USERS.dat"), twins), kDosOk);
   EXPECT_EQ(twins,
             (std::vector<std::string>{JoinPath(dir_, "USERS.DAT"), JoinPath(dir_, "users.dat")}));
+}
+
+// A look-up given a snapshot of the name's directory finds the name there,
+// without a listing: what the directory held when it was read, a name made
+// since not found, one removed since failing at its own call. A snapshot of
+// another directory, or one not read to its end, is not used: the name is
+// listed for.
+TEST_F(DosFileTest, ALookUpGivenASnapshotOfItsDirectoryFindsTheNameThere) {
+  WriteFileText("GONE.DAT", "x");
+  MakeDir("sub");
+  DosDirectorySnapshot game;
+  ASSERT_EQ(DosReadDirectory(".", game), kDosOk);
+  DosDirectorySnapshot sub;
+  ASSERT_EQ(DosReadDirectory("sub", sub), kDosOk);
+  DosDirectorySnapshot broken;
+  EXPECT_EQ(DosReadDirectory("nodir", broken), kDosPathNotFound);
+  DosDirectorySnapshot not_complete = game;
+  not_complete.complete = false;
+  WriteFileText("NEW.DAT", "x");
+  WriteFileText("sub/NEW.DAT", "x");
+  ASSERT_EQ(unlink("GONE.DAT"), 0);
+  const DosFolder folder = DosGameFolder();
+  std::string spelling;
+
+  EXPECT_EQ(DosSearchEntry("new.dat", &game), kDosFileNotFound);
+  EXPECT_EQ(DosCheckDelete("new.dat", &game), kDosFileNotFound);
+  EXPECT_EQ(DosFindEntryIn(folder, "new.dat", spelling, &game), kDosFileNotFound);
+  EXPECT_EQ(DosSearchEntry("gone.dat", &game), kDosOk);
+  DosFile file;
+  EXPECT_EQ(DosOpenReadOnly(file, "gone.dat", &game), kDosFileNotFound);
+  DosEntryInfo info;
+  EXPECT_EQ(DosDescribeEntry("gone.dat", info, &game), kDosFileNotFound);
+
+  const DosDirectorySnapshot* not_for_the_name[] = {&sub, &broken, &not_complete, nullptr};
+  for (const DosDirectorySnapshot* snapshot : not_for_the_name) {
+    SCOPED_TRACE(snapshot == nullptr ? "none" : snapshot->directory);
+    EXPECT_EQ(DosResolveName("new.dat", snapshot), "NEW.DAT");
+    EXPECT_EQ(DosSearchEntry("gone.dat", snapshot), kDosFileNotFound);
+    EXPECT_EQ(DosFindEntryIn(folder, "new.dat", spelling, snapshot), kDosOk);
+  }
+  EXPECT_EQ(DosResolveName("sub/new.dat", &game), "sub/NEW.DAT");
 }
 
 // A directory that is not there gives 3, one whose listing fails (a link

@@ -63,7 +63,8 @@ TEST(LargeFileTest, OpensSizesAndReadsPast2And4GiB) {
   // The read-only open of --check and the read-write open of a conversion.
   using Open = DosResult (*)(DosFile&, std::string_view);
   const std::vector<std::pair<const char*, Open>> opens = {
-      {"DosOpenReadOnly", DosOpenReadOnly},
+      {"DosOpenReadOnly",
+       [](DosFile& file, std::string_view name) { return DosOpenReadOnly(file, name); }},
       {"DosOpenExisting", DosOpenExisting},
   };
   for (const auto& [name, open] : opens) {
