@@ -9,6 +9,7 @@
 #include "console.h"
 #include "dos_file.h"
 #include "file_error.h"
+#include "look_beyond_steps.h"
 
 namespace {
 
@@ -1309,6 +1310,7 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   LookAtOnlyCopies(run, looks);
   KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
+  LookBeyondTheSteps(run);
 }
 
 std::string StepKey(const RunStep& step) {
