@@ -2,7 +2,8 @@
 // console.h): the lines before the question and those of --check come
 // before any change, and a file error stored on the way (the lock, the
 // owner's account, the look) stops the program with its report at the next
-// of them, in place of whatever it would have said.
+// of them, in place of whatever it would have said. One line is plain
+// output, dropped then: "Aborted.", after a question answered no.
 
 #include "run_screens.h"
 

@@ -1,8 +1,8 @@
 // The undo's lines are console text (console.h), which stops the program
 // with the report where a file error is pending: the undo's progress line
-// never shows after a failure. Two are plain output, dropped then: "Aborted."
-// and the blank line before "Undo Successful!", so that a failed undo ends
-// with its report alone, as a run does.
+// never shows after a failure. One is plain output, dropped then: the blank
+// line before "Undo Successful!", so that a failed undo ends with its report
+// alone, as a run does ("Aborted." is the run's, run_screens.cpp).
 
 #include "undo_screens.h"
 
@@ -12,7 +12,6 @@
 
 #include "console.h"
 #include "dos_file.h"
-#include "exit_codes.h"
 #include "host_texts.h"
 #include "run_screens.h"
 #include "undo.h"
