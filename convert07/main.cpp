@@ -7,6 +7,7 @@
 #include "convert07_steps.h"
 #include "program.h"
 #include "prompts.h"
+#include "run_flow.h"
 #include "run_screens.h"
 #include "step_screens.h"
 #include "undo_screens.h"
@@ -89,6 +90,24 @@ void ShowClosing() {
   DoorNewLineOrStop();
 }
 
+// The run the command line asks for; returns its exit code.
+int RunConvert07(const CommandLine& command, Run& run) {
+  if (command.undo) {
+    return RunUndoCommand(run, command.action == CommandAction::kCheck);
+  }
+  if (command.action == CommandAction::kCheck) return RunCheck(run);
+  ShowBanner();
+  // The lock is held from here to the end: a second run, even one waiting
+  // at its question, keeps every other run out.
+  return RunConversion(
+      run, nullptr,
+      [&run] {
+        ShowBeforeQuestion(run);
+        return AskYesNo("Go ahead with conversion ", 'N');
+      },
+      ShowClosing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,22 +115,5 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvert07);
   Run run = StartRun(kConvert07, command);
   DoorInit(run.errors);
-  if (command.undo) RunUndoCommand(kConvert07, run.errors, command.action == CommandAction::kCheck);
-  if (command.action == CommandAction::kCheck) RunCheck(run);
-  ShowBanner();
-  // The lock is held from here to the end: a second run, even one waiting
-  // at its question, keeps every other run out.
-  TakeLockAndLookOrStop(run, nullptr);
-  ShowBeforeQuestion(run);
-  if (!AskYesNo("Go ahead with conversion ", 'N')) {
-    DoorNewLineOrStop();
-    PlainWriteLnIfNoError("Aborted.");
-    DoorExit(0);
-  }
-  DoorNewLineOrStop();
-  DoorNewLineOrStop();
-  LookAgainOrStop(run);
-  CarryOutRun(run);
-  ShowClosing();
-  DoorExit(ReportOwnersNotKept(run));
+  DoorExit(RunConvert07(command, run));
 }

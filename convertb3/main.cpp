@@ -9,6 +9,7 @@
 #include "playerb3.h"
 #include "program.h"
 #include "prompts.h"
+#include "run_flow.h"
 #include "run_screens.h"
 #include "step_screens.h"
 #include "undo_screens.h"
@@ -146,6 +147,31 @@ char RunMenu(const Run& run) {
   return choice;
 }
 
+// The closing lines: console text, so that a run that met a file error
+// stops with its report here; the blank lines around it are plain output,
+// dropped then.
+void ShowClosing() {
+  PlainWriteLnIfNoError(" ");
+  DoorWriteLnOrStop(kYellow, "Conversion Successful!");
+  PlainWriteLnIfNoError(" ");
+  DoorNewLineOrStop();
+}
+
+// The run the command line asks for; returns its exit code.
+int RunConvertB3(const CommandLine& command, Run& run) {
+  if (command.undo) {
+    return RunUndoCommand(run, command.action == CommandAction::kCheck);
+  }
+  if (command.action == CommandAction::kCheck) return RunCheck(run);
+  DoorSetColor(kGreen);
+  // The lock is held from here to the end: a second run, even one waiting
+  // in the menu, keeps every other run out. A directory without record
+  // files, one holding another release's files or one its record shows
+  // converted ends here, under the title and before the menu asks anything.
+  return RunConversion(
+      run, ShowMenuHeading, [&run] { return RunMenu(run) != 'A'; }, ShowClosing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,28 +179,5 @@ int main(int argc, char** argv) {
   ApplyCommandLine(command, kConvertB3);
   Run run = StartRun(kConvertB3, command);
   DoorInit(run.errors);
-  if (command.undo) RunUndoCommand(kConvertB3, run.errors, command.action == CommandAction::kCheck);
-  if (command.action == CommandAction::kCheck) RunCheck(run);
-  DoorSetColor(kGreen);
-  // The lock is held from here to the end: a second run, even one waiting
-  // in the menu, keeps every other run out. A directory without record
-  // files, one holding another release's files or one its record shows
-  // converted ends here, under the title and before the menu asks anything.
-  TakeLockAndLookOrStop(run, ShowMenuHeading);
-  if (RunMenu(run) == 'A') {
-    DoorNewLineOrStop();
-    PlainWriteLnIfNoError("Aborted.");
-    DoorExit(0);
-  }
-  DoorNewLineOrStop();
-  DoorNewLineOrStop();
-  LookAgainOrStop(run);
-  CarryOutRun(run);
-  // Console text, so that a run that met a file error stops with its report
-  // here; the blank lines around it are plain output, dropped then.
-  PlainWriteLnIfNoError(" ");
-  DoorWriteLnOrStop(kYellow, "Conversion Successful!");
-  PlainWriteLnIfNoError(" ");
-  DoorNewLineOrStop();
-  DoorExit(ReportOwnersNotKept(run));
+  DoorExit(RunConvertB3(command, run));
 }

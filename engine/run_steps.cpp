@@ -9,6 +9,7 @@
 #include "dos_file.h"
 #include "file_error.h"
 #include "plain_text.h"
+#include "look_beyond_steps.h"
 
 namespace {
 
@@ -1314,6 +1315,7 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   LookAtOnlyCopies(run, looks, directory);
   KeepTheNewGamesFiles(run, looks);
   run.looks = std::move(looks);
+  LookBeyondTheSteps(run, directory);
 }
 
 std::string StepKey(const RunStep& step) {

@@ -213,6 +213,12 @@ struct RecordEntryLook {
   // The code a run would stop with at its first record line (0: the record
   // can be written, or made).
   DosResult write_code;
+  // The files the record shows converted that still lack their owner, group
+  // or mode, each with its repair command (look_beyond_steps.h).
+  std::vector<OwnerNotKept> owners_not_put_right;
+  // The folder the record's conversion kept the old files in, as the
+  // directory spells it, where it is a folder here (else empty).
+  std::string kept_folder_found;
 };
 
 // Why a conversion's own kept folder, found at the look, cannot be used:
@@ -241,8 +247,12 @@ struct Run {
   // readings that include it are taken for it. Files the bytes decide are
   // never affected.
   std::optional<Release> stated_release;
-  DosRunLock lock;          // the run lock as the run found it
+  DosRunLock lock;  // the run lock as the run found it
+  // --check: the look at the run lock failed (a run would stop at its lock).
+  DosResult lock_look_failure;
+  std::string directory;    // the game directory's path, as the screens name it
   DosDrive drive;           // the drive the game directory is on
+  int64_t free_bytes = -1;  // the room free on it, as the look found it (-1: not told)
   ConversionRecord record;  // the record of the conversion as last read
   RecordEntryLook record_entry;
   // The run begins a new conversion (it does not go on with its own one

@@ -36,12 +36,12 @@ int RefusalExitCode(const Run& run) {
   return held ? kExitTryAgainLater : 0;
 }
 
-RunVerdict Stops(RunOutcome outcome, int exit_code) {
-  return RunVerdict{outcome, exit_code, false};
+RunVerdict Stops(RunOutcome outcome, int exit_code, std::vector<RunReason> reasons = {}) {
+  return RunVerdict{outcome, exit_code, false, std::move(reasons)};
 }
 
-RunVerdict GoesAhead(RunOutcome outcome, int exit_code) {
-  return RunVerdict{outcome, exit_code, true};
+RunVerdict GoesAhead(RunOutcome outcome, int exit_code, std::vector<RunReason> reasons = {}) {
+  return RunVerdict{outcome, exit_code, true, std::move(reasons)};
 }
 
 // The other program's conversion began here and has not finished: the two
@@ -51,18 +51,12 @@ bool OtherPartWay(const Run& run) {
          !OwnRecord(run);
 }
 
-int ConvertedExitCode(const Run& run) {
-  return OwnersNotPutRight(run.record).empty() ? kExitConverted : kExitOwnerOrModeNotKept;
+bool OwnersNotPutRight(const Run& run) {
+  return !run.record_entry.owners_not_put_right.empty();
 }
 
-}  // namespace
-
-std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record) {
-  std::vector<RecordedOwner> owners;
-  for (const RecordedOwner& owner : record.Current().owners) {
-    if (!OwnerPutRight(owner)) owners.push_back(owner);
-  }
-  return owners;
+int ConvertedExitCode(const Run& run) {
+  return OwnersNotPutRight(run) ? kExitOwnerOrModeNotKept : kExitConverted;
 }
 
 bool RecordUnreadable(const Run& run) {
@@ -81,11 +75,51 @@ bool KeptFolderRefused(const Run& run) {
   return run.kept_folder_refusal != KeptFolderRefusal::kNone && !NothingToChange(run.looks);
 }
 
-RunVerdict DecideRun(const Run& run) {
-  const std::span<const RunStep> steps = run.program->steps;
+// The facts, in the order the screens tell them, for which a run that goes
+// ahead would stop on a file error.
+std::vector<RunReason> StopReasons(const Run& run) {
+  std::vector<RunReason> reasons;
+  if (AnyStepStops(run.looks)) reasons.push_back(RunReason::kStepStops);
+  if (RecordUnreadable(run)) reasons.push_back(RunReason::kRecordUnreadable);
+  if (RecordCannotBeWritten(run)) reasons.push_back(RunReason::kRecordCannotBeWritten);
+  if (KeptFolderBlocked(run)) reasons.push_back(RunReason::kKeptFolderBlocked);
+  return reasons;
+}
+
+std::vector<RunReason> OwnerReasons(const Run& run) {
+  std::vector<RunReason> reasons;
+  if (AnyOwnerLost(run.looks)) reasons.push_back(RunReason::kOwnerLost);
+  if (OwnersNotPutRight(run)) reasons.push_back(RunReason::kOwnersNotPutRight);
+  return reasons;
+}
+
+std::vector<RunReason> LockReasons(const Run& run) {
+  std::vector<RunReason> reasons;
+  if (run.lock_look_failure.failed()) reasons.push_back(RunReason::kLockNotLooked);
+  if (run.lock.failure.failed()) reasons.push_back(RunReason::kLockFileUnreadable);
+  return reasons;
+}
+
+}  // namespace
+
+bool RunVerdict::Because(RunReason reason) const {
+  return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
+}
+
+std::optional<RunVerdict> DecideAtLock(const Run& run) {
   if (run.lock.state == kDosRunLockHeld) {
     return Stops(RunOutcome::kAnotherRunAtWork, kExitTryAgainLater);
   }
+  // Only --check looks at the lock without taking it; a run whose lock
+  // fails has stopped with the failure's report before its look.
+  std::vector<RunReason> lock = LockReasons(run);
+  if (!lock.empty()) return Stops(RunOutcome::kLockNotSeen, kExitCheckFailed, std::move(lock));
+  return std::nullopt;
+}
+
+RunVerdict DecideRun(const Run& run) {
+  const std::span<const RunStep> steps = run.program->steps;
+  if (std::optional<RunVerdict> at_lock = DecideAtLock(run)) return *std::move(at_lock);
   if (run.record.state == RecordState::kDamaged) {
     return Stops(RunOutcome::kRecordDamaged, kExitWrongRelease);
   }
@@ -93,21 +127,23 @@ RunVerdict DecideRun(const Run& run) {
   if (run.record.Current().undo_begun) return Stops(RunOutcome::kUndoPartWay, kExitWrongRelease);
   if (Finished(run.record) && NothingToChange(run.looks)) {
     return Stops(OwnRecord(run) ? RunOutcome::kConverted : RunOutcome::kConvertedByOther,
-                 ConvertedExitCode(run));
+                 ConvertedExitCode(run), OwnerReasons(run));
   }
   if (NoRecordFileFound(steps, run.looks)) {
     return Stops(RunOutcome::kNotGameDirectory, kExitNotGameDirectory);
   }
   const int refusal = RefusalExitCode(run);
   if (refusal == kExitWrongRelease) return Stops(RunOutcome::kRefused, refusal);
-  if (KeptFolderRefused(run)) return Stops(RunOutcome::kKeptFolderRefused, kExitWrongRelease);
-  if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
-  if (AnyStepStops(run.looks) || RecordUnreadable(run) || RecordCannotBeWritten(run) ||
-      KeptFolderBlocked(run)) {
-    return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed);
+  if (KeptFolderRefused(run)) {
+    return Stops(RunOutcome::kKeptFolderRefused, kExitWrongRelease,
+                 {RunReason::kKeptFolderRefused});
   }
-  if (AnyOwnerLost(run.looks) || !OwnersNotPutRight(run.record).empty()) {
-    return GoesAhead(RunOutcome::kOwnersNotKept, kExitOwnerOrModeNotKept);
+  if (refusal == kExitTryAgainLater) return Stops(RunOutcome::kHeldOpen, refusal);
+  std::vector<RunReason> stop = StopReasons(run);
+  if (!stop.empty()) return GoesAhead(RunOutcome::kWouldStop, kExitCheckFailed, std::move(stop));
+  std::vector<RunReason> owners = OwnerReasons(run);
+  if (!owners.empty()) {
+    return GoesAhead(RunOutcome::kOwnersNotKept, kExitOwnerOrModeNotKept, std::move(owners));
   }
   return GoesAhead(RunOutcome::kGoesThrough, 0);
 }

@@ -5,10 +5,14 @@
 // that holds decides.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "run_steps.h"
 
 enum class RunOutcome : uint8_t {
   kAnotherRunAtWork,   // another run holds the run lock (75)
+  kLockNotSeen,        // --check: the run lock or its file could not be looked at (67)
   kRecordDamaged,      // the record is not one these programs write (65)
   kOtherPartWay,       // the other program's conversion stopped part-way here (65)
   kUndoPartWay,        // an undo of the conversion stopped part-way here (65)
@@ -23,31 +27,38 @@ enum class RunOutcome : uint8_t {
   kGoesThrough,        // the run goes through (0)
 };
 
+// A fact of the look that made the verdict what it is. The screens say each
+// in their words; a step's own trouble is told with the step's look.
+enum class RunReason : uint8_t {
+  kLockNotLooked,          // the look at the run lock failed (lock_look_failure)
+  kLockFileUnreadable,     // the run lock's file could not be read (lock.failure)
+  kRecordUnreadable,       // the record is there but cannot be read: a run stops at its first line
+  kRecordCannotBeWritten,  // the record (or, where none is, the directory) takes no write
+  kKeptFolderBlocked,      // the kept folder cannot be made (every name taken) or looked up
+  kKeptFolderRefused,      // the conversion's own kept folder is a link, no folder, not its own
+  kStepStops,              // a step stops on a file error (the step's look tells which)
+  kOwnerLost,              // a converted file would lose its owner, group or mode
+  kOwnersNotPutRight,      // files converted before still lack their owner, group or mode
+};
+
 struct RunVerdict {
   RunOutcome outcome = RunOutcome::kGoesThrough;
+  // The exit code: the run's where it stops before its question; --check's
+  // (its prediction of the run's) where the run goes ahead.
   int exit_code = 0;
   // The run goes on to its question; otherwise it stops before it and
   // changes nothing.
   bool goes_ahead = false;
+  std::vector<RunReason> reasons;  // in the order the screens tell them
+
+  bool Because(RunReason reason) const;
 };
 
-// The verdict on the run as its look found the directory.
+// The verdict's first rows, which need only the run lock: another run at
+// work, a lock that could not be looked at. Nothing where the run gets past
+// its lock.
+std::optional<RunVerdict> DecideAtLock(const Run& run);
+
+// The verdict on the run as its look found the directory. A pure function
+// of the run's state: it reads nothing.
 RunVerdict DecideRun(const Run& run);
-
-// The recorded files that still lack their owner, group or mode.
-std::vector<RecordedOwner> OwnersNotPutRight(const ConversionRecord& record);
-
-// The record of the conversion that is there cannot be read: a run stops
-// at its first record line.
-bool RecordUnreadable(const Run& run);
-// A run that goes ahead writes the record first; the record (read-only,
-// immutable, a link, held by another program) or, where there is none yet,
-// the game directory does not let it.
-bool RecordCannotBeWritten(const Run& run);
-// A run that changes something would stop where it makes the kept folder:
-// every name it may take is taken, or the look-up failed.
-bool KeptFolderBlocked(const Run& run);
-// A run that changes something would use the conversion's own kept folder,
-// and its name holds a link, another kind of entry or a folder that is not
-// the run's own.
-bool KeptFolderRefused(const Run& run);

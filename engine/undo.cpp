@@ -702,29 +702,55 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   }
 }
 
+namespace {
+
+UndoVerdict UndoStops(UndoOutcome outcome, int exit_code) {
+  UndoVerdict verdict;
+  verdict.outcome = outcome;
+  verdict.exit_code = exit_code;
+  return verdict;
+}
+
+// The undo would stop with a run-time error: before its question where it
+// cannot look, at its first change where it goes ahead.
+UndoVerdict UndoFails(UndoOutcome outcome, const DosResult& failure, std::string where = "") {
+  UndoVerdict verdict = UndoStops(outcome, kExitCheckFailed);
+  verdict.goes_ahead = outcome == UndoOutcome::kWouldStop;
+  verdict.failure = failure;
+  verdict.failure_where = std::move(where);
+  return verdict;
+}
+
+}  // namespace
+
 UndoVerdict DecideUndo(const Undo& undo) {
   if (undo.lock.state == kDosRunLockHeld) {
-    return UndoVerdict{UndoOutcome::kAnotherRunAtWork, kExitTryAgainLater, false};
+    return UndoStops(UndoOutcome::kAnotherRunAtWork, kExitTryAgainLater);
+  }
+  // Only --check --undo looks at the lock without taking it; an undo whose
+  // lock fails has stopped with the failure's report before its look.
+  if (undo.lock_look_failure.failed()) {
+    return UndoFails(UndoOutcome::kCannotLook, undo.lock_look_failure,
+                     "lock of the game directory");
+  }
+  if (undo.lock.failure.failed()) {
+    return UndoFails(UndoOutcome::kCannotLook, undo.lock.failure, undo.lock.failure_where);
   }
   if (undo.record.state == RecordState::kDamaged) {
-    return UndoVerdict{UndoOutcome::kRecordDamaged, kExitWrongRelease, false};
+    return UndoStops(UndoOutcome::kRecordDamaged, kExitWrongRelease);
   }
   if (undo.look_failure.failed()) {
-    return UndoVerdict{UndoOutcome::kCannotLook, undo.look_failure.code(), false};
+    return UndoFails(UndoOutcome::kCannotLook, undo.look_failure, undo.look_failure_where);
   }
   if (undo.nothing != NothingToUndo::kNone) {
-    return UndoVerdict{UndoOutcome::kNothingToUndo, kExitNothingToUndo, false};
+    return UndoStops(UndoOutcome::kNothingToUndo, kExitNothingToUndo);
   }
-  if (!undo.stops.empty()) {
-    return UndoVerdict{UndoOutcome::kCannotUndo, kExitWrongRelease, false};
-  }
-  if (!undo.holders.empty()) {
-    return UndoVerdict{UndoOutcome::kHeldOpen, kExitTryAgainLater, false};
-  }
-  if (undo.write_code != kDosOk) {
-    return UndoVerdict{UndoOutcome::kWouldStop, undo.write_code.code(), true};
-  }
-  return UndoVerdict{UndoOutcome::kGoesThrough, 0, true};
+  if (!undo.stops.empty()) return UndoStops(UndoOutcome::kCannotUndo, kExitWrongRelease);
+  if (!undo.holders.empty()) return UndoStops(UndoOutcome::kHeldOpen, kExitTryAgainLater);
+  if (undo.write_code != kDosOk) return UndoFails(UndoOutcome::kWouldStop, undo.write_code);
+  UndoVerdict goes_through = UndoStops(UndoOutcome::kGoesThrough, 0);
+  goes_through.goes_ahead = true;
+  return goes_through;
 }
 
 bool AnyPlayedSince(const Undo& undo) {

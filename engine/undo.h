@@ -118,24 +118,33 @@ struct UndoStop {
 enum class UndoOutcome : uint8_t {
   kAnotherRunAtWork,  // another run holds the run lock (75)
   kRecordDamaged,     // the record is not one these programs write (65)
-  kCannotLook,        // a look-up failed: the undo cannot tell what is there (its code)
+  kCannotLook,        // the lock or a look-up failed: the undo cannot tell what is there (67)
   kNothingToUndo,     // nothing to undo (69)
   kCannotUndo,        // a file the undo cannot prove or put back (65)
   kHeldOpen,          // another process holds one of the files open (75)
-  kWouldStop,         // it goes ahead, but stops at its first change (a run-time error)
+  kWouldStop,         // it goes ahead, but stops at its first change (67)
   kGoesThrough,       // the undo goes ahead (0)
 };
 
 struct UndoVerdict {
   UndoOutcome outcome = UndoOutcome::kGoesThrough;
+  // The exit code: the undo's where it stops before its question; --check
+  // --undo's where it cannot look (the undo itself ends with the failure's
+  // report) or goes ahead.
   int exit_code = 0;
   bool goes_ahead = false;
+  // kCannotLook, kWouldStop: the failure the undo stops with, and where.
+  DosResult failure;
+  std::string failure_where;
 };
 
 // An undo's state, from the command line to its end.
 struct Undo {
   const Program* program = nullptr;
   DosRunLock lock;
+  // --check --undo: the look at the run lock failed (an undo would stop at
+  // its lock).
+  DosResult lock_look_failure;
   ConversionRecord record;
   // The conversion the undo undoes: the record's current one.
   const Conversion* conversion = nullptr;
@@ -183,7 +192,8 @@ struct Undo {
 // held_files: as for LookAtDirectory (run_steps.h).
 void LookAtUndo(Undo& undo, const DosHeldFiles* held_files = nullptr);
 
-// The verdict on the undo as its look found the directory.
+// The verdict on the undo as its look found the directory. A pure function
+// of the undo's state: it reads nothing.
 UndoVerdict DecideUndo(const Undo& undo);
 
 bool AnyPlayedSince(const Undo& undo);

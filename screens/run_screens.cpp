@@ -2,27 +2,26 @@
 // console.h): the lines before the question and those of --check come
 // before any change, and a file error stored on the way (the lock, the
 // owner's account, the look) stops the program with its report at the next
-// of them, in place of whatever it would have said.
+// of them, in place of whatever it would have said. One line is plain
+// output, dropped then: "Aborted.", after a question answered no.
 
 #include "run_screens.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
 #include "plain_text.h"
+#include "exit_codes.h"
 #include "step_screens.h"
 
 namespace {
 
 std::string_view KindText(RecordKind kind) {
   return kind == RecordKind::kObjects ? "object records" : "player records";
-}
-
-void Warn(std::string_view text) {
-  DoorWriteLnOrStop(kLightRed, text);
 }
 
 std::string StopText(const DosResult& stop) {
@@ -40,25 +39,6 @@ std::string LockHolderText(const DosRunLockOwner& holder, bool elsewhere) {
   return text + " (process " + std::to_string(holder.pid) + "), since " + holder.since;
 }
 
-// --check: a lock file a run would take over (its run has ended).
-void ShowStaleLockCheck(const DosRunLock& lock) {
-  if (!lock.stale_found) return;
-  if (lock.torn) {
-    CheckLine(LockFileName() + " holds no whole lock: a run on this machine was cut off");
-    CheckLine("before its lock was on the disk, having changed nothing: a run takes it over.");
-  } else {
-    CheckLine(LockFileName() + " is left by " + LockHolderText(lock.stale, false) + ",");
-    CheckLine("which has ended: a run takes it over.");
-  }
-  DoorNewLineOrStop();
-}
-
-void ShowCheckHeading(std::string_view program_name) {
-  CheckLine(std::string(program_name) + " --check in " + DosCurrentDirectory() +
-            " (nothing is changed):");
-  DoorNewLineOrStop();
-}
-
 const std::string_view kDirectoryLockedText =
     "  The game directory is not writable: a run would stop with Runtime error 005.";
 
@@ -68,11 +48,6 @@ std::string TwinText(const StepLook& look, size_t i) {
   if (found.open_code != kDosOk) return "  " + look.plan.twins[i] + ": cannot be read";
   return "  " + look.plan.twins[i] + ": release " + std::string(ReleaseName(found.release)) + ", " +
          DoorNumberText(found.records) + " " + std::string(KindText(look.file.kind));
-}
-
-std::string HolderText(const DosFileHolder& holder) {
-  if (holder.pid == 0) return "another program";
-  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
 // How an operator names a release with --from.
@@ -203,10 +178,6 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
   return lines;
 }
 
-void ShowEntryRefusal(const RunStep& step, const StepLook& look) {
-  for (const std::string& line : EntryRefusalLines(step, look)) Warn(line);
-}
-
 // --- --check: record files --------------------------------------------------------
 
 void ShowRecordFileFound(const StepLook& look) {
@@ -251,7 +222,10 @@ void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
   }
   std::string action = "  A run would convert it to 0.08";
   if (look.file.finding.remainder != 0) action += ", dropping the bytes over";
-  if (look.plan.owner_lost) action += "; it would then be yours (exit code 68)";
+  if (look.plan.owner_lost) {
+    action +=
+        "; it would then be yours (exit code " + std::to_string(kExitOwnerOrModeNotKept) + ")";
+  }
   CheckLine(action + ".");
 }
 
@@ -347,38 +321,15 @@ std::string MovedText(std::string_view kept_folder) {
 
 // --- The record of the conversion ---------------------------------------------------
 
-std::string RecordName() {
-  return std::string(kConversionRecordName);
-}
-
-// The program's own spelling of the record file an owner line names: the
-// spelling its look-up finds on disk (else the banner's, "USERS.DAT"), never
-// the record's text.
-std::string OwnFileName(const Run& run, std::string_view file) {
-  for (const RunStep& step : run.program->steps) {
-    if (step.kind != StepKind::kRecordFile) continue;
-    const std::string name = DisplayName(*step.record_file);
-    if (!SameKey(name, file)) continue;
-    const std::string spelling = DosResolveName(step.record_file->data_name);
-    return spelling.empty() ? name : spelling;
-  }
-  return UpperCase(file);
-}
-
 // The way back from the current conversion, once it has finished: the
 // folder that keeps its old files, as spelled on disk, and its program's
 // undo. Empty where it kept nothing (an earlier version's conversion) or its
 // folder is no longer a folder here.
 std::string WayBackText(const Run& run) {
-  const Conversion& conversion = run.record.Current();
-  if (conversion.kept_folder.empty()) return "";
-  DosEntryInfo entry;
-  if (DosDescribeEntry(conversion.kept_folder, entry) != kDosOk || entry.kind != kDosDirectory) {
-    return "";
-  }
-  const std::string spelling = DosResolveName(conversion.kept_folder);
-  return "The old files are kept in " + (spelling.empty() ? conversion.kept_folder : spelling) +
-         "; " + conversion.program + " --undo puts them back.";
+  const std::string& folder = run.record_entry.kept_folder_found;
+  if (folder.empty()) return "";
+  return "The old files are kept in " + folder + "; " + run.record.Current().program +
+         " --undo puts them back.";
 }
 
 // The way back from the conversion a run would make, for --check; empty
@@ -455,9 +406,9 @@ void ShowRecordCheck(const Run& run) {
       }
       break;
   }
-  for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    CheckLine("  " + owner.file + " still lacks its owner or mode; to put them back, run:");
-    CheckLine("    " + RepairCommand(owner, OwnFileName(run, owner.file)));
+  for (const OwnerNotKept& owner : run.record_entry.owners_not_put_right) {
+    CheckLine("  " + owner.name + " still lacks its owner or mode; to put them back, run:");
+    CheckLine("    " + owner.repair);
   }
   for (const std::string& line : RecordEntryLines(run)) CheckLine("  " + line);
   DoorNewLineOrStop();
@@ -619,56 +570,56 @@ void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
 
 // --- The verdict's screens ----------------------------------------------------------
 
-void ShowLeftAsTheyAre(const Run& run) {
+std::vector<std::string> LeftAsTheyAreLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  bool any = false;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].plan.action != StepAction::kLeave) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) +
-                                  " is in the 0.08 format already: it is left as it is.");
-    any = true;
+    lines.push_back(RecordFileName(*steps[i].record_file, run.looks[i]) +
+                    " is in the 0.08 format already: it is left as it is.");
   }
-  if (any) DoorNewLineOrStop();
+  return lines;
 }
 
 // Instead of the question: which file holds what and which program converts
-// it, and that nothing was changed.
-void ShowRefusal(const Run& run) {
+// it.
+StopScreen RefusalScreen(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   std::vector<Release> releases;  // the other releases found, in order
-  for (const std::string& line : RecordEntryLines(run)) Warn(line);
+  StopScreen screen;
+  std::vector<std::string>& lines = screen.what;
+  lines = RecordEntryLines(run);
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    ShowEntryRefusal(steps[i], look);
+    for (std::string& line : EntryRefusalLines(steps[i], look)) lines.push_back(std::move(line));
     if (steps[i].kind != StepKind::kRecordFile) continue;
     if (look.plan.action != StepAction::kRefuse) continue;
     if (look.file.finding.evidence == Evidence::kUndecided) {
-      for (const std::string& line :
-           UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
-        Warn(line);
+      for (std::string& line : UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
+        lines.push_back(std::move(line));
       }
       continue;
     }
     const Release found = look.file.finding.release;
-    Warn(RecordFileName(*steps[i].record_file, look) + " holds " +
-         std::string(KindText(look.file.kind)) + " of the " + std::string(ReleaseName(found)) +
-         " release.");
+    lines.push_back(RecordFileName(*steps[i].record_file, look) + " holds " +
+                    std::string(KindText(look.file.kind)) + " of the " +
+                    std::string(ReleaseName(found)) + " release.");
     if (std::find(releases.begin(), releases.end(), found) == releases.end()) {
       releases.push_back(found);
     }
   }
   for (Release found : releases) {
-    Warn(std::string(ConverterOf(found)) + " converts " + std::string(ReleaseName(found)) +
-         " files; this program converts " + std::string(ReleaseName(run.program->own)) + " files.");
+    lines.push_back(std::string(ConverterOf(found)) + " converts " +
+                    std::string(ReleaseName(found)) + " files; this program converts " +
+                    std::string(ReleaseName(run.program->own)) + " files.");
   }
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
+  return screen;
 }
 
 // Instead of the question: the directory holds none of the record files.
-void ShowNotGameDirectory(const Run& run) {
+StopScreen NotGameDirectoryScreen(const Run& run) {
   std::vector<std::string> names;
   for (const RunStep& step : run.program->steps) {
     if (step.kind == StepKind::kRecordFile) names.push_back(DisplayName(*step.record_file));
@@ -678,20 +629,16 @@ void ShowNotGameDirectory(const Run& run) {
     if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
     list += names[i];
   }
-  Warn("No " + list + " here:");
-  Warn(DosCurrentDirectory() + " is not a " + std::string(ReleaseName(run.program->own)) +
-       " game directory.");
-  DoorWriteLnOrStop(kGreen, "Run the program in the game directory, or name it.");
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
+  return {kLightRed,
+          {"No " + list + " here:", run.directory + " is not a " +
+                                        std::string(ReleaseName(run.program->own)) +
+                                        " game directory."},
+          {"Run the program in the game directory, or name it."}};
 }
 
-void ShowAnotherRunAtWork(const Run& run) {
+StopScreen AnotherRunAtWorkScreen(const Run& run) {
   const RunAtWork lines = RunAtWorkLines(run.lock);
-  for (const std::string& line : lines.what) Warn(line);
-  for (const std::string& line : lines.advice) DoorWriteLnOrStop(kGreen, line);
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
+  return {kLightRed, lines.what, lines.advice};
 }
 
 std::string OtherPartWayText(const Conversion& record) {
@@ -699,26 +646,16 @@ std::string OtherPartWayText(const Conversion& record) {
          " and stopped part-way.";
 }
 
-void ShowOtherPartWay(const Run& run) {
-  Warn(OtherPartWayText(run.record.Current()));
+std::vector<std::string> OtherPartWayLines(const Run& run) {
   const std::string& other = run.record.Current().program;
-  Warn(other + " finishes it: run " + other + " here, not " + std::string(run.program->name) + ".");
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
+  return {
+      OtherPartWayText(run.record.Current()),
+      other + " finishes it: run " + other + " here, not " + std::string(run.program->name) + "."};
 }
 
-void ShowUndoPartWay(const Run& run) {
-  const std::string program(run.program->name);
-  Warn(RecordName() + ": an undo of the conversion began and stopped part-way.");
-  Warn("Finish it first: run " + program + " --undo here.");
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
-}
-
-void ShowDamagedRecord(const Run& run) {
-  for (const std::string& line : DamagedRecordLines(run.record)) Warn(line);
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
+std::vector<std::string> UndoPartWayLines(const Run& run) {
+  return {RecordName() + ": an undo of the conversion began and stopped part-way.",
+          "Finish it first: run " + std::string(run.program->name) + " --undo here."};
 }
 
 void ShowConverted(const Run& run, bool ours) {
@@ -732,8 +669,8 @@ void ShowConverted(const Run& run, bool ours) {
   }
   const std::string way_back = WayBackText(run);
   if (!way_back.empty()) DoorWriteLnOrStop(kGreen, way_back);
-  for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    ShowOwnerRepair(owner.file, RepairCommand(owner, OwnFileName(run, owner.file)));
+  for (const OwnerNotKept& owner : run.record_entry.owners_not_put_right) {
+    ShowOwnerRepair(owner.name, owner.repair);
   }
   DoorWriteLnOrStop(kGreen, "Nothing was changed.");
   DoorNewLineOrStop();
@@ -762,25 +699,19 @@ std::vector<std::string> KeptFolderRefusalLines(const Run& run) {
           "into it. Put the folder the conversion made back under that name,", "then run again."};
 }
 
-void ShowKeptFolderRefusal(const Run& run) {
-  for (const std::string& line : KeptFolderRefusalLines(run)) Warn(line);
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
-}
-
 void ShowStop(const Run& run, RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::kAnotherRunAtWork:
-      ShowAnotherRunAtWork(run);
+      ShowStopScreen(AnotherRunAtWorkScreen(run));
       break;
     case RunOutcome::kRecordDamaged:
-      ShowDamagedRecord(run);
+      ShowStopScreen({kLightRed, DamagedRecordLines(run.record), {}});
       break;
     case RunOutcome::kOtherPartWay:
-      ShowOtherPartWay(run);
+      ShowStopScreen({kLightRed, OtherPartWayLines(run), {}});
       break;
     case RunOutcome::kUndoPartWay:
-      ShowUndoPartWay(run);
+      ShowStopScreen({kLightRed, UndoPartWayLines(run), {}});
       break;
     case RunOutcome::kConverted:
       ShowConverted(run, true);
@@ -789,118 +720,96 @@ void ShowStop(const Run& run, RunOutcome outcome) {
       ShowConverted(run, false);
       break;
     case RunOutcome::kNotGameDirectory:
-      ShowNotGameDirectory(run);
+      ShowStopScreen(NotGameDirectoryScreen(run));
       break;
     case RunOutcome::kRefused:
     case RunOutcome::kHeldOpen:
-      ShowRefusal(run);
+      ShowStopScreen(RefusalScreen(run));
       break;
     case RunOutcome::kKeptFolderRefused:
-      ShowKeptFolderRefusal(run);
+      ShowStopScreen({kLightRed, KeptFolderRefusalLines(run), {}});
       break;
     default:
       break;
   }
 }
 
-// The account the run acts as, where it is not the operator's, with a line
-// of space after.
-void ShowActingAs(const Run& run) {
-  if (!run.account.taken) return;
-  DoorWriteLnOrStop(kWhite, ActingAsLine(run.account));
-  DoorNewLineOrStop();
-}
-
-// Ends the program with the verdict's screen unless the run goes ahead; the
-// first look's screen says whose account the run acts as.
-void StopUnlessRunGoesAhead(const Run& run, void (*show_heading)(), bool first_look) {
-  const RunVerdict verdict = DecideRun(run);
-  if (verdict.goes_ahead) return;
-  if (show_heading != nullptr) show_heading();
-  if (first_look) ShowActingAs(run);
-  ShowStop(run, verdict.outcome);
-  DoorExit(verdict.exit_code);
+// The account the run acts as, where it is not the operator's.
+std::vector<std::string> ActingAsLines(const Run& run) {
+  if (!run.account.taken) return {};
+  return {ActingAsLine(run.account)};
 }
 
 // What the record of the conversion means for the run (a conversion stopped
 // part-way, a file converted again, an entry no run left).
-void ShowRecordNotes(const Run& run) {
+std::vector<std::string> RecordNoteLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   const Conversion& record = run.record.Current();
-  bool any = false;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
-                                  std::string(ReleaseName(run.looks[i].file.own)) +
-                                  " records again, though " + RecordName() + " shows it converted");
-    DoorWriteLnOrStop(kWhite, "(a restored backup): the run converts it again, and no side file.");
-    any = true;
+    lines.push_back(RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
+                    std::string(ReleaseName(run.looks[i].file.own)) + " records again, though " +
+                    RecordName() + " shows it converted");
+    lines.push_back("(a restored backup): the run converts it again, and no side file.");
   }
   if (run.record.state == RecordState::kPartWay && !record.program.empty() &&
       !record.started.empty()) {
     const bool ours = record.program == run.program->name;
-    DoorWriteLnOrStop(kWhite, RecordName() + ": a conversion by " + record.program + " began on " +
-                                  record.started + " and stopped part-way;");
-    DoorWriteLnOrStop(kWhite, ours ? "the run does the steps not done." : "the files decide.");
-    any = true;
+    lines.push_back(RecordName() + ": a conversion by " + record.program + " began on " +
+                    record.started + " and stopped part-way;");
+    lines.push_back(ours ? "the run does the steps not done." : "the files decide.");
   }
   for (const StepLook& look : run.looks) {
     if (look.stray.empty()) continue;
-    DoorWriteLnOrStop(
-        kWhite, look.stray + " is here, but no run of this conversion left it: it is left alone.");
-    any = true;
+    lines.push_back(look.stray +
+                    " is here, but no run of this conversion left it: it is left alone.");
   }
-  if (any) DoorNewLineOrStop();
+  return lines;
 }
 
 // One line for each temporary name that holds something (a stopped run's
 // leftover), which the run replaces.
-void ShowLeftovers(const Run& run) {
+std::vector<std::string> LeftoverNoteLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  bool any = false;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     if (look.plan.action == StepAction::kPutInPlace) {
-      DoorWriteLnOrStop(kWhite,
-                        look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
-                            " converted, left by the stopped run " + RecordName() + " records:");
-      DoorWriteLnOrStop(kWhite, "the run gives it its name.");
-      any = true;
+      lines.push_back(look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
+                      " converted, left by the stopped run " + RecordName() + " records:");
+      lines.push_back("the run gives it its name.");
     }
     if (steps[i].kind != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
-    for (const std::string& line : LeftoverLines(look, "the run replaces it.")) {
-      DoorWriteLnOrStop(kWhite, line);
+    for (std::string& line : LeftoverLines(look, "the run replaces it.")) {
+      lines.push_back(std::move(line));
     }
-    any = true;
   }
-  if (any) DoorNewLineOrStop();
+  return lines;
 }
 
 // Where free space is short, what keeping the old files costs: they keep
 // their room until the kept folder is deleted. Short: less room would be
 // left free after the run than the kept files hold.
-void ShowKeptRoom(const Run& run) {
-  if (run.program->kept_folder.empty()) return;
+std::vector<std::string> KeptRoomLines(const Run& run) {
+  if (run.program->kept_folder.empty()) return {};
   int64_t old_bytes = 0;
   int64_t new_bytes = 0;
   for (const StepLook& look : run.looks) {
     // A run that will stop for want of room says so itself.
-    if (look.plan.trouble == StepTrouble::kNoRoom) return;
+    if (look.plan.trouble == StepTrouble::kNoRoom) return {};
     if (look.plan.action != StepAction::kConvert) continue;
     old_bytes += look.file.finding.size;
     new_bytes += look.plan.needed_bytes;
   }
-  int64_t free_bytes = -1;
-  int64_t largest_file = -1;
-  DosRoomForNewFiles(".", free_bytes, largest_file);
-  if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return;
+  const int64_t free_bytes = run.free_bytes;
+  if (old_bytes == 0 || free_bytes < 0 || free_bytes - new_bytes >= old_bytes) return {};
   const std::string folder(run.kept_folder);
-  DoorWriteLnOrStop(kWhite, "Free space is short here. The old files kept in " + folder + " hold " +
-                                DoorNumberText(old_bytes) + " bytes");
-  DoorWriteLnOrStop(kWhite, "until " + folder + " is deleted, once the new release runs well.");
-  DoorNewLineOrStop();
+  return {"Free space is short here. The old files kept in " + folder + " hold " +
+              DoorNumberText(old_bytes) + " bytes",
+          "until " + folder + " is deleted, once the new release runs well."};
 }
 
 // Where the kept folder's name is taken (by the operator's folder, a file,
@@ -915,90 +824,93 @@ std::string KeptFolderTakenText(const Run& run) {
          run.kept_folder + ".";
 }
 
-void ShowKeptFolderTaken(const Run& run) {
+std::vector<std::string> KeptFolderTakenLines(const Run& run) {
   const std::string text = KeptFolderTakenText(run);
-  if (text.empty()) return;
-  DoorWriteLnOrStop(kWhite, text);
-  DoorNewLineOrStop();
+  if (text.empty()) return {};
+  return {text};
 }
 
 // The record files taken for the release the operator named (--from).
-void ShowReleasesStated(const Run& run) {
+std::vector<std::string> ReleasesStatedLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  bool any = false;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     if (steps[i].kind != StepKind::kRecordFile || look.file.finding.evidence != Evidence::kStated) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, look) +
-                                  ": its records cannot tell its release; --from takes it for " +
-                                  std::string(ReleaseName(look.file.finding.release)) + ".");
-    any = true;
+    lines.push_back(RecordFileName(*steps[i].record_file, look) +
+                    ": its records cannot tell its release; --from takes it for " +
+                    std::string(ReleaseName(look.file.finding.release)) + ".");
   }
-  if (any) DoorNewLineOrStop();
+  return lines;
 }
 
 // The numbered files a run keeps (the new game's), or deletes again after a
 // restored backup.
-void ShowNumberedFilesNotes(const Run& run) {
+std::vector<std::string> NumberedFilesNoteLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
-  bool any = false;
+  std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     if (steps[i].kind != StepKind::kDeleteNumbered) continue;
     const std::string suffix(steps[i].numbered->suffix);
     if (!look.plan.kept.empty()) {
-      DoorWriteLnOrStop(kWhite, "No record file is converted, so the " + suffix +
-                                    " files here are the 0.08 game's: kept.");
-      any = true;
+      lines.push_back("No record file is converted, so the " + suffix +
+                      " files here are the 0.08 game's: kept.");
     } else if (AnyStepRedone(run.looks) && look.plan.action == StepAction::kChange) {
       std::string names;
       for (const std::string& name : look.plan.names) names += " " + name;
-      DoorWriteLnOrStop(
-          kWhite, "With the restored record files, the run " +
+      lines.push_back("With the restored record files, the run " +
                       (run.kept_folder.empty()
                            ? "deletes their old " + suffix + " files again:"
                            : "moves their old " + suffix + " files into " + run.kept_folder + ":"));
-      DoorWriteLnOrStop(kWhite, names);
-      any = true;
+      lines.push_back(names);
     }
   }
-  if (any) DoorNewLineOrStop();
+  return lines;
+}
+
+// What a run that stops before its question comes to, in --check's words.
+std::string StopsBeforeQuestionText(const RunVerdict& verdict) {
+  return "stop before its question and change nothing (exit code " +
+         std::to_string(verdict.exit_code) + ").";
 }
 
 // --check's last line: the verdict.
-std::string_view CheckVerdictLine(RunOutcome outcome) {
-  switch (outcome) {
+std::string CheckVerdictLine(const RunVerdict& verdict) {
+  switch (verdict.outcome) {
     case RunOutcome::kAnotherRunAtWork:
-      return "a run would stop before its question and change nothing (exit code 75).";
+      // Under the line that names the other run's process.
+      return "a run would " + StopsBeforeQuestionText(verdict);
     case RunOutcome::kRecordDamaged:
     case RunOutcome::kOtherPartWay:
     case RunOutcome::kUndoPartWay:
     case RunOutcome::kRefused:
     case RunOutcome::kKeptFolderRefused:
-      return "A run would stop before its question and change nothing (exit code 65).";
     case RunOutcome::kHeldOpen:
-      return "A run would stop before its question and change nothing (exit code 75).";
+      return "A run would " + StopsBeforeQuestionText(verdict);
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther:
       return "A run would change nothing: the directory is converted.";
-    case RunOutcome::kNotGameDirectory:
-      return "";  // the run's own screen says it
+    case RunOutcome::kLockNotSeen:       // its reason's line says it
+    case RunOutcome::kNotGameDirectory:  // the run's own screen says it
+      return "";
     case RunOutcome::kWouldStop:
       return "A run would not go through.";
     case RunOutcome::kOwnersNotKept:
-      return "A run would go through, but end with exit code 68: owners not kept.";
+      return "A run would go through, but end with exit code " + std::to_string(verdict.exit_code) +
+             ": owners not kept.";
     case RunOutcome::kGoesThrough:
       return "A run would go through.";
   }
   return "";
 }
 
-[[noreturn]] void EndCheck(const RunVerdict& verdict) {
-  const std::string_view line = CheckVerdictLine(verdict.outcome);
+// --check's last line.
+void EndCheck(const RunVerdict& verdict) {
+  const std::string line = CheckVerdictLine(verdict);
   if (!line.empty()) CheckLine(line);
-  DoorExit(verdict.exit_code);
 }
 
 }  // namespace
@@ -1038,37 +950,37 @@ std::vector<std::string> SharedDriveLines(const DosDrive& drive) {
 }
 
 void ShowSharedDriveNote(const DosDrive& drive) {
-  const std::vector<std::string> lines = SharedDriveLines(drive);
-  for (const std::string& line : lines) DoorWriteLnOrStop(kWhite, line);
-  if (!lines.empty()) DoorNewLineOrStop();
-}
-
-namespace {
-
-// A failure that keeps the run from its lock: nothing was changed, and the
-// run-time error report ends the program in the line after.
-void StopWithLockFailure(PendingFileError& errors, const DosResult& failure,
-                         std::string_view where) {
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  errors.Store(failure, where);
-  DoorNewLineOrStop();  // the run-time error report, in its place
-}
-
-}  // namespace
-
-void TakeRunLockOrStop(PendingFileError& errors, DosRunLock& lock, std::string_view holder) {
-  const DosResult taken = DosTakeRunLock(lock, holder, ConversionRecordTime());
-  if (taken.failed()) StopWithLockFailure(errors, taken, "lock of the game directory");
-  if (lock.failure.failed()) StopWithLockFailure(errors, lock.failure, lock.failure_where);
-  if (lock.state == kDosRunLockNotOffered) {
-    DoorWriteLnOrStop(kWhite,
-                      "This file system offers no lock: make sure no other conversion runs here.");
-  }
+  ShowNote(SharedDriveLines(drive));
 }
 
 std::string CodeText(uint16_t code) {
   std::string digits = std::to_string(code);
   return std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+std::string RecordName() {
+  return std::string(kConversionRecordName);
+}
+
+std::string HolderText(const DosFileHolder& holder) {
+  if (holder.pid == 0) return "another program";
+  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+}
+
+void Warn(std::string_view text) {
+  DoorWriteLnOrStop(kLightRed, text);
+}
+
+void ShowStopScreen(const StopScreen& screen) {
+  for (const std::string& line : screen.what) DoorWriteLnOrStop(screen.color, line);
+  for (const std::string& line : screen.advice) DoorWriteLnOrStop(kGreen, line);
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+  DoorNewLineOrStop();
+}
+
+void ShowNote(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) DoorWriteLnOrStop(kWhite, line);
+  if (!lines.empty()) DoorNewLineOrStop();
 }
 
 std::string_view ConverterOf(Release release) {
@@ -1083,24 +995,6 @@ std::string_view ConverterOf(Release release) {
   return "";
 }
 
-Run StartRun(const Program& program, const CommandLine& command) {
-  Run run;
-  run.program = &program;
-  if (command.release_stated) run.stated_release = command.stated_release;
-  // A drive that cannot be looked at counts as local.
-  static_cast<void>(DosLookAtDrive(run.drive));
-  run.errors.SetOnSharedDrive(run.drive.shared);
-  return run;
-}
-
-void ActAsDirectoryOwnerOrStop(PendingFileError& errors, DosAccount& account, DosHeldFiles& held) {
-  DosLookAtHeldFiles(held);
-  const DosResult code = DosActAsDirectoryOwner(account);
-  if (code == kDosOk) return;
-  errors.Store(code, "change to the account of the game directory's owner");
-  DoorNewLineOrStop();  // the run-time error report ends the program here
-}
-
 std::string ActingAsLine(const DosAccount& account) {
   if (!account.taken) return "";
   const std::string name =
@@ -1108,86 +1002,95 @@ std::string ActingAsLine(const DosAccount& account) {
   return "Acting as " + name + ", the owner of the game directory, not as root.";
 }
 
-void TakeLockAndLookOrStop(Run& run, void (*show_heading)()) {
-  TakeRunLockOrStop(run.errors, run.lock, run.program->name);
-  // Another run at work stops the run before any look. A record left only
-  // under CONVERT.TMP takes its name before the look; where that fails, the
-  // run's first record write tries again and reports it.
-  if (run.lock.state != kDosRunLockHeld) {
-    DosHeldFiles held;
-    ActAsDirectoryOwnerOrStop(run.errors, run.account, held);
-    static_cast<void>(PutReplacedRecordInPlace());
-    LookAtDirectory(run, &held);
+void ShowLockCheck(const Run& run, const RunVerdict& verdict) {
+  if (verdict.Because(RunReason::kLockNotLooked)) {
+    CheckLine("The game directory's lock cannot be looked at: " + StopText(run.lock_look_failure));
   }
-  StopUnlessRunGoesAhead(run, show_heading, true);
+  if (verdict.Because(RunReason::kLockFileUnreadable)) {
+    CheckLine(LockFileName() + " cannot be read: " + StopText(run.lock.failure));
+  }
+  if (verdict.outcome != RunOutcome::kAnotherRunAtWork) return;
+  const RunAtWork lines = RunAtWorkLines(run.lock);
+  if (!run.lock.held_by_lock_file) {
+    std::string line = lines.what.front();
+    line.back() = ':';
+    CheckLine(line);
+    EndCheck(verdict);
+    return;
+  }
+  for (const std::string& line : lines.what) CheckLine(line);
+  for (const std::string& line : lines.advice) CheckLine(line);
+  CheckLine("A run would " + StopsBeforeQuestionText(verdict));
+}
+
+void ShowRunStop(const Run& run, const RunVerdict& verdict, void (*show_heading)(),
+                 bool first_look) {
+  if (show_heading != nullptr) show_heading();
+  if (first_look) ShowNote(ActingAsLines(run));
+  ShowStop(run, verdict.outcome);
+}
+
+void ShowNothingWasChanged() {
+  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
+}
+
+void ShowAborted() {
+  DoorNewLineOrStop();
+  PlainWriteLnIfNoError("Aborted.");
+}
+
+void ShowGoingAhead() {
+  DoorNewLineOrStop();
+  DoorNewLineOrStop();
+}
+
+void ShowNoLockOffered() {
+  DoorWriteLnOrStop(kWhite,
+                    "This file system offers no lock: make sure no other conversion runs here.");
+}
+
+void ShowAccountForCheck(const DosAccount& account) {
+  if (!account.taken) return;
+  CheckLine(ActingAsLine(account));
+  DoorNewLineOrStop();
+}
+
+void ShowStaleLockCheck(const DosRunLock& lock) {
+  if (!lock.stale_found) return;
+  if (lock.torn) {
+    CheckLine(LockFileName() + " holds no whole lock: a run on this machine was cut off");
+    CheckLine("before its lock was on the disk, having changed nothing: a run takes it over.");
+  } else {
+    CheckLine(LockFileName() + " is left by " + LockHolderText(lock.stale, false) + ",");
+    CheckLine("which has ended: a run takes it over.");
+  }
+  DoorNewLineOrStop();
 }
 
 void ShowBeforeQuestion(const Run& run) {
-  ShowActingAs(run);
-  ShowSharedDriveNote(run.drive);
-  ShowLeftAsTheyAre(run);
-  ShowReleasesStated(run);
-  ShowLeftovers(run);
-  ShowRecordNotes(run);
-  ShowNumberedFilesNotes(run);
-  ShowKeptFolderTaken(run);
-  ShowKeptRoom(run);
+  ShowNote(ActingAsLines(run));
+  ShowNote(SharedDriveLines(run.drive));
+  ShowNote(LeftAsTheyAreLines(run));
+  ShowNote(ReleasesStatedLines(run));
+  ShowNote(LeftoverNoteLines(run));
+  ShowNote(RecordNoteLines(run));
+  ShowNote(NumberedFilesNoteLines(run));
+  ShowNote(KeptFolderTakenLines(run));
+  ShowNote(KeptRoomLines(run));
 }
 
-void LookAgainOrStop(Run& run) {
-  // As the owner now, where root ran: the owner's processes are seen, and
-  // another user's process that the first look saw holding none of these
-  // files is taken to hold none still.
-  if (!DosRunLockFileStillOurs()) {
-    // Another run took the lock meanwhile: it is told as at the start.
-    static_cast<void>(DosLookAtRunLock(run.lock));
-    run.lock.state = kDosRunLockHeld;
-    StopUnlessRunGoesAhead(run, nullptr, false);
-  }
-  LookAtDirectory(run);
-  StopUnlessRunGoesAhead(run, nullptr, false);
-  for (const RecordedOwner& owner : OwnersNotPutRight(run.record)) {
-    run.owners_not_kept.push_back(
-        OwnerNotKept{owner.file, RepairCommand(owner, OwnFileName(run, owner.file)), {}});
-  }
+void ShowCheckHeading(const std::string& command, const Run& run) {
+  CheckLine(command + " in " + run.directory + " (nothing is changed):");
+  DoorNewLineOrStop();
+  for (const std::string& line : SharedDriveLines(run.drive)) CheckLine(line);
+  if (run.drive.shared) DoorNewLineOrStop();
 }
 
 void CheckLine(std::string_view text) {
   DoorWriteLnOrStop(kLightGrey, text);
 }
 
-void RunCheck(Run& run) {
-  ShowCheckHeading(run.program->name);
-  for (const std::string& line : SharedDriveLines(run.drive)) CheckLine(line);
-  if (run.drive.shared) DoorNewLineOrStop();
-  static_cast<void>(DosLookAtRunLock(run.lock));
-  if (run.lock.failure.failed()) {
-    CheckLine(LockFileName() + " cannot be read: a run would stop with Runtime error " +
-              CodeText(run.lock.failure.code()) + ".");
-    DoorExit(kExitCheckFailed);
-  }
-  if (run.lock.state == kDosRunLockHeld) {
-    const RunAtWork lines = RunAtWorkLines(run.lock);
-    if (!run.lock.held_by_lock_file) {
-      std::string line = lines.what.front();
-      line.back() = ':';
-      CheckLine(line);
-      EndCheck(DecideRun(run));
-    }
-    for (const std::string& line : lines.what) CheckLine(line);
-    for (const std::string& line : lines.advice) CheckLine(line);
-    CheckLine("A run would stop before its question and change nothing (exit code 75).");
-    DoorExit(DecideRun(run).exit_code);
-  }
-  ShowStaleLockCheck(run.lock);
-  DosHeldFiles held;
-  ActAsDirectoryOwnerOrStop(run.errors, run.account, held);
-  if (run.account.taken) {
-    CheckLine(ActingAsLine(run.account));
-    DoorNewLineOrStop();
-  }
-  LookAtDirectory(run, &held);
-  const RunVerdict verdict = DecideRun(run);
+void ShowCheckReport(const Run& run, const RunVerdict& verdict) {
   const std::span<const RunStep> steps = run.program->steps;
   ShowRecordCheck(run);
   if (verdict.outcome == RunOutcome::kUndoPartWay) {
@@ -1199,15 +1102,18 @@ void RunCheck(Run& run) {
     case RunOutcome::kOtherPartWay:
     case RunOutcome::kUndoPartWay:
       EndCheck(verdict);
+      return;
     case RunOutcome::kConverted:
     case RunOutcome::kConvertedByOther: {
       const std::string way_back = WayBackText(run);
       if (!way_back.empty()) CheckLine(way_back);
       EndCheck(verdict);
+      return;
     }
     case RunOutcome::kNotGameDirectory:
-      ShowNotGameDirectory(run);
+      ShowStopScreen(NotGameDirectoryScreen(run));
       EndCheck(verdict);
+      return;
     default:
       break;
   }
@@ -1223,6 +1129,7 @@ void RunCheck(Run& run) {
   if (AnyRecordFileRefused(run.looks)) {
     DoorNewLineOrStop();
     EndCheck(verdict);
+    return;
   }
   if (!search_failed) {
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -1230,7 +1137,7 @@ void RunCheck(Run& run) {
     }
   }
   DoorNewLineOrStop();
-  if (verdict.goes_ahead && RecordCannotBeWritten(run)) {
+  if (verdict.Because(RunReason::kRecordCannotBeWritten)) {
     CheckLine(run.record.state == RecordState::kNone
                   ? RecordName() + " cannot be made: the game directory is not writable;"
                   : RecordName() + " cannot be written;");
@@ -1239,12 +1146,12 @@ void RunCheck(Run& run) {
   if (verdict.goes_ahead && !KeptFolderTakenText(run).empty()) {
     CheckLine(KeptFolderTakenText(run));
   }
-  if (verdict.goes_ahead && KeptFolderBlocked(run)) {
+  if (verdict.Because(RunReason::kKeptFolderBlocked)) {
     CheckLine(run.kept_folder + ", where a run keeps the old files, " +
               (run.kept_folder_taken ? "cannot be made;" : "cannot be looked at;"));
     CheckLine(StopText(run.kept_folder_code));
   }
-  if (verdict.outcome == RunOutcome::kKeptFolderRefused) {
+  if (verdict.Because(RunReason::kKeptFolderRefused)) {
     for (const std::string& line : KeptFolderRefusalLines(run)) CheckLine(line);
     DoorNewLineOrStop();
   }

@@ -1,8 +1,8 @@
 // The undo's lines are console text (console.h), which stops the program
 // with the report where a file error is pending: the undo's progress line
-// never shows after a failure. Two are plain output, dropped then: "Aborted."
-// and the blank line before "Undo Successful!", so that a failed undo ends
-// with its report alone, as a run does.
+// never shows after a failure. One is plain output, dropped then: the blank
+// line before "Undo Successful!", so that a failed undo ends with its report
+// alone, as a run does ("Aborted." is the run's, run_screens.cpp).
 
 #include "undo_screens.h"
 
@@ -12,26 +12,11 @@
 
 #include "console.h"
 #include "dos_file.h"
-#include "exit_codes.h"
 #include "host_texts.h"
-#include "prompts.h"
 #include "run_screens.h"
 #include "undo.h"
 
 namespace {
-
-void Warn(std::string_view text) {
-  DoorWriteLnOrStop(kLightRed, text);
-}
-
-std::string RecordName() {
-  return std::string(kConversionRecordName);
-}
-
-std::string HolderText(const DosFileHolder& holder) {
-  if (holder.pid == 0) return "another program";
-  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
-}
 
 std::vector<std::string> TroubleLines(const Undo& undo, const UndoStop& stop);
 
@@ -238,43 +223,26 @@ std::string UndoProgressText(const UndoStepLook& look) {
   return look.key;
 }
 
+}  // namespace
+
 void ShowUndoProgress(const UndoStepLook& look) {
   DoorWriteLnOrStop(kGreen, "Undo: " + UndoProgressText(look) + "...");
 }
 
-constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
-
-[[noreturn]] void CheckUndo(PendingFileError& errors, Undo& undo) {
-  CheckLine(std::string(undo.program->name) + " --check --undo in " + DosCurrentDirectory() +
-            " (nothing is changed):");
-  DoorNewLineOrStop();
-  DosDrive drive;
-  static_cast<void>(DosLookAtDrive(drive));  // a drive not looked at counts as local
-  for (const std::string& line : SharedDriveLines(drive)) CheckLine(line);
-  if (drive.shared) DoorNewLineOrStop();
-  static_cast<void>(DosLookAtRunLock(undo.lock));
-  DosHeldFiles held;
-  DosAccount account;
-  ActAsDirectoryOwnerOrStop(errors, account, held);
-  if (account.taken) {
-    CheckLine(ActingAsLine(account));
-    DoorNewLineOrStop();
-  }
-  LookAtUndo(undo, &held);
-  const UndoVerdict verdict = DecideUndo(undo);
+void ShowUndoCheck(const Undo& undo, const UndoVerdict& verdict) {
   if (verdict.outcome == UndoOutcome::kCannotLook) {
-    CheckLine("An undo would stop with Runtime error " + CodeText(verdict.exit_code) + " at " +
-              HostPath(undo.look_failure_where) + ".");
+    CheckLine("An undo would stop with Runtime error " + CodeText(verdict.failure.code()) + " at " +
+              HostPath(verdict.failure_where) + ".");
     DoorNewLineOrStop();
     CheckLine("An undo would change nothing.");
-    DoorExit(kExitCheckFailed);
+    return;
   }
   if (!verdict.goes_ahead) {
     for (const std::string& line : StopLines(undo, verdict.outcome)) CheckLine(line);
     DoorNewLineOrStop();
     CheckLine("An undo would change nothing (exit code " + std::to_string(verdict.exit_code) +
               ").");
-    DoorExit(verdict.exit_code);
+    return;
   }
   for (const std::string& line : PlayedSinceLines(undo)) CheckLine(line);
   CheckLine("An undo would put the directory back as it was before the conversion:");
@@ -283,78 +251,38 @@ constexpr UndoScreens kUndoScreens = {ShowUndoProgress};
   if (verdict.outcome == UndoOutcome::kWouldStop) {
     CheckLine("The game directory, " + HostPath(undo.folder) + " or " + RecordName() +
               " cannot be written:");
-    CheckLine("an undo would stop with Runtime error " + CodeText(verdict.exit_code) + ".");
-    DoorExit(kExitCheckFailed);
+    CheckLine("an undo would stop with Runtime error " + CodeText(verdict.failure.code()) + ".");
+    return;
   }
   CheckLine("An undo would go through.");
-  DoorExit(0);
 }
 
-void StopUnlessUndoGoesAhead(PendingFileError& errors, const Undo& undo) {
-  const UndoVerdict verdict = DecideUndo(undo);
-  if (verdict.goes_ahead) return;
-  if (verdict.outcome == UndoOutcome::kCannotLook) {
-    // The run-time error report, as the next line, ends the run.
-    DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-    errors.Store(undo.look_failure, undo.look_failure_where);
-    DoorNewLineOrStop();
-  }
-  for (const std::string& line : StopLines(undo, verdict.outcome)) {
-    if (verdict.outcome == UndoOutcome::kNothingToUndo) {
-      DoorWriteLnOrStop(kWhite, line);
-    } else {
-      Warn(line);
-    }
-  }
-  DoorWriteLnOrStop(kGreen, "Nothing was changed.");
-  DoorNewLineOrStop();
-  DoorExit(verdict.exit_code);
-}
-
-}  // namespace
-
-void RunUndoCommand(const Program& program, PendingFileError& errors, bool check) {
-  Undo undo;
-  undo.program = &program;
-  if (check) CheckUndo(errors, undo);
+void ShowUndoHeading(const Program& program) {
   DoorSetColor(kGreen);
   DoorNewLineOrStop();
   DoorWriteLnOrStop(
       kCyan, "Vantrel Converter: undo of the conversion (" + std::string(program.name) + ")");
   DoorNewLineOrStop();
-  TakeRunLockOrStop(errors, undo.lock, std::string(program.name) + " --undo");
-  if (undo.lock.state != kDosRunLockHeld) {
-    DosHeldFiles held;
-    DosAccount account;
-    ActAsDirectoryOwnerOrStop(errors, account, held);
-    if (account.taken) DoorWriteLnOrStop(kWhite, ActingAsLine(account));
-    // A record left only under CONVERT.TMP takes its name (or a stale copy
-    // there goes) before the look, whatever the undo then finds.
-    static_cast<void>(PutReplacedRecordInPlace());
-    LookAtUndo(undo, &held);
-  }
-  StopUnlessUndoGoesAhead(errors, undo);
-  DosDrive drive;
-  static_cast<void>(DosLookAtDrive(drive));  // a drive not looked at counts as local
+}
+
+void ShowUndoActingAs(const DosAccount& account) {
+  if (account.taken) DoorWriteLnOrStop(kWhite, ActingAsLine(account));
+}
+
+void ShowUndoStop(const Undo& undo, const UndoVerdict& verdict) {
+  const uint8_t color = verdict.outcome == UndoOutcome::kNothingToUndo ? kWhite : kLightRed;
+  ShowStopScreen({color, StopLines(undo, verdict.outcome), {}});
+}
+
+void ShowUndoBeforeQuestion(const Undo& undo, const DosDrive& drive) {
   ShowSharedDriveNote(drive);
   for (const std::string& line : PlayedSinceLines(undo)) Warn(line);
   DoorWriteLnOrStop(kWhite, "The undo puts the directory back as it was before the conversion:");
   for (const std::string& line : PlanLines(undo)) DoorWriteLnOrStop(kWhite, line);
   DoorNewLineOrStop();
-  if (!AskYesNo("Undo the conversion ", 'N')) {
-    DoorNewLineOrStop();
-    PlainWriteLnIfNoError("Aborted.");
-    DoorExit(0);
-  }
-  DoorNewLineOrStop();
-  DoorNewLineOrStop();
-  LookAtUndo(undo);
-  if (!DosRunLockFileStillOurs()) {
-    static_cast<void>(DosLookAtRunLock(undo.lock));  // another run took the lock meanwhile
-    undo.lock.state = kDosRunLockHeld;
-  }
-  StopUnlessUndoGoesAhead(errors, undo);
-  const bool folder_left = CarryOutUndo(undo, errors, kUndoScreens);
+}
+
+void ShowUndoEnd(const Undo& undo, bool folder_left) {
   PlainWriteLnIfNoError(" ");
   DoorWriteLnOrStop(kYellow, "Undo Successful!");
   if (folder_left) {
@@ -374,5 +302,4 @@ void RunUndoCommand(const Program& program, PendingFileError& errors, bool check
     }
   }
   DoorNewLineOrStop();
-  DoorExit(0);
 }
