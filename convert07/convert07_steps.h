@@ -56,9 +56,6 @@ inline constexpr RunStep kConvert07Steps[] = {
      .check_heading = "Side files:"},
     {.kind = StepKind::kRename, .rename = &kYesterdaysNewsRename},
     {.kind = StepKind::kRename, .rename = &kFameRename, .show_after = EndRenaming},
-    {.kind = StepKind::kDeleteNumbered, .numbered = &kOldMilFiles},
+    {.kind = StepKind::kMoveNumbered, .numbered = &kOldMilFiles},
     {.kind = StepKind::kRename, .rename = &kCommentsRename},
 };
-
-// Where the side-file steps begin in the table.
-inline constexpr size_t kFirstSideFileStep = 3;

@@ -42,8 +42,9 @@ struct StepContext {
   bool record_failed = false;
 };
 
-// Stored like any file error; every later change is then left out.
-bool Recorded(PendingFileError& errors, const DosResult& code) {
+// A record line not written is stored like any file error, and every later
+// change is then left out; true when the line went through.
+bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
   if (code == kDosOk) return true;
   errors.Store(code, "write of " + std::string(kConversionRecordName));
   return false;
@@ -66,10 +67,10 @@ void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
 }
 
 StepAction ActionFor(Release own, const RecordFileFinding& found) {
-  if (found.evidence == Evidence::kUndecided) return StepAction::kRefuse;
+  if (found.evidence == Evidence::kUndecided) return StepAction::kWrongRelease;
   if (found.release == own) return StepAction::kConvert;
   if (found.release == Release::k08) return StepAction::kLeave;
-  return StepAction::kRefuse;
+  return StepAction::kWrongRelease;
 }
 
 // The search for the file went through and found no entry.
@@ -78,14 +79,16 @@ bool NotFound(const RecordFileFinding& finding) {
          (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
 }
 
-void Stop(StepLook& look, StepTrouble trouble, const DosResult& code) {
-  look.plan.trouble = trouble;
+// Notes in the plan the stop the step's change would meet; nothing stops
+// here.
+void PredictStop(StepLook& look, PredictedStop stop, const DosResult& code) {
+  look.plan.predicted_stop = stop;
   look.plan.stop_code = code;
 }
 
 // For a stop the look predicts by its code alone.
-void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
-  Stop(look, trouble, DosResult::OfCode(code));
+void PredictStop(StepLook& look, PredictedStop stop, uint16_t code) {
+  PredictStop(look, stop, DosResult::OfCode(code));
 }
 
 // The room the steps share: each converted file is written in full beside
@@ -104,10 +107,10 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
   look.plan.needed_bytes = new_bytes;
   if (room.largest_file >= 0 && new_bytes > room.largest_file) {
     look.plan.available_bytes = room.largest_file;
-    Stop(look, StepTrouble::kFileTooLarge, kIoShortWrite);
+    PredictStop(look, PredictedStop::kFileTooLarge, kIoShortWrite);
   } else if (room.free_bytes >= 0 && new_bytes > room.free_bytes) {
     look.plan.available_bytes = room.free_bytes;
-    Stop(look, StepTrouble::kNoRoom, kIoShortWrite);
+    PredictStop(look, PredictedStop::kNoRoom, kIoShortWrite);
   } else if (room.free_bytes >= 0) {
     room.free_bytes += (room.old_files_kept ? 0 : old_bytes) - new_bytes;
   }
@@ -119,13 +122,13 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room) {
   const DosResult data_code = DosCheckDelete(use.data_name);
   const DosResult temp_code = DosCheckCreate(use.temp_name);
   if (data_code == kDosAccessDenied) {
-    Stop(look, StepTrouble::kReadOnly, data_code);
+    PredictStop(look, PredictedStop::kReadOnly, data_code);
   } else if (temp_code != kDosOk) {
-    Stop(look, StepTrouble::kTempInTheWay, temp_code);
+    PredictStop(look, PredictedStop::kTempInTheWay, temp_code);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
-    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
   } else if (DosCheckWriteAccess(use.data_name) == kDosAccessDenied) {
-    Stop(look, StepTrouble::kNotWritableForYou, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kNotWritableForYou, kDosAccessDenied);
   } else {
     LookAtRoom(look, look.file.finding.records * use.new_size, look.file.finding.size, room);
     look.plan.owner_lost = look.plan.stop_code == 0 && !DosOwnerWouldBeKept(use.data_name);
@@ -174,7 +177,7 @@ std::vector<std::string> SpellingsOf(const LookContext& context, std::string_vie
 void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookContext& context) {
   look.plan.twins = SpellingsOf(context, use.data_name);
   if (look.plan.twins.size() > 1) {
-    look.plan.refusal = StepRefusal::kCaseTwins;
+    look.plan.begin_forbidden = BeginForbidden::kCaseTwins;
     for (const std::string& twin : look.plan.twins) {
       look.plan.twin_files.push_back(ExamineRecordFile(twin, look.file.kind, look.file.own));
     }
@@ -183,9 +186,9 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookC
   look.plan.twins.clear();
   if (DosDescribeEntry(use.data_name, look.file.entry) != kDosOk) return;
   if (look.file.entry.kind == kDosSymbolicLink) {
-    look.plan.refusal = StepRefusal::kSymbolicLink;
+    look.plan.begin_forbidden = BeginForbidden::kSymbolicLink;
   } else if (look.file.entry.kind == kDosRegularFile && look.file.entry.links > 1) {
-    look.plan.refusal = StepRefusal::kHardLinks;
+    look.plan.begin_forbidden = BeginForbidden::kHardLinks;
   }
 }
 
@@ -221,10 +224,11 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
   const RecordFileFinding& found = look.file.finding;
   if (NotFound(found)) {
     // The run makes an empty file of the final name and stops with 002.
-    Stop(look, StepTrouble::kMissing, kDosFileNotFound);
+    PredictStop(look, PredictedStop::kMissing, kDosFileNotFound);
   } else if (found.open_code != kDosOk) {
-    Stop(look, found.spelling.empty() ? StepTrouble::kCannotSearch : StepTrouble::kCannotRead,
-         found.open_code);
+    PredictStop(look,
+                found.spelling.empty() ? PredictedStop::kCannotSearch : PredictedStop::kCannotRead,
+                found.open_code);
   } else if (look.plan.action == StepAction::kConvert) {
     LookAtConversion(use, look, room);
   }
@@ -264,7 +268,7 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
   // The Kept line of the old file, on disk before the file is kept.
   const BeforeKeep record_kept_file = [&context](const KeptFile& file) {
     const DosResult code = AppendRecordLine(KeptLine(file));
-    context.record_failed = !Recorded(context.errors, code);
+    context.record_failed = !RecordWriteOkOrStore(context.errors, code);
     return code;
   };
   RecordFileKeeping keeping;
@@ -296,7 +300,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   const bool new_first = LooksAtNewNameFirst(rename);
   const DosResult first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
   if (first_code != kDosOk && first_code != kDosFileNotFound) {
-    Stop(look, StepTrouble::kCannotSearch, first_code);
+    PredictStop(look, PredictedStop::kCannotSearch, first_code);
     return look;
   }
   if (new_first && first_code == kDosOk) {
@@ -308,7 +312,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   }
   const DosResult second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
   if (second_code != kDosOk && second_code != kDosFileNotFound) {
-    Stop(look, StepTrouble::kCannotSearch, second_code);
+    PredictStop(look, PredictedStop::kCannotSearch, second_code);
     return look;
   }
   const bool old_exists = (new_first ? second_code : first_code) == kDosOk;
@@ -319,14 +323,14 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   look.plan.names.push_back(SpellingOf(context, rename.old_name));
   look.plan.twins = SpellingsOf(context, rename.old_name);
   if (look.plan.twins.size() > 1) {
-    look.plan.refusal = StepRefusal::kCaseTwins;
+    look.plan.begin_forbidden = BeginForbidden::kCaseTwins;
   } else {
     look.plan.twins.clear();
   }
   if (look.new_name_exists) {
-    Stop(look, StepTrouble::kNewNameTaken, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kNewNameTaken, kDosAccessDenied);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
-    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
   }
   return look;
 }
@@ -334,7 +338,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
 StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
                         StepContext& context) {
   const FileRename& rename = *step.rename;
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     // As the search itself stores it.
     context.errors.Store(look.plan.stop_code,
                          "search of " + std::string(LooksAtNewNameFirst(rename) ? rename.new_name
@@ -357,7 +361,7 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
     const DosResult code = SearchFor(context, name);
     if (code == kDosFileNotFound) continue;
     if (code != kDosOk) {
-      Stop(look, StepTrouble::kCannotSearch, code);
+      PredictStop(look, PredictedStop::kCannotSearch, code);
       continue;
     }
     // Found, so there is at least one spelling.
@@ -365,19 +369,20 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
     look.plan.names.insert(look.plan.names.end(), spellings.begin(), spellings.end());
     look.plan.numbers.push_back(number);
     look.plan.spellings.push_back(spellings);
-    if (look.plan.trouble == StepTrouble::kNone && DosCheckDelete(name) != kDosOk) {
-      Stop(look, StepTrouble::kReadOnly, kDosAccessDenied);
+    if (look.plan.predicted_stop == PredictedStop::kNone && DosCheckDelete(name) != kDosOk) {
+      PredictStop(look, PredictedStop::kReadOnly, kDosAccessDenied);
     }
   }
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     look.plan.names.clear();
     look.plan.numbers.clear();
     look.plan.spellings.clear();
   }
   if (!look.plan.names.empty()) {
     look.plan.action = StepAction::kChange;
-    if (look.plan.trouble == StepTrouble::kNone && DosCheckDirectoryWritable(".") != kDosOk) {
-      Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    if (look.plan.predicted_stop == PredictedStop::kNone &&
+        DosCheckDirectoryWritable(".") != kDosOk) {
+      PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
     }
   }
   return look;
@@ -523,10 +528,10 @@ void MoveIntoFolder(const MailKept& mail, StepContext& context) {
   if (code != kDosOk) context.errors.Store(code, "rename of " + mail.name);
 }
 
-StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
-                               std::vector<OwnerNotKept>&, StepContext& context) {
+StepOutcome MoveNumberedIntoKept(const RunStep& step, const StepLook& look,
+                                 std::vector<OwnerNotKept>&, StepContext& context) {
   const NumberedFiles& files = *step.numbered;
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     context.errors.Store(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
   }
   if (context.kept != nullptr) {
@@ -643,12 +648,12 @@ bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conver
 }
 
 bool RenameShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
-  return look.plan.trouble == StepTrouble::kNone && look.plan.action == StepAction::kNothing &&
-         look.new_name_exists;
+  return look.plan.predicted_stop == PredictedStop::kNone &&
+         look.plan.action == StepAction::kNothing && look.new_name_exists;
 }
 
-bool DeletionShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
-  return look.plan.trouble == StepTrouble::kNone && look.plan.names.empty();
+bool NumberedMoveShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
+  return look.plan.predicted_stop == PredictedStop::kNone && look.plan.names.empty();
 }
 
 // What each kind of step does at each stage of a run: chosen once, here.
@@ -671,8 +676,8 @@ constexpr StepKindWork kStepKindWork[] = {
     {LookAtRecordFile, ActOnRecordFile, RecordFileKey, RecordFileIntent, RecordFileShowsDone,
      RecordFileTouched, false},
     {LookAtRename, ActOnRename, RenameKey, RenameIntent, RenameShowsDone, SideFilesTouched, true},
-    {LookAtNumberedFiles, ActOnNumberedFiles, NumberedFilesKey, NumberedFilesIntent,
-     DeletionShowsDone, SideFilesTouched, true},
+    {LookAtNumberedFiles, MoveNumberedIntoKept, NumberedFilesKey, NumberedFilesIntent,
+     NumberedMoveShowsDone, SideFilesTouched, true},
 };
 
 const StepKindWork& WorkOf(const RunStep& step) {
@@ -709,8 +714,8 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
       plan.holders.push_back(holder);
       plan.held_files.push_back(names[n]);
     }
-    if (!holders[n].empty() && plan.refusal == StepRefusal::kNone) {
-      plan.refusal = StepRefusal::kHeldOpen;
+    if (!holders[n].empty() && plan.begin_forbidden == BeginForbidden::kNone) {
+      plan.begin_forbidden = BeginForbidden::kHeldOpen;
     }
   }
 }
@@ -766,7 +771,7 @@ void JudgeRecordFileAgain(StepLook& look, std::optional<Release> stated_release)
     return;
   }
   look.plan = StepPlan{};
-  look.plan.action = StepAction::kRefuse;
+  look.plan.action = StepAction::kWrongRelease;
 }
 
 // A rename whose old name is here is no step done, whatever a record says:
@@ -836,7 +841,7 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
       // run leaves an old name whose new name exists.
       look.plan = StepPlan{};
     }
-  } else if (done && step.kind == StepKind::kDeleteNumbered) {
+  } else if (done && step.kind == StepKind::kMoveNumbered) {
     if ((!converting && !ConvertedAfterStepDone(record, key)) ||
         look.plan.action != StepAction::kChange) {
       LeaveOut(look, StepRecorded::kDone);
@@ -863,8 +868,9 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
 // other program's finished conversion settles it (its release has no such
 // file to convert).
 bool NothingThereToJudge(const RunStep& step, const StepLook& look, const Conversion& record) {
-  return step.kind == StepKind::kRecordFile && look.plan.trouble == StepTrouble::kMissing &&
-         look.plan.leftover.empty() && !HoldsStep(record.done, StepKey(step));
+  return step.kind == StepKind::kRecordFile &&
+         look.plan.predicted_stop == PredictedStop::kMissing && look.plan.leftover.empty() &&
+         !HoldsStep(record.done, StepKey(step));
 }
 
 // The conversion before the current one, where the current one is the
@@ -945,7 +951,7 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
   const bool converting = ThisRunConverts(looks) || RecordShowsAFileConverted(run);
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
+    if (steps[i].kind != StepKind::kMoveNumbered) continue;
     if (look.recorded != StepRecorded::kNotRecorded || look.plan.action != StepAction::kChange) {
       continue;
     }
@@ -971,8 +977,9 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.plan.trouble != StepTrouble::kMissing ||
-        look.plan.leftover.empty() || look.recorded != StepRecorded::kNotRecorded) {
+    if (steps[i].kind != StepKind::kRecordFile ||
+        look.plan.predicted_stop != PredictedStop::kMissing || look.plan.leftover.empty() ||
+        look.recorded != StepRecorded::kNotRecorded) {
       continue;
     }
     const RecordFileUse& use = *steps[i].record_file;
@@ -998,7 +1005,7 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
         continue;
       }
     }
-    look.plan.refusal = StepRefusal::kOnlyCopy;
+    look.plan.begin_forbidden = BeginForbidden::kOnlyCopy;
   }
 }
 
@@ -1012,8 +1019,9 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   const DosFolder game = DosGameFolder();
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
-        look.file.entry.links != 2 || !HoldsStep(record.intents, StepKey(steps[i]))) {
+    if (steps[i].kind != StepKind::kRecordFile ||
+        look.plan.begin_forbidden != BeginForbidden::kHardLinks || look.file.entry.links != 2 ||
+        !HoldsStep(record.intents, StepKey(steps[i]))) {
       continue;
     }
     const KeptFile* line = KeptLineOf(record, look.file.entry.path);
@@ -1024,7 +1032,7 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
     const DosFolder& in = kept.inner.empty() ? run.kept : inner;
     bool same = false;
     if (DosSameFileIn(game, look.file.entry.path, in, kept.name, same) == kDosOk && same) {
-      look.plan.refusal = StepRefusal::kNone;
+      look.plan.begin_forbidden = BeginForbidden::kNone;
     }
   }
 }
@@ -1060,7 +1068,7 @@ bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKep
     owner.wanted = DosOwnerAndMode{true, loss.owner, loss.group, loss.mode};
     owner.acl = loss.acl;
     owner.attributes = loss.attributes;
-    if (!Recorded(errors, AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
+    if (!RecordWriteOkOrStore(errors, AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
   }
   return true;
 }
@@ -1071,7 +1079,8 @@ bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKep
 // when the record line could not be written; a file that cannot be read is
 // a file error, stored.
 bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::string& key) {
-  if (step.kind != StepKind::kRecordFile) return Recorded(errors, AppendRecordLine(DoneLine(key)));
+  if (step.kind != StepKind::kRecordFile)
+    return RecordWriteOkOrStore(errors, AppendRecordLine(DoneLine(key)));
   int64_t size = 0;
   uint32_t checksum = 0;
   const DosResult code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
@@ -1079,7 +1088,7 @@ bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::st
     errors.Store(code, "read of " + DosSpelledName(step.record_file->data_name));
     return true;
   }
-  return Recorded(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
+  return RecordWriteOkOrStore(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
 }
 
 // One step with its record lines; false when a record line could not be
@@ -1108,11 +1117,11 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     return RecordStepDone(run.errors, step, key);
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
-                       plan.trouble == StepTrouble::kCannotSearch;
+                       plan.predicted_stop == PredictedStop::kCannotSearch;
   if (!changes) {
     ActOnStep(step, look, run.owners_not_kept, screens, context);
     if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
-      return Recorded(run.errors, AppendRecordLine(LeftDoneLine(key)));
+      return RecordWriteOkOrStore(run.errors, AppendRecordLine(LeftDoneLine(key)));
     }
     return true;
   }
@@ -1120,23 +1129,23 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     const std::string note = RecordFileName(*step.record_file, look) + " holds " +
                              std::string(ReleaseName(look.file.own)) +
                              " records again: converted again";
-    if (!Recorded(run.errors, AppendRecordLine(NoteLine(note)))) return false;
+    if (!RecordWriteOkOrStore(run.errors, AppendRecordLine(NoteLine(note)))) return false;
   }
   // The mail's intent line and the Kept line of each file go to disk in
   // one append, before the first file moves.
   std::vector<std::string> lines{WorkOf(step).intent_line(step, look)};
-  if (step.kind == StepKind::kDeleteNumbered && context.kept != nullptr) {
+  if (step.kind == StepKind::kMoveNumbered && context.kept != nullptr) {
     if (!PlanKeptMail(step, look, context)) return true;
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
-  if (!Recorded(run.errors, AppendRecordLines(lines))) return false;
+  if (!RecordWriteOkOrStore(run.errors, AppendRecordLines(lines))) return false;
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
   if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
     return !context.record_failed;  // no done line; the pending error tells
   }
   if (done_line.empty()) done_line = DoneLine(key);
-  return Recorded(run.errors, AppendRecordLine(done_line)) &&
+  return RecordWriteOkOrStore(run.errors, AppendRecordLine(done_line)) &&
          RecordOwnersNotKept(run.errors, run.owners_not_kept, owners_before);
 }
 
@@ -1211,7 +1220,7 @@ bool MakeKeptFolder(Run& run) {
   }
   if (!run.kept_folder_new) return true;
   if (!GoesOnWithOwn(run) || run.record.Current().kept_folder.empty()) {
-    if (!Recorded(run.errors, AppendRecordLine(KeepLine(folder)))) return false;
+    if (!RecordWriteOkOrStore(run.errors, AppendRecordLine(KeepLine(folder)))) return false;
   }
   const DosResult code = DosMakeFolder(DosGameFolder(), folder, DosFolderMaking::kNew, run.kept);
   if (code != kDosOk) run.errors.Store(code, "make of " + folder);
@@ -1265,9 +1274,11 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
 
 namespace {
 
+// old_files_kept: the run keeps each old record file, whose room then stays
+// taken after its replacement.
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
                          std::vector<DosFileHolder>* record_holders, bool old_files_kept,
-                         const DosHeldFiles* held_files, bool shared_drive = false) {
+                         const DosHeldFiles* held_files, bool shared_drive) {
   LookContext context;
   context.stated_release = stated_release;
   context.shared_drive = shared_drive;
@@ -1281,11 +1292,6 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
 }
 
 }  // namespace
-
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                      bool old_files_kept) {
-  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept, nullptr);
-}
 
 void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   run.record = ReadConversionRecord();
@@ -1321,7 +1327,8 @@ void RunSteps(Run& run, const StepScreens& screens) {
     run.errors.Store(record.open_code, "open of " + std::string(kConversionRecordName));
     return;
   }
-  if (!Recorded(run.errors, BeginConversionRecord(record, run.program->name, run.new_conversion)))
+  if (!RecordWriteOkOrStore(run.errors,
+                            BeginConversionRecord(record, run.program->name, run.new_conversion)))
     return;
   if (!MakeKeptFolder(run)) return;
   const std::span<const RunStep> steps = run.program->steps;
@@ -1337,20 +1344,7 @@ void RunSteps(Run& run, const StepScreens& screens) {
   std::vector<std::string> lines;
   if (KeepsOldFiles(run)) lines.push_back(WayBackNoteLine(run.kept_folder, run.program->name));
   lines.push_back(FinishedLine());
-  Recorded(run.errors, AppendRecordLines(lines));
-}
-
-void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
-                        const StepLooks& looks, const StepScreens& screens) {
-  ProgramRandom random;
-  std::vector<OwnerNotKept> owners;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const RunStep& step = steps[i];
-    if (step.show_before != nullptr) step.show_before();
-    StepContext context(errors, random);
-    ActOnStep(step, looks[i], owners, screens, context);
-    if (step.show_after != nullptr) step.show_after();
-  }
+  RecordWriteOkOrStore(run.errors, AppendRecordLines(lines));
 }
 
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks) {
@@ -1360,9 +1354,10 @@ bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks) {
   return true;
 }
 
-bool AnyRecordFileRefused(const StepLooks& looks) {
-  return std::any_of(looks.begin(), looks.end(),
-                     [](const StepLook& look) { return look.plan.action == StepAction::kRefuse; });
+bool AnyRecordFileOfWrongRelease(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(), [](const StepLook& look) {
+    return look.plan.action == StepAction::kWrongRelease;
+  });
 }
 
 bool AnyStepStops(const StepLooks& looks) {
@@ -1381,10 +1376,10 @@ bool NothingToChange(const StepLooks& looks) {
       case StepAction::kConvert:
       case StepAction::kChange:
       case StepAction::kPutInPlace:
-      case StepAction::kRefuse:
+      case StepAction::kWrongRelease:
         return true;
       default:
-        return look.plan.refusal == StepRefusal::kOnlyCopy;
+        return look.plan.begin_forbidden == BeginForbidden::kOnlyCopy;
     }
   });
 }
@@ -1401,7 +1396,7 @@ bool AnyOwnerLost(const StepLooks& looks) {
 }
 
 bool SearchFailed(const StepLook& look) {
-  return look.plan.trouble == StepTrouble::kCannotSearch;
+  return look.plan.predicted_stop == PredictedStop::kCannotSearch;
 }
 
 std::string DisplayName(const RecordFileUse& use) {

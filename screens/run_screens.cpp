@@ -136,7 +136,7 @@ std::vector<std::string> LeftoverLines(const StepLook& look, std::string_view re
 // in place, nor one that may be the only copy of a missing file.
 bool LeftoverToReplace(const StepLook& look) {
   return !look.plan.leftover.empty() && look.plan.action != StepAction::kPutInPlace &&
-         look.plan.refusal != StepRefusal::kOnlyCopy;
+         look.plan.begin_forbidden != BeginForbidden::kOnlyCopy;
 }
 
 std::string EntryName(const RunStep& step, const StepLook& look) {
@@ -149,10 +149,10 @@ std::string EntryName(const RunStep& step, const StepLook& look) {
 std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& look) {
   std::vector<std::string> lines;
   const std::string name = EntryName(step, look);
-  switch (look.plan.refusal) {
-    case StepRefusal::kNone:
+  switch (look.plan.begin_forbidden) {
+    case BeginForbidden::kNone:
       break;
-    case StepRefusal::kCaseTwins: {
+    case BeginForbidden::kCaseTwins: {
       const std::string shown =
           step.kind == StepKind::kRecordFile ? DisplayName(*step.record_file) : name;
       lines.push_back(shown + " is here twice, in spellings that differ only in case:");
@@ -163,7 +163,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
       lines.push_back("Keep the right one and move the other out of the game directory.");
       break;
     }
-    case StepRefusal::kSymbolicLink:
+    case BeginForbidden::kSymbolicLink:
       if (look.file.entry.target_kind == kDosRegularFile) {
         lines.push_back(name + " is a symbolic link to " + look.file.entry.target_path + ".");
         lines.push_back("Run the program where that file is, or put the file itself in the");
@@ -177,19 +177,19 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
         lines.push_back("Put the file itself in the place of the link.");
       }
       break;
-    case StepRefusal::kHardLinks:
+    case BeginForbidden::kHardLinks:
       lines.push_back(name + " has " + std::to_string(look.file.entry.links) +
                       " names (hard links): converting one would leave the others old.");
       lines.push_back("Give it a name of its own: " + OwnNameCommand(name));
       break;
-    case StepRefusal::kHeldOpen:
+    case BeginForbidden::kHeldOpen:
       for (size_t i = 0; i < look.plan.holders.size(); ++i) {
         lines.push_back(look.plan.held_files[i] + " is open in " +
                         HolderText(look.plan.holders[i]) + ".");
       }
       lines.push_back("Stop the game (or the program that holds it), then run again.");
       break;
-    case StepRefusal::kOnlyCopy:
+    case BeginForbidden::kOnlyCopy:
       lines.push_back(name + " is missing, and " + look.plan.leftover + " is here: it may be the");
       lines.push_back("only copy of the " + std::string(KindText(look.file.kind)) +
                       ", and no run " + std::string(kConversionRecordName) +
@@ -220,27 +220,27 @@ void ShowRecordFileFound(const StepLook& look) {
 }
 
 void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
-  switch (look.plan.trouble) {
-    case StepTrouble::kReadOnly:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kReadOnly:
       CheckLine("  It is read-only: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kTempInTheWay:
+    case PredictedStop::kTempInTheWay:
       CheckLine("  " + std::string(use.temp_name) +
                 " is in the way: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kDirectoryLocked:
+    case PredictedStop::kDirectoryLocked:
       CheckLine(kDirectoryLockedText);
       return;
-    case StepTrouble::kNotWritableForYou:
+    case PredictedStop::kNotWritableForYou:
       CheckLine("  It is not writable for you: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kFileTooLarge:
+    case PredictedStop::kFileTooLarge:
       CheckLine("  The converted file needs " + DoorNumberText(look.plan.needed_bytes) +
                 " bytes; files may have " + DoorNumberText(look.plan.available_bytes) +
                 " (ulimit -f):");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kNoRoom:
+    case PredictedStop::kNoRoom:
       CheckLine("  The converted file needs " + DoorNumberText(look.plan.needed_bytes) +
                 " bytes; the disk has " + DoorNumberText(look.plan.available_bytes) + " free:");
       CheckLine("  " + StopText(look.plan.stop_code));
@@ -257,12 +257,12 @@ void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
 void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
                          bool stops_before_question) {
   const std::string name = DisplayName(use);
-  if (look.plan.refusal == StepRefusal::kCaseTwins ||
-      look.plan.refusal == StepRefusal::kSymbolicLink) {
+  if (look.plan.begin_forbidden == BeginForbidden::kCaseTwins ||
+      look.plan.begin_forbidden == BeginForbidden::kSymbolicLink) {
     return;  // the refusal's own lines say it all
   }
   if (look.file.finding.spelling.empty() && look.plan.action == StepAction::kNothing &&
-      look.plan.trouble == StepTrouble::kNone) {
+      look.plan.predicted_stop == PredictedStop::kNone) {
     // Not there, in a directory the other program's record shows
     // converted: its release has no such file.
     CheckLine(name + ": not found; a run leaves it.");
@@ -274,25 +274,25 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
               " records: a run would give it the name " + name + ".");
     return;
   }
-  switch (look.plan.trouble) {
-    case StepTrouble::kMissing:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kMissing:
       CheckLine(name + ": not found.");
       // A run that stops before its question creates nothing.
-      if (look.plan.refusal == StepRefusal::kNone && !stops_before_question) {
+      if (look.plan.begin_forbidden == BeginForbidden::kNone && !stops_before_question) {
         CheckLine("  A run would create an empty " + std::string(use.final_name) +
                   " and stop with Runtime error 002.");
       }
       return;
-    case StepTrouble::kCannotSearch:
+    case PredictedStop::kCannotSearch:
       CheckLine(name + ": the game directory cannot be searched for it.");
       CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
                 ".");
       return;
-    case StepTrouble::kCannotRead:
+    case PredictedStop::kCannotRead:
       CheckLine(name + ": " + look.file.finding.spelling + " cannot be read.");
       // A file another program holds with no sharing (Windows): the run
       // stops before its question, as the lines below it say.
-      if (look.plan.refusal != StepRefusal::kHeldOpen) {
+      if (look.plan.begin_forbidden != BeginForbidden::kHeldOpen) {
         CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
                   ".");
       }
@@ -303,7 +303,7 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
   if (look.file.finding.evidence == Evidence::kUndecided) {
     const std::vector<std::string> lines = UndecidedLines(look.file.finding.spelling, look);
     for (size_t i = 0; i < lines.size(); ++i) CheckLine((i == 0 ? "" : "  ") + lines[i]);
-    if (look.plan.refusal == StepRefusal::kNone) {
+    if (look.plan.begin_forbidden == BeginForbidden::kNone) {
       CheckLine("  A run would stop before its question and change nothing.");
     }
     return;
@@ -312,12 +312,12 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
   if (look.file.finding.evidence == Evidence::kStated) {
     CheckLine("  Its records cannot tell its release; --from names it.");
   }
-  if (look.plan.refusal != StepRefusal::kNone) return;
+  if (look.plan.begin_forbidden != BeginForbidden::kNone) return;
   switch (look.plan.action) {
     case StepAction::kLeave:
       CheckLine("  A run would leave it as it is.");
       break;
-    case StepAction::kRefuse:
+    case StepAction::kWrongRelease:
       CheckLine("  A run would change nothing: " +
                 std::string(ConverterOf(look.file.finding.release)) + " converts it.");
       break;
@@ -479,7 +479,7 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_vi
     case StepKind::kRename:
       CheckLine(RenameLabel(*step.rename) + "  " + how);
       break;
-    case StepKind::kDeleteNumbered:
+    case StepKind::kMoveNumbered:
       CheckLine(" Old " + std::string(step.numbered->suffix) + " files: " + MovedText(kept_folder) +
                 ", " + how);
       break;
@@ -496,16 +496,16 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_vi
 
 void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
   const std::string label = RenameLabel(rename);
-  switch (look.plan.trouble) {
-    case StepTrouble::kCannotSearch:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kCannotSearch:
       CheckLine(label + "  the game directory cannot be searched;");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kNewNameTaken:
+    case PredictedStop::kNewNameTaken:
       CheckLine(label + "  refused: " + std::string(rename.new_name) + " exists;");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kDirectoryLocked:
+    case PredictedStop::kDirectoryLocked:
       CheckLine(label + "  would be renamed;");
       CheckLine(kDirectoryLockedText);
       return;
@@ -542,7 +542,7 @@ void ShowNamesFewToALine(const std::vector<std::string>& names) {
 void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
                             std::string_view kept_folder) {
   const std::string kind = "Old " + std::string(files.suffix) + " files: ";
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     CheckLine(" " + kind + "the game directory cannot be searched;");
     CheckLine("  " + StopText(look.plan.stop_code));
     return;
@@ -558,9 +558,9 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
     return;
   }
   ShowNamesFewToALine(look.plan.names);
-  if (look.plan.trouble == StepTrouble::kReadOnly) {
+  if (look.plan.predicted_stop == PredictedStop::kReadOnly) {
     CheckLine("  One of them is read-only: " + StopText(look.plan.stop_code));
-  } else if (look.plan.trouble == StepTrouble::kDirectoryLocked) {
+  } else if (look.plan.predicted_stop == PredictedStop::kDirectoryLocked) {
     CheckLine(kDirectoryLockedText);
   }
 }
@@ -602,9 +602,9 @@ void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
-    const bool own_line =
-        step.kind != StepKind::kRecordFile || (look.plan.refusal != StepRefusal::kCaseTwins &&
-                                               look.plan.refusal != StepRefusal::kSymbolicLink);
+    const bool own_line = step.kind != StepKind::kRecordFile ||
+                          (look.plan.begin_forbidden != BeginForbidden::kCaseTwins &&
+                           look.plan.begin_forbidden != BeginForbidden::kSymbolicLink);
     CheckLine((i > 0 || own_line ? "  " : "") + refusal[i]);
   }
   if (!refusal.empty()) CheckLine("  A run would stop before its question and change nothing.");
@@ -646,7 +646,7 @@ void ShowRefusal(const Run& run) {
     const StepLook& look = run.looks[i];
     ShowEntryRefusal(steps[i], look);
     if (steps[i].kind != StepKind::kRecordFile) continue;
-    if (look.plan.action != StepAction::kRefuse) continue;
+    if (look.plan.action != StepAction::kWrongRelease) continue;
     if (look.file.finding.evidence == Evidence::kUndecided) {
       for (const std::string& line :
            UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
@@ -890,7 +890,7 @@ void ShowKeptRoom(const Run& run) {
   int64_t new_bytes = 0;
   for (const StepLook& look : run.looks) {
     // A run that will stop for want of room says so itself.
-    if (look.plan.trouble == StepTrouble::kNoRoom) return;
+    if (look.plan.predicted_stop == PredictedStop::kNoRoom) return;
     if (look.plan.action != StepAction::kConvert) continue;
     old_bytes += look.file.finding.size;
     new_bytes += look.plan.needed_bytes;
@@ -949,7 +949,7 @@ void ShowNumberedFilesNotes(const Run& run) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
+    if (steps[i].kind != StepKind::kMoveNumbered) continue;
     const std::string suffix(steps[i].numbered->suffix);
     if (!look.plan.kept.empty()) {
       DoorWriteLnOrStop(kWhite, "No record file is converted, so the " + suffix +
@@ -1223,7 +1223,7 @@ void RunCheck(Run& run) {
     ShowStepCheck(run, i, !verdict.goes_ahead);
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
-  if (AnyRecordFileRefused(run.looks)) {
+  if (AnyRecordFileOfWrongRelease(run.looks)) {
     DoorNewLineOrStop();
     EndCheck(verdict);
   }

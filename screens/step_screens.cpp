@@ -76,18 +76,18 @@ void RenameDoneBefore(const RunStep& step) {
 
 // --- Numbered files ------------------------------------------------------------
 
-void BeforeDeletions(const RunStep& step, const StepLook&) {
+void BeforeMovingNumbered(const RunStep& step, const StepLook&) {
   DoorWriteOrStop(kGreen, step.numbered->heading);
 }
 
-void AfterDeletions(const RunStep& step, const StepLook&, int64_t deleted,
-                    const std::vector<OwnerNotKept>&) {
+void AfterMovingNumbered(const RunStep& step, const StepLook&, int64_t moved,
+                         const std::vector<OwnerNotKept>&) {
   DoorNewLineOrStop();
-  DoorWriteOrStop(kWhite, DoorNumberText(deleted));
+  DoorWriteOrStop(kWhite, DoorNumberText(moved));
   DoorWriteLnOrStop(kGreen, step.numbered->tail);
 }
 
-void DeletionsDoneBefore(const RunStep& step) {
+void MovingNumberedDoneBefore(const RunStep& step) {
   DoorWriteLnOrStop(kGreen, step.numbered->heading);
   DoorWriteLnOrStop(kGreen, "Done before.");
 }
@@ -103,7 +103,7 @@ struct StepKindScreens {
 constexpr StepKindScreens kStepKindScreens[] = {
     {BeforeRecordFile, AfterRecordFile, RecordFileDoneBefore},
     {BeforeRename, AfterRename, RenameDoneBefore},
-    {BeforeDeletions, AfterDeletions, DeletionsDoneBefore},
+    {BeforeMovingNumbered, AfterMovingNumbered, MovingNumberedDoneBefore},
 };
 
 const StepKindScreens& ScreensOf(const RunStep& step) {

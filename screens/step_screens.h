@@ -6,7 +6,7 @@
 
 #include "run_steps.h"
 
-// The screens of the step driver (RunSteps, RunStepsUnrecorded).
+// The screens of the step driver (RunSteps).
 extern const StepScreens kRunStepScreens;
 
 // One record file converted with its progress line around it: the line

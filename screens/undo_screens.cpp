@@ -177,7 +177,7 @@ std::vector<std::string> PlanLines(const Undo& undo) {
   std::vector<std::string> lines;
   for (const UndoStepLook& look : undo.looks) {
     const StepKind kind = look.step->kind;
-    if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
+    if (kind == StepKind::kMoveNumbered && !look.moves.empty()) {
       std::string names;
       for (const UndoMove& move : look.moves) names.append(" ").append(HostPath(move.to.shown));
       lines.push_back("  put back from " + folder + ":" + names);
@@ -232,7 +232,7 @@ std::string UndoProgressText(const UndoStepLook& look) {
       return "rename back " + move.from.name + " " + move.to.name;
     case StepKind::kRecordFile:
       return "put back " + move.to.name;
-    case StepKind::kDeleteNumbered:
+    case StepKind::kMoveNumbered:
       break;
   }
   return look.key;
