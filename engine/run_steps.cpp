@@ -50,6 +50,37 @@ bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
   return false;
 }
 
+// --- Each kind's key in the record ---------------------------------------------
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string KeyOf(const RecordFileStep& step) {
+  return "convert " + DisplayName(step.use);
+}
+
+// The names as the run shows them: in capitals where the rename is
+// announced (NEWS.TXT), as the game spells them where it is silent
+// (comments.txt).
+std::string KeyOf(const RenameStep& step) {
+  const FileRename& rename = step.rename;
+  if (rename.announcement.empty()) {
+    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
+  }
+  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
+}
+
+// The mail's key says "delete", as every record written so far names the
+// step.
+std::string KeyOf(const MoveNumberedIntoKept& step) {
+  return "delete " + UpperCase(step.files.prefix) + "*" + UpperCase(step.files.suffix);
+}
+
 // --- Record files --------------------------------------------------------------
 
 // The layout whose record size is the use's old record size: every layout
@@ -205,8 +236,8 @@ bool ChangesWhileRead(const RecordFileUse& use, const RecordFileFacts& file) {
          again.evidence != file.finding.evidence || again.readings != file.finding.readings;
 }
 
-StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
-  const RecordFileUse& use = *step.record_file;
+StepLook LookAt(const RecordFileStep& step, LookContext& context) {
+  const RecordFileUse& use = step.use;
   Room& room = context.room;
   StepLook look;
   FindOwnLayout(use, look.file.kind, look.file.own);
@@ -254,15 +285,14 @@ bool RoomForConvertedFile(const RecordFileUse& use, const StepLook& look) {
   return free_bytes < 0 || look.file.finding.records * use.new_size <= free_bytes;
 }
 
-StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
-                            std::vector<OwnerNotKept>& owners, StepContext& context) {
-  if (look.plan.action == StepAction::kPutInPlace)
-    PutInPlace(context.errors, *step.record_file, look);
+StepOutcome ActOn(const RecordFileStep& step, const StepLook& look,
+                  std::vector<OwnerNotKept>& owners, StepContext& context) {
+  if (look.plan.action == StepAction::kPutInPlace) PutInPlace(context.errors, step.use, look);
   if (look.plan.action != StepAction::kConvert) return {};
-  if (!RoomForConvertedFile(*step.record_file, look)) {
+  if (!RoomForConvertedFile(step.use, look)) {
     // As a full disk stops the write, before anything is written.
     context.errors.Store(FileFailure(kIoShortWrite, FileCondition::kNoRoom),
-                         "write of " + std::string(step.record_file->temp_name));
+                         "write of " + std::string(step.use.temp_name));
     return {};
   }
   // The Kept line of the old file, on disk before the file is kept.
@@ -278,12 +308,12 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
     keeping.seen = look.file.finding.identity;
   }
   const RecordFileResult result =
-      ConvertRecordFile(context.errors, context.random, *step.record_file, keeping);
+      ConvertRecordFile(context.errors, context.random, step.use, keeping);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
   if (!result.replaced) return {};
-  return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
+  return {0, RecordFileDoneLine(KeyOf(step), result.size, result.checksum)};
 }
 
 // --- Renames -------------------------------------------------------------------
@@ -294,8 +324,8 @@ bool LooksAtNewNameFirst(const FileRename& rename) {
   return !rename.already_exists_text.empty();
 }
 
-StepLook LookAtRename(const RunStep& step, LookContext& context) {
-  const FileRename& rename = *step.rename;
+StepLook LookAt(const RenameStep& step, LookContext& context) {
+  const FileRename& rename = step.rename;
   StepLook look;
   const bool new_first = LooksAtNewNameFirst(rename);
   const DosResult first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
@@ -335,9 +365,9 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   return look;
 }
 
-StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                        StepContext& context) {
-  const FileRename& rename = *step.rename;
+StepOutcome ActOn(const RenameStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                  StepContext& context) {
+  const FileRename& rename = step.rename;
   if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     // As the search itself stores it.
     context.errors.Store(look.plan.stop_code,
@@ -353,8 +383,8 @@ StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<O
 
 // --- Numbered files ------------------------------------------------------------
 
-StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
-  const NumberedFiles& files = *step.numbered;
+StepLook LookAt(const MoveNumberedIntoKept& step, LookContext& context) {
+  const NumberedFiles& files = step.files;
   StepLook look;
   for (int32_t number = files.first; number <= files.last; ++number) {
     const std::string name = NumberedFileName(files, number);
@@ -468,8 +498,8 @@ bool PlanKeptFile(StepContext& context, MailKept& mail) {
 
 // Where each numbered file the look found goes in the kept folder, with
 // its size and CRC-32C, for its Kept line. False with the failure stored.
-bool PlanKeptMail(const RunStep& step, const StepLook& look, StepContext& context) {
-  const NumberedFiles& files = *step.numbered;
+bool PlanKeptMail(const MoveNumberedIntoKept& step, const StepLook& look, StepContext& context) {
+  const NumberedFiles& files = step.files;
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
@@ -528,9 +558,9 @@ void MoveIntoFolder(const MailKept& mail, StepContext& context) {
   if (code != kDosOk) context.errors.Store(code, "rename of " + mail.name);
 }
 
-StepOutcome MoveNumberedIntoKept(const RunStep& step, const StepLook& look,
-                                 std::vector<OwnerNotKept>&, StepContext& context) {
-  const NumberedFiles& files = *step.numbered;
+StepOutcome ActOn(const MoveNumberedIntoKept& step, const StepLook& look,
+                  std::vector<OwnerNotKept>&, StepContext& context) {
+  const NumberedFiles& files = step.files;
   if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     context.errors.Store(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
   }
@@ -559,34 +589,7 @@ StepOutcome MoveNumberedIntoKept(const RunStep& step, const StepLook& look,
   return {deleted, ""};
 }
 
-std::string UpperCase(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // --- Each kind's part -----------------------------------------------------------
-
-std::string RecordFileKey(const RunStep& step) {
-  return "convert " + DisplayName(*step.record_file);
-}
-
-// The names as the run shows them: in capitals where the rename is
-// announced (NEWS.TXT), as the game spells them where it is silent
-// (comments.txt).
-std::string RenameKey(const RunStep& step) {
-  const FileRename& rename = *step.rename;
-  if (rename.announcement.empty()) {
-    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
-  }
-  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
-}
-
-std::string NumberedFilesKey(const RunStep& step) {
-  return "delete " + UpperCase(step.numbered->prefix) + "*" + UpperCase(step.numbered->suffix);
-}
 
 // The files a step's change touches, as they are spelled on disk.
 std::vector<std::string> RecordFileTouched(const StepLook& look) {
@@ -612,18 +615,18 @@ int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
 }
 
 // A step's intent line.
-std::string RecordFileIntent(const RunStep& step, const StepLook& look) {
-  const RecordFileUse& use = *step.record_file;
+std::string IntentOf(const RecordFileStep& step, const StepLook& look) {
+  const RecordFileUse& use = step.use;
   const int64_t before = SizeBeforeStep(use, look);
-  return RecordFileIntentLine(RecordFileKey(step), before, before / use.old_size * use.new_size);
+  return RecordFileIntentLine(KeyOf(step), before, before / use.old_size * use.new_size);
 }
 
-std::string RenameIntent(const RunStep& step, const StepLook&) {
-  return IntentLine(StepKey(step));
+std::string IntentOf(const RenameStep& step, const StepLook&) {
+  return IntentLine(KeyOf(step));
 }
 
-std::string NumberedFilesIntent(const RunStep& step, const StepLook& look) {
-  return NumberedFilesIntentLine(StepKey(step), look.plan.names);
+std::string IntentOf(const MoveNumberedIntoKept& step, const StepLook& look) {
+  return NumberedFilesIntentLine(KeyOf(step), look.plan.names);
 }
 
 // The files show the announced step done: a record file of the converted
@@ -632,8 +635,8 @@ std::string NumberedFilesIntent(const RunStep& step, const StepLook& look) {
 // left to delete.
 // Where the Kept line gives the converted file's CRC-32C (written before
 // the replacement), the bytes must match it too.
-bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conversion& record) {
-  const RecordedStep* intent = LastStepLine(record.intents, RecordFileKey(step));
+bool FilesShowDone(const RecordFileStep& step, const StepLook& look, const Conversion& record) {
+  const RecordedStep* intent = LastStepLine(record.intents, KeyOf(step));
   if (intent == nullptr || !intent->sizes_known) return false;
   if (look.file.finding.open_code != kDosOk || intent->size_before == intent->size_after ||
       look.file.finding.size != intent->size_after) {
@@ -647,41 +650,63 @@ bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conver
          size == kept->converted_size && checksum == kept->converted_checksum;
 }
 
-bool RenameShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
+bool FilesShowDone(const RenameStep&, const StepLook& look, const Conversion&) {
   return look.plan.predicted_stop == PredictedStop::kNone &&
          look.plan.action == StepAction::kNothing && look.new_name_exists;
 }
 
-bool NumberedMoveShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
+bool FilesShowDone(const MoveNumberedIntoKept&, const StepLook& look, const Conversion&) {
   return look.plan.predicted_stop == PredictedStop::kNone && look.plan.names.empty();
 }
 
-// What each kind of step does at each stage of a run: chosen once, here.
-struct StepKindWork {
-  StepLook (*look)(const RunStep& step, LookContext& context);
-  // The change; gives what the step counted and its done line.
-  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-                     StepContext& context);
-  std::string (*key)(const RunStep& step);
-  std::string (*intent_line)(const RunStep& step, const StepLook& look);
-  bool (*files_show_done)(const RunStep& step, const StepLook& look, const Conversion& record);
-  std::vector<std::string> (*touched)(const StepLook& look);
-  // Its change is on disk once the game directory is flushed after it (a
-  // record file's replacement flushes the directory itself).
-  bool flush_directory_after;
-};
+std::vector<std::string> FilesTouched(const RecordFileStep&, const StepLook& look) {
+  return RecordFileTouched(look);
+}
+std::vector<std::string> FilesTouched(const RenameStep&, const StepLook& look) {
+  return SideFilesTouched(look);
+}
+std::vector<std::string> FilesTouched(const MoveNumberedIntoKept&, const StepLook& look) {
+  return SideFilesTouched(look);
+}
 
-// In the order of StepKind.
-constexpr StepKindWork kStepKindWork[] = {
-    {LookAtRecordFile, ActOnRecordFile, RecordFileKey, RecordFileIntent, RecordFileShowsDone,
-     RecordFileTouched, false},
-    {LookAtRename, ActOnRename, RenameKey, RenameIntent, RenameShowsDone, SideFilesTouched, true},
-    {LookAtNumberedFiles, MoveNumberedIntoKept, NumberedFilesKey, NumberedFilesIntent,
-     NumberedMoveShowsDone, SideFilesTouched, true},
-};
+// A change is on disk once the game directory is flushed after it; a
+// record file's replacement flushes the directory itself.
+bool FlushesDirectoryAfter(const RecordFileStep&) {
+  return false;
+}
+bool FlushesDirectoryAfter(const RenameStep&) {
+  return true;
+}
+bool FlushesDirectoryAfter(const MoveNumberedIntoKept&) {
+  return true;
+}
 
-const StepKindWork& WorkOf(const RunStep& step) {
-  return kStepKindWork[static_cast<size_t>(step.kind)];
+// Each stage of a run for a step, by its kind.
+StepLook LookAtStep(const RunStep& step, LookContext& context) {
+  return std::visit([&context](const auto& kind) { return LookAt(kind, context); }, step.work);
+}
+
+// The change; gives what the step counted and its done line.
+StepOutcome ActOnStepKind(const RunStep& step, const StepLook& look,
+                          std::vector<OwnerNotKept>& owners, StepContext& context) {
+  return std::visit([&](const auto& kind) { return ActOn(kind, look, owners, context); },
+                    step.work);
+}
+
+std::string IntentLineOf(const RunStep& step, const StepLook& look) {
+  return std::visit([&look](const auto& kind) { return IntentOf(kind, look); }, step.work);
+}
+
+bool StepFilesShowDone(const RunStep& step, const StepLook& look, const Conversion& record) {
+  return std::visit([&](const auto& kind) { return FilesShowDone(kind, look, record); }, step.work);
+}
+
+std::vector<std::string> StepFilesTouched(const RunStep& step, const StepLook& look) {
+  return std::visit([&look](const auto& kind) { return FilesTouched(kind, look); }, step.work);
+}
+
+bool StepFlushesDirectoryAfter(const RunStep& step) {
+  return std::visit([](const auto& kind) { return FlushesDirectoryAfter(kind); }, step.work);
 }
 
 // Which of the files the steps touch, and the record of the conversion,
@@ -696,7 +721,7 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
     owner.push_back(steps.size());
   }
   for (size_t i = 0; i < steps.size(); ++i) {
-    for (std::string& name : WorkOf(steps[i]).touched(looks[i])) {
+    for (std::string& name : StepFilesTouched(steps[i], looks[i])) {
       names.push_back(std::move(name));
       owner.push_back(i);
     }
@@ -736,17 +761,17 @@ namespace {
 // the one it describes: the converted size it gave it (a step that left a
 // file in the 0.08 format: the file still reads so). A file that cannot be
 // read or is gone cannot tell otherwise, and the record settles it.
-bool RecordVouchesFor(const RunStep& step, const StepLook& look, const Conversion& record) {
+bool RecordVouchesFor(const RecordFileStep& step, const StepLook& look, const Conversion& record) {
   const RecordFileFinding& found = look.file.finding;
   if (found.open_code != kDosOk) return true;
-  const RecordedFile recorded = RecordedFileAfter(record, RecordFileKey(step));
+  const RecordedFile recorded = RecordedFileAfter(record, KeyOf(step));
   if (!recorded.size_known) return look.plan.action == StepAction::kLeave;
   if (found.size != recorded.size_after) return false;
   if (!recorded.checksum_known) return true;
   // The same size: the bytes tell (one read of the file).
   int64_t size = 0;
   uint32_t checksum = 0;
-  if (FileSizeAndChecksum(step.record_file->data_name, size, checksum) != kDosOk) return true;
+  if (FileSizeAndChecksum(step.use.data_name, size, checksum) != kDosOk) return true;
   return size == recorded.size_after && checksum == recorded.checksum;
 }
 
@@ -806,15 +831,15 @@ bool ConvertedAfterStepDone(const Conversion& record, std::string_view key) {
 // the same bytes: a stopped run linked the new name and was cut off before
 // it removed the old one.
 bool RenameCutShort(const RunStep& step, const StepLook& look) {
-  return step.kind == StepKind::kRename && look.old_name_exists && look.new_name_exists &&
-         BothNamesHoldTheFile(step.rename->old_name, step.rename->new_name);
+  return step.Kind() == StepKind::kRename && look.old_name_exists && look.new_name_exists &&
+         BothNamesHoldTheFile(step.Rename().old_name, step.Rename().new_name);
 }
 
 // The step finishes the rename: the old name goes.
 void FinishTheRename(const RunStep& step, StepLook& look) {
   look.plan = StepPlan{};
   look.plan.action = StepAction::kChange;
-  look.cut_short = DosResolveName(step.rename->old_name);
+  look.cut_short = DosResolveName(step.Rename().old_name);
   look.plan.names = {look.cut_short};
 }
 
@@ -826,13 +851,13 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
   const std::string key = StepKey(step);
   const bool done = all_done || HoldsStep(record.done, key);
   const bool announced = HoldsStep(record.intents, key);
-  if (done && step.kind == StepKind::kRecordFile) {
-    if (RecordVouchesFor(step, look, record)) {
+  if (done && step.Kind() == StepKind::kRecordFile) {
+    if (RecordVouchesFor(std::get<RecordFileStep>(step.work), look, record)) {
       LeaveOut(look, StepRecorded::kDone);
     } else {
       JudgeRecordFileAgain(look, stated_release);
     }
-  } else if (done && step.kind == StepKind::kRename) {
+  } else if (done && step.Kind() == StepKind::kRename) {
     if (!OldNameHere(look)) {
       LeaveOut(look, StepRecorded::kDone);
     } else if (look.new_name_exists) {
@@ -841,7 +866,7 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
       // run leaves an old name whose new name exists.
       look.plan = StepPlan{};
     }
-  } else if (done && step.kind == StepKind::kMoveNumbered) {
+  } else if (done && step.Kind() == StepKind::kMoveNumbered) {
     if ((!converting && !ConvertedAfterStepDone(record, key)) ||
         look.plan.action != StepAction::kChange) {
       LeaveOut(look, StepRecorded::kDone);
@@ -850,11 +875,11 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
     LeaveOut(look, StepRecorded::kDone);
   } else if (announced && RenameCutShort(step, look)) {
     FinishTheRename(step, look);
-  } else if (announced && WorkOf(step).files_show_done(step, look, record)) {
+  } else if (announced && StepFilesShowDone(step, look, record)) {
     LeaveOut(look, StepRecorded::kFoundDone);
     // The temporary file put in place by a rename cut short: both names.
-    if (step.kind == StepKind::kRecordFile && !look.stray.empty() &&
-        BothNamesHoldTheFile(look.stray, DisplayName(*step.record_file))) {
+    if (step.Kind() == StepKind::kRecordFile && !look.stray.empty() &&
+        BothNamesHoldTheFile(look.stray, DisplayName(step.RecordFile()))) {
       look.cut_short = std::move(look.stray);
       look.stray.clear();
     }
@@ -868,7 +893,7 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
 // other program's finished conversion settles it (its release has no such
 // file to convert).
 bool NothingThereToJudge(const RunStep& step, const StepLook& look, const Conversion& record) {
-  return step.kind == StepKind::kRecordFile &&
+  return step.Kind() == StepKind::kRecordFile &&
          look.plan.predicted_stop == PredictedStop::kMissing && look.plan.leftover.empty() &&
          !HoldsStep(record.done, StepKey(step));
 }
@@ -951,7 +976,7 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
   const bool converting = ThisRunConverts(looks) || RecordShowsAFileConverted(run);
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kMoveNumbered) continue;
+    if (steps[i].Kind() != StepKind::kMoveNumbered) continue;
     if (look.recorded != StepRecorded::kNotRecorded || look.plan.action != StepAction::kChange) {
       continue;
     }
@@ -977,12 +1002,12 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile ||
+    if (steps[i].Kind() != StepKind::kRecordFile ||
         look.plan.predicted_stop != PredictedStop::kMissing || look.plan.leftover.empty() ||
         look.recorded != StepRecorded::kNotRecorded) {
       continue;
     }
-    const RecordFileUse& use = *steps[i].record_file;
+    const RecordFileUse& use = steps[i].RecordFile();
     const std::string key = StepKey(steps[i]);
     const RecordedStep* intent = LastStepLine(run.record.Current().intents, key);
     const bool begun = run.record.Current().program == run.program->name && intent != nullptr &&
@@ -1019,7 +1044,7 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   const DosFolder game = DosGameFolder();
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile ||
+    if (steps[i].Kind() != StepKind::kRecordFile ||
         look.plan.begin_forbidden != BeginForbidden::kHardLinks || look.file.entry.links != 2 ||
         !HoldsStep(record.intents, StepKey(steps[i]))) {
       continue;
@@ -1044,11 +1069,11 @@ bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKe
                const StepScreens& screens, StepContext& context, std::string* done_line = nullptr) {
   const uint32_t errors_before = context.errors.stored();
   screens.before(step, look);
-  const StepOutcome outcome = WorkOf(step).act(step, look, owners, context);
+  const StepOutcome outcome = ActOnStepKind(step, look, owners, context);
   if (done_line != nullptr) *done_line = outcome.done_line;
   screens.after(step, look, outcome.count, owners);
   if (context.errors.stored() != errors_before) return false;
-  if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
+  if (StepFlushesDirectoryAfter(step) && look.plan.action == StepAction::kChange) {
     // Renames and deletions are durable only once the directory is.
     const DosResult code = DosSyncDirectory(".");
     if (code != kDosOk) context.errors.Store(code, "flush of the game directory");
@@ -1079,13 +1104,13 @@ bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKep
 // when the record line could not be written; a file that cannot be read is
 // a file error, stored.
 bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::string& key) {
-  if (step.kind != StepKind::kRecordFile)
+  if (step.Kind() != StepKind::kRecordFile)
     return RecordWriteOkOrStore(errors, AppendRecordLine(DoneLine(key)));
   int64_t size = 0;
   uint32_t checksum = 0;
-  const DosResult code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
+  const DosResult code = FileSizeAndChecksum(step.RecordFile().data_name, size, checksum);
   if (code != kDosOk) {
-    errors.Store(code, "read of " + DosSpelledName(step.record_file->data_name));
+    errors.Store(code, "read of " + DosSpelledName(step.RecordFile().data_name));
     return true;
   }
   return RecordWriteOkOrStore(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
@@ -1105,7 +1130,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   if (look.recorded == StepRecorded::kFoundDone) {
     screens.done_before(step);
     if (!look.cut_short.empty() &&
-        !FinishCutRename(run.errors, look.cut_short, DisplayName(*step.record_file))) {
+        !FinishCutRename(run.errors, look.cut_short, DisplayName(step.RecordFile()))) {
       return true;  // no done line; the pending error tells
     }
     return RecordStepDone(run.errors, step, key);
@@ -1120,22 +1145,22 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
                        plan.predicted_stop == PredictedStop::kCannotSearch;
   if (!changes) {
     ActOnStep(step, look, run.owners_not_kept, screens, context);
-    if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
+    if (step.Kind() == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
       return RecordWriteOkOrStore(run.errors, AppendRecordLine(LeftDoneLine(key)));
     }
     return true;
   }
   if (look.recorded == StepRecorded::kRedone) {
-    const std::string note = RecordFileName(*step.record_file, look) + " holds " +
+    const std::string note = RecordFileName(step.RecordFile(), look) + " holds " +
                              std::string(ReleaseName(look.file.own)) +
                              " records again: converted again";
     if (!RecordWriteOkOrStore(run.errors, AppendRecordLine(NoteLine(note)))) return false;
   }
   // The mail's intent line and the Kept line of each file go to disk in
   // one append, before the first file moves.
-  std::vector<std::string> lines{WorkOf(step).intent_line(step, look)};
-  if (step.kind == StepKind::kMoveNumbered && context.kept != nullptr) {
-    if (!PlanKeptMail(step, look, context)) return true;
+  std::vector<std::string> lines{IntentLineOf(step, look)};
+  if (step.Kind() == StepKind::kMoveNumbered && context.kept != nullptr) {
+    if (!PlanKeptMail(std::get<MoveNumberedIntoKept>(step.work), look, context)) return true;
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
   if (!RecordWriteOkOrStore(run.errors, AppendRecordLines(lines))) return false;
@@ -1286,7 +1311,7 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
   context.directory_code = DosReadDirectory(".", context.directory);
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
-  for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
+  for (const RunStep& step : steps) looks.push_back(LookAtStep(step, context));
   LookForHolders(steps, looks, record_holders, held_files);
   return looks;
 }
@@ -1318,7 +1343,7 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
 }
 
 std::string StepKey(const RunStep& step) {
-  return WorkOf(step).key(step);
+  return std::visit([](const auto& kind) { return KeyOf(kind); }, step.work);
 }
 
 void RunSteps(Run& run, const StepScreens& screens) {
@@ -1349,7 +1374,7 @@ void RunSteps(Run& run, const StepScreens& screens) {
 
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks) {
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind == StepKind::kRecordFile && !NotFound(looks[i].file.finding)) return false;
+    if (steps[i].Kind() == StepKind::kRecordFile && !NotFound(looks[i].file.finding)) return false;
   }
   return true;
 }

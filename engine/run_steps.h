@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "conversion_record.h"
@@ -52,23 +53,46 @@ struct NumberedFiles {
   std::string_view tail;     // " files deleted.", after the count
 };
 
+// The kinds of step, each with its subject.
+struct RecordFileStep {  // a record file converted to the 0.08 format
+  const RecordFileUse& use;
+};
+struct RenameStep {  // a side file given its new name
+  const FileRename& rename;
+};
+struct MoveNumberedIntoKept {  // the old mail moved into the kept folder
+  const NumberedFiles& files;
+};
+using StepWork = std::variant<RecordFileStep, RenameStep, MoveNumberedIntoKept>;
+
+// The kind of a step, in the order of StepWork's alternatives.
 enum class StepKind : uint8_t {
   kRecordFile,
   kRename,
-  kMoveNumbered,  // the old mail moved into the kept folder
+  kMoveNumbered,
 };
 
-// One row of a program's table of steps: the kind and its subject, the
+// A function object of one overload per kind, for std::visit.
+template <typename... Each>
+struct EachKind : Each... {
+  using Each::operator()...;
+};
+
+// One row of a program's table of steps: the kind with its subject, the
 // screen text the run writes before and after the step (nullptr: none), and
 // a line --check writes before the step's own (empty: none).
 struct RunStep {
-  StepKind kind;
-  const RecordFileUse* record_file = nullptr;
-  const FileRename* rename = nullptr;
-  const NumberedFiles* numbered = nullptr;
+  StepWork work;
   void (*show_before)() = nullptr;
   void (*show_after)() = nullptr;
   std::string_view check_heading = {};
+
+  StepKind Kind() const { return static_cast<StepKind>(work.index()); }
+  // The subject of a step of that kind; asked of a step of another kind,
+  // std::bad_variant_access.
+  const RecordFileUse& RecordFile() const { return std::get<RecordFileStep>(work).use; }
+  const FileRename& Rename() const { return std::get<RenameStep>(work).rename; }
+  const NumberedFiles& Numbered() const { return std::get<MoveNumberedIntoKept>(work).files; }
 };
 
 // What a step will do.

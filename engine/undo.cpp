@@ -243,7 +243,7 @@ bool CutShortAside(Undo& undo, UndoListings& listings, UndoStepLook& look, const
 // A record file's step: its kept old file back in the converted file's
 // place.
 UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunStep& step) {
-  const RecordFileUse& use = *step.record_file;
+  const RecordFileUse& use = step.RecordFile();
   const Conversion& conversion = *undo.conversion;
   const std::string key = StepKey(step);
   UndoStepLook look;
@@ -308,7 +308,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
 // A side file renamed: its old name back, spelled as the run spells it
 // from the name on disk (comments.dat gives comments.txt).
 UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const RunStep& step) {
-  const FileRename& rename = *step.rename;
+  const FileRename& rename = step.Rename();
   const Conversion& conversion = *undo.conversion;
   UndoStepLook look;
   const DosDirectoryEntry* now = Find(listings.game, rename.new_name);
@@ -356,7 +356,7 @@ bool NumberedName(const NumberedFiles& files, std::string_view name) {
 // The numbered files moved into the folder, each by its Kept line: back
 // under their names. A case twin of a file put back stays in the folder.
 UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunStep& step) {
-  const NumberedFiles& files = *step.numbered;
+  const NumberedFiles& files = step.Numbered();
   UndoStepLook look;
   look.key = "put back " + UpperCase(files.prefix) + "*" + UpperCase(files.suffix);
   std::map<std::string, bool> names_back;  // the names put back, in capitals
@@ -448,7 +448,7 @@ void LookForUndoHolders(Undo& undo, const UndoListings& listings, const DosHeldF
     for (const UndoMove& move : look.moves) {
       const DosDirectoryEntry* there = Find(listings.game, move.to.name);
       if (there != nullptr) names.push_back(there->name);
-      if (look.step->kind == StepKind::kRename) names.push_back(move.from.name);
+      if (look.step->Kind() == StepKind::kRename) names.push_back(move.from.name);
     }
   }
   std::vector<std::vector<DosFileHolder>> holders;
@@ -530,7 +530,7 @@ bool ActOnUndoStep(Undo& undo, PendingFileError& errors, const UndoStepLook& loo
     DosResult code;
     if (look.replace) {
       code = DosReplaceFrom(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
-    } else if (look.step->kind == StepKind::kRename) {
+    } else if (look.step->Kind() == StepKind::kRename) {
       const uint32_t before = errors.stored();
       // Keeps the letter case of the spelling.
       RenameFileByName(errors, move.from.name, move.to.name);
@@ -653,7 +653,7 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   for (size_t i = steps.size(); i-- > 0;) {
     const RunStep& step = steps[i];
     UndoStepLook look;
-    switch (step.kind) {
+    switch (step.Kind()) {
       case StepKind::kRecordFile:
         look = LookAtRecordFileUndo(undo, listings, step);
         break;

@@ -140,7 +140,7 @@ bool LeftoverToReplace(const StepLook& look) {
 }
 
 std::string EntryName(const RunStep& step, const StepLook& look) {
-  if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
+  if (step.Kind() == StepKind::kRecordFile) return RecordFileName(step.RecordFile(), look);
   return look.plan.names.empty() ? std::string() : look.plan.names.front();
 }
 
@@ -154,7 +154,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
       break;
     case BeginForbidden::kCaseTwins: {
       const std::string shown =
-          step.kind == StepKind::kRecordFile ? DisplayName(*step.record_file) : name;
+          step.Kind() == StepKind::kRecordFile ? DisplayName(step.RecordFile()) : name;
       lines.push_back(shown + " is here twice, in spellings that differ only in case:");
       for (size_t i = 0; i < look.plan.twins.size(); ++i) {
         lines.push_back(i < look.plan.twin_files.size() ? TwinText(look, i)
@@ -355,10 +355,10 @@ std::string RecordName() {
 // the record's text.
 std::string OwnFileName(const Run& run, std::string_view file) {
   for (const RunStep& step : run.program->steps) {
-    if (step.kind != StepKind::kRecordFile) continue;
-    const std::string name = DisplayName(*step.record_file);
+    if (step.Kind() != StepKind::kRecordFile) continue;
+    const std::string name = DisplayName(step.RecordFile());
     if (!SameKey(name, file)) continue;
-    const std::string spelling = DosResolveName(step.record_file->data_name);
+    const std::string spelling = DosResolveName(step.RecordFile().data_name);
     return spelling.empty() ? name : spelling;
   }
   std::string name(file);
@@ -472,16 +472,16 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_vi
   const std::string how = look.recorded == StepRecorded::kFoundDone
                               ? "done (the files show it; " + RecordName() + " announced it)"
                               : "done before (" + RecordName() + ")";
-  switch (step.kind) {
+  switch (step.Kind()) {
     case StepKind::kRecordFile:
-      CheckLine(DisplayName(*step.record_file) + ": converted, " + how + ": a run leaves it.");
+      CheckLine(DisplayName(step.RecordFile()) + ": converted, " + how + ": a run leaves it.");
       break;
     case StepKind::kRename:
-      CheckLine(RenameLabel(*step.rename) + "  " + how);
+      CheckLine(RenameLabel(step.Rename()) + "  " + how);
       break;
     case StepKind::kMoveNumbered:
-      CheckLine(" Old " + std::string(step.numbered->suffix) + " files: " + MovedText(kept_folder) +
-                ", " + how);
+      CheckLine(" Old " + std::string(step.Numbered().suffix) +
+                " files: " + MovedText(kept_folder) + ", " + how);
       break;
   }
   if (!look.stray.empty()) {
@@ -567,16 +567,16 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
 
 void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops,
                              std::string_view) {
-  ShowRecordFileCheck(*step.record_file, look, stops);
+  ShowRecordFileCheck(step.RecordFile(), look, stops);
 }
 
 void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool, std::string_view) {
-  ShowRenameCheck(*step.rename, look);
+  ShowRenameCheck(step.Rename(), look);
 }
 
 void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool,
                                 std::string_view kept_folder) {
-  ShowNumberedFilesCheck(*step.numbered, look, kept_folder);
+  ShowNumberedFilesCheck(step.Numbered(), look, kept_folder);
 }
 
 // Each kind's --check lines, in the order of StepKind; `stops`: the run
@@ -598,11 +598,11 @@ void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
     ShowDoneStepCheck(step, look, run.record.Current().kept_folder.empty() ? "" : run.kept_folder);
     return;
   }
-  kStepKindChecks[static_cast<size_t>(step.kind)](step, look, stops, run.kept_folder);
+  kStepKindChecks[static_cast<size_t>(step.Kind())](step, look, stops, run.kept_folder);
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
-    const bool own_line = step.kind != StepKind::kRecordFile ||
+    const bool own_line = step.Kind() != StepKind::kRecordFile ||
                           (look.plan.begin_forbidden != BeginForbidden::kCaseTwins &&
                            look.plan.begin_forbidden != BeginForbidden::kSymbolicLink);
     CheckLine((i > 0 || own_line ? "  " : "") + refusal[i]);
@@ -626,10 +626,11 @@ void ShowLeftAsTheyAre(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile || run.looks[i].plan.action != StepAction::kLeave) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        run.looks[i].plan.action != StepAction::kLeave) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) +
+    DoorWriteLnOrStop(kWhite, RecordFileName(steps[i].RecordFile(), run.looks[i]) +
                                   " is in the 0.08 format already: it is left as it is.");
     any = true;
   }
@@ -645,17 +646,17 @@ void ShowRefusal(const Run& run) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     ShowEntryRefusal(steps[i], look);
-    if (steps[i].kind != StepKind::kRecordFile) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile) continue;
     if (look.plan.action != StepAction::kWrongRelease) continue;
     if (look.file.finding.evidence == Evidence::kUndecided) {
       for (const std::string& line :
-           UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
+           UndecidedLines(RecordFileName(steps[i].RecordFile(), look), look)) {
         Warn(line);
       }
       continue;
     }
     const Release found = look.file.finding.release;
-    Warn(RecordFileName(*steps[i].record_file, look) + " holds " +
+    Warn(RecordFileName(steps[i].RecordFile(), look) + " holds " +
          std::string(KindText(look.file.kind)) + " of the " + std::string(ReleaseName(found)) +
          " release.");
     if (std::find(releases.begin(), releases.end(), found) == releases.end()) {
@@ -674,7 +675,7 @@ void ShowRefusal(const Run& run) {
 void ShowNotGameDirectory(const Run& run) {
   std::vector<std::string> names;
   for (const RunStep& step : run.program->steps) {
-    if (step.kind == StepKind::kRecordFile) names.push_back(DisplayName(*step.record_file));
+    if (step.Kind() == StepKind::kRecordFile) names.push_back(DisplayName(step.RecordFile()));
   }
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -832,10 +833,11 @@ void ShowRecordNotes(const Run& run) {
   const Conversion& record = run.record.Current();
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        run.looks[i].recorded != StepRecorded::kRedone) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
+    DoorWriteLnOrStop(kWhite, RecordFileName(steps[i].RecordFile(), run.looks[i]) + " holds " +
                                   std::string(ReleaseName(run.looks[i].file.own)) +
                                   " records again, though " + RecordName() + " shows it converted");
     DoorWriteLnOrStop(kWhite, "(a restored backup): the run converts it again, and no side file.");
@@ -867,12 +869,12 @@ void ShowLeftovers(const Run& run) {
     const StepLook& look = run.looks[i];
     if (look.plan.action == StepAction::kPutInPlace) {
       DoorWriteLnOrStop(kWhite,
-                        look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
+                        look.plan.leftover + " holds " + DisplayName(steps[i].RecordFile()) +
                             " converted, left by the stopped run " + RecordName() + " records:");
       DoorWriteLnOrStop(kWhite, "the run gives it its name.");
       any = true;
     }
-    if (steps[i].kind != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
     for (const std::string& line : LeftoverLines(look, "the run replaces it.")) {
       DoorWriteLnOrStop(kWhite, line);
     }
@@ -931,10 +933,11 @@ void ShowReleasesStated(const Run& run) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.file.finding.evidence != Evidence::kStated) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        look.file.finding.evidence != Evidence::kStated) {
       continue;
     }
-    DoorWriteLnOrStop(kWhite, RecordFileName(*steps[i].record_file, look) +
+    DoorWriteLnOrStop(kWhite, RecordFileName(steps[i].RecordFile(), look) +
                                   ": its records cannot tell its release; --from takes it for " +
                                   std::string(ReleaseName(look.file.finding.release)) + ".");
     any = true;
@@ -949,8 +952,8 @@ void ShowNumberedFilesNotes(const Run& run) {
   bool any = false;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    if (steps[i].kind != StepKind::kMoveNumbered) continue;
-    const std::string suffix(steps[i].numbered->suffix);
+    if (steps[i].Kind() != StepKind::kMoveNumbered) continue;
+    const std::string suffix(steps[i].Numbered().suffix);
     if (!look.plan.kept.empty()) {
       DoorWriteLnOrStop(kWhite, "No record file is converted, so the " + suffix +
                                     " files here are the 0.08 game's: kept.");
@@ -1219,7 +1222,7 @@ void RunCheck(Run& run) {
   // be searched for the side files either: a run stops before them.
   bool search_failed = false;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile) continue;
     ShowStepCheck(run, i, !verdict.goes_ahead);
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
@@ -1229,7 +1232,7 @@ void RunCheck(Run& run) {
   }
   if (!search_failed) {
     for (size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
+      if (steps[i].Kind() != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
     }
   }
   DoorNewLineOrStop();
