@@ -97,11 +97,38 @@ void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
   }
 }
 
-StepAction ActionFor(Release own, const RecordFileFinding& found) {
+// What the run does with a record file, by its release: this is the one
+// place a file's release is decided after its bytes were read. The bytes'
+// finding holds, save where they cannot tell: the release the operator
+// stated (--from) then settles it, where it is one of the readings.
+// `doubted`: a record shows the file converted and it no longer matches
+// that record; only strong evidence (or --from) overrules the record then,
+// and weaker evidence leaves the file read as the own old release or as
+// 0.08. The finding is left as decided; a file still undecided, or of
+// another old release, is of the wrong release.
+StepAction DecideRecordFileRelease(RecordFileFacts& file, std::optional<Release> stated,
+                                   bool doubted) {
+  RecordFileFinding& found = file.finding;
+  if (doubted && found.evidence != Evidence::kStrong && found.evidence != Evidence::kStated) {
+    found.evidence = Evidence::kUndecided;
+    found.readings = {file.own, Release::k08};
+  }
+  if (stated) ApplyStatedRelease(found, file.kind, *stated);
   if (found.evidence == Evidence::kUndecided) return StepAction::kWrongRelease;
-  if (found.release == own) return StepAction::kConvert;
+  if (found.release == file.own) return StepAction::kConvert;
   if (found.release == Release::k08) return StepAction::kLeave;
   return StepAction::kWrongRelease;
+}
+
+// A file under the temporary name may be a stopped run's converted file:
+// its bytes read as 0.08 with no bytes over, or, where they cannot tell,
+// 0.08 is one of their readings.
+bool MayBeConverted(const RecordFileFinding& found) {
+  if (found.evidence == Evidence::kUndecided) {
+    return std::find(found.readings.begin(), found.readings.end(), Release::k08) !=
+           found.readings.end();
+  }
+  return found.release == Release::k08 && found.remainder == 0;
 }
 
 // The search for the file went through and found no entry.
@@ -246,10 +273,7 @@ StepLook LookAt(const RecordFileStep& step, LookContext& context) {
     look.file.read_twice = true;
     look.file.changing = ChangesWhileRead(use, look.file);
   }
-  if (context.stated_release) {
-    ApplyStatedRelease(look.file.finding, look.file.kind, *context.stated_release);
-  }
-  look.plan.action = ActionFor(look.file.own, look.file.finding);
+  look.plan.action = DecideRecordFileRelease(look.file, context.stated_release, false);
   LookAtRecordFileEntry(use, look, context);
   look.plan.leftover = SpellingOf(context, use.temp_name);
   const RecordFileFinding& found = look.file.finding;
@@ -781,22 +805,14 @@ bool RecordVouchesFor(const RecordFileStep& step, const StepLook& look, const Co
 // cannot overrule the record, and the file is one whose release the
 // operator must name (--from), read as the own old release or as 0.08.
 void JudgeRecordFileAgain(StepLook& look, std::optional<Release> stated_release) {
-  RecordFileFinding& found = look.file.finding;
   if (look.plan.action != StepAction::kConvert) return;
-  if (found.evidence == Evidence::kStrong || found.evidence == Evidence::kStated) {
+  look.plan.action = DecideRecordFileRelease(look.file, stated_release, true);
+  if (look.plan.action == StepAction::kConvert) {
     look.recorded = StepRecorded::kRedone;
-    return;
+  } else if (look.plan.action == StepAction::kWrongRelease) {
+    look.plan = StepPlan{};
+    look.plan.action = StepAction::kWrongRelease;
   }
-  found.evidence = Evidence::kUndecided;
-  found.readings = {look.file.own, Release::k08};
-  if (stated_release) ApplyStatedRelease(found, look.file.kind, *stated_release);
-  if (found.evidence == Evidence::kStated) {
-    look.plan.action = found.release == look.file.own ? StepAction::kConvert : StepAction::kLeave;
-    look.recorded = found.release == look.file.own ? StepRecorded::kRedone : look.recorded;
-    return;
-  }
-  look.plan = StepPlan{};
-  look.plan.action = StepAction::kWrongRelease;
 }
 
 // A rename whose old name is here is no step done, whatever a record says:
@@ -1016,11 +1032,7 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks) {
       const int64_t after = intent->size_after;
       const RecordFileFinding temp =
           ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own);
-      const bool reads_as_08 =
-          temp.evidence == Evidence::kUndecided
-              ? std::count(temp.readings.begin(), temp.readings.end(), Release::k08) != 0
-              : temp.release == Release::k08 && temp.remainder == 0;
-      if (temp.open_code == kDosOk && temp.size == after && reads_as_08 &&
+      if (temp.open_code == kDosOk && temp.size == after && MayBeConverted(temp) &&
           temp.size % use.new_size == 0) {
         std::string leftover = std::move(look.plan.leftover);
         look.plan = StepPlan{};
