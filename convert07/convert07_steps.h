@@ -47,18 +47,14 @@ void EndRenaming();
 
 // The steps of a run, in order: the record files, then the side files.
 inline constexpr RunStep kConvert07Steps[] = {
-    {.kind = StepKind::kRecordFile, .record_file = &kUsersFile},
-    {.kind = StepKind::kRecordFile, .record_file = &kNpcsFile},
-    {.kind = StepKind::kRecordFile, .record_file = &kObjectsFile},
-    {.kind = StepKind::kRename,
-     .rename = &kNewsRename,
+    {.work = RecordFileStep{kUsersFile}},
+    {.work = RecordFileStep{kNpcsFile}},
+    {.work = RecordFileStep{kObjectsFile}},
+    {.work = RenameStep{kNewsRename},
      .show_before = ShowRenamingHeading,
      .check_heading = "Side files:"},
-    {.kind = StepKind::kRename, .rename = &kYesterdaysNewsRename},
-    {.kind = StepKind::kRename, .rename = &kFameRename, .show_after = EndRenaming},
-    {.kind = StepKind::kDeleteNumbered, .numbered = &kOldMilFiles},
-    {.kind = StepKind::kRename, .rename = &kCommentsRename},
+    {.work = RenameStep{kYesterdaysNewsRename}},
+    {.work = RenameStep{kFameRename}, .show_after = EndRenaming},
+    {.work = MoveNumberedIntoKept{kOldMilFiles}},
+    {.work = RenameStep{kCommentsRename}},
 };
-
-// Where the side-file steps begin in the table.
-inline constexpr size_t kFirstSideFileStep = 3;

@@ -34,9 +34,9 @@ constexpr FileRename kCommentsRename = {"comments.txt", "comments.dat", "", ""};
 
 // The steps of a run, in order.
 constexpr RunStep kConvertB3Steps[] = {
-    {.kind = StepKind::kRecordFile, .record_file = &kUsersFile},
-    {.kind = StepKind::kRecordFile, .record_file = &kNpcsFile},
-    {.kind = StepKind::kRename, .rename = &kCommentsRename},
+    {.work = RecordFileStep{kUsersFile}},
+    {.work = RecordFileStep{kNpcsFile}},
+    {.work = RenameStep{kCommentsRename}},
 };
 
 constexpr ScreenLine kMenuIntroduction[] = {

@@ -11,10 +11,10 @@ namespace {
 std::string OwnFileName(const Run& run, std::string_view file,
                         const DosDirectorySnapshot& directory) {
   for (const RunStep& step : run.program->steps) {
-    if (step.kind != StepKind::kRecordFile) continue;
-    const std::string name = DisplayName(*step.record_file);
+    if (step.Kind() != StepKind::kRecordFile) continue;
+    const std::string name = DisplayName(step.RecordFile());
     if (!SameKey(name, file)) continue;
-    const std::string spelling = DosResolveName(step.record_file->data_name, &directory);
+    const std::string spelling = DosResolveName(step.RecordFile().data_name, &directory);
     return spelling.empty() ? name : spelling;
   }
   return UpperCase(file);

@@ -8,8 +8,8 @@
 
 #include "dos_file.h"
 #include "file_error.h"
-#include "plain_text.h"
 #include "look_beyond_steps.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -43,11 +43,36 @@ struct StepContext {
   bool record_failed = false;
 };
 
-// Stored like any file error; every later change is then left out.
-bool Recorded(PendingFileError& errors, const DosResult& code) {
+// A record line not written is stored like any file error, and every later
+// change is then left out; true when the line went through.
+bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
   if (code == kDosOk) return true;
   errors.Store(code, "write of " + std::string(kConversionRecordName));
   return false;
+}
+
+// --- Each kind's key in the record ---------------------------------------------
+
+
+std::string KeyOf(const RecordFileStep& step) {
+  return "convert " + DisplayName(step.use);
+}
+
+// The names as the run shows them: in capitals where the rename is
+// announced (NEWS.TXT), as the game spells them where it is silent
+// (comments.txt).
+std::string KeyOf(const RenameStep& step) {
+  const FileRename& rename = step.rename;
+  if (rename.announcement.empty()) {
+    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
+  }
+  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
+}
+
+// The mail's key says "delete", as every record written so far names the
+// step.
+std::string KeyOf(const MoveNumberedIntoKept& step) {
+  return "delete " + UpperCase(step.files.prefix) + "*" + UpperCase(step.files.suffix);
 }
 
 // --- Record files --------------------------------------------------------------
@@ -66,11 +91,38 @@ void FindOwnLayout(const RecordFileUse& use, RecordKind& kind, Release& own) {
   }
 }
 
-StepAction ActionFor(Release own, const RecordFileFinding& found) {
-  if (found.evidence == Evidence::kUndecided) return StepAction::kRefuse;
-  if (found.release == own) return StepAction::kConvert;
+// What the run does with a record file, by its release: this is the one
+// place a file's release is decided after its bytes were read. The bytes'
+// finding holds, save where they cannot tell: the release the operator
+// stated (--from) then settles it, where it is one of the readings.
+// `doubted`: a record shows the file converted and it no longer matches
+// that record; only strong evidence (or --from) overrules the record then,
+// and weaker evidence leaves the file read as the own old release or as
+// 0.08. The finding is left as decided; a file still undecided, or of
+// another old release, is of the wrong release.
+StepAction DecideRecordFileRelease(RecordFileFacts& file, std::optional<Release> stated,
+                                   bool doubted) {
+  RecordFileFinding& found = file.finding;
+  if (doubted && found.evidence != Evidence::kStrong && found.evidence != Evidence::kStated) {
+    found.evidence = Evidence::kUndecided;
+    found.readings = {file.own, Release::k08};
+  }
+  if (stated) ApplyStatedRelease(found, file.kind, *stated);
+  if (found.evidence == Evidence::kUndecided) return StepAction::kWrongRelease;
+  if (found.release == file.own) return StepAction::kConvert;
   if (found.release == Release::k08) return StepAction::kLeave;
-  return StepAction::kRefuse;
+  return StepAction::kWrongRelease;
+}
+
+// A file under the temporary name may be a stopped run's converted file:
+// its bytes read as 0.08 with no bytes over, or, where they cannot tell,
+// 0.08 is one of their readings.
+bool MayBeConverted(const RecordFileFinding& found) {
+  if (found.evidence == Evidence::kUndecided) {
+    return std::find(found.readings.begin(), found.readings.end(), Release::k08) !=
+           found.readings.end();
+  }
+  return found.release == Release::k08 && found.remainder == 0;
 }
 
 // The search for the file went through and found no entry.
@@ -79,14 +131,16 @@ bool NotFound(const RecordFileFinding& finding) {
          (finding.open_code == kDosFileNotFound || finding.open_code == kDosPathNotFound);
 }
 
-void Stop(StepLook& look, StepTrouble trouble, const DosResult& code) {
-  look.plan.trouble = trouble;
+// Notes in the plan the stop the step's change would meet; nothing stops
+// here.
+void PredictStop(StepLook& look, PredictedStop stop, const DosResult& code) {
+  look.plan.predicted_stop = stop;
   look.plan.stop_code = code;
 }
 
 // For a stop the look predicts by its code alone.
-void Stop(StepLook& look, StepTrouble trouble, uint16_t code) {
-  Stop(look, trouble, DosResult::OfCode(code));
+void PredictStop(StepLook& look, PredictedStop stop, uint16_t code) {
+  PredictStop(look, stop, DosResult::OfCode(code));
 }
 
 // The room the steps share: each converted file is written in full beside
@@ -105,10 +159,10 @@ void LookAtRoom(StepLook& look, int64_t new_bytes, int64_t old_bytes, Room& room
   look.plan.needed_bytes = new_bytes;
   if (room.largest_file >= 0 && new_bytes > room.largest_file) {
     look.plan.available_bytes = room.largest_file;
-    Stop(look, StepTrouble::kFileTooLarge, kIoShortWrite);
+    PredictStop(look, PredictedStop::kFileTooLarge, kIoShortWrite);
   } else if (room.free_bytes >= 0 && new_bytes > room.free_bytes) {
     look.plan.available_bytes = room.free_bytes;
-    Stop(look, StepTrouble::kNoRoom, kIoShortWrite);
+    PredictStop(look, PredictedStop::kNoRoom, kIoShortWrite);
   } else if (room.free_bytes >= 0) {
     room.free_bytes += (room.old_files_kept ? 0 : old_bytes) - new_bytes;
   }
@@ -121,13 +175,13 @@ void LookAtConversion(const RecordFileUse& use, StepLook& look, Room& room,
   const DosResult data_code = DosCheckDelete(use.data_name, &directory);
   const DosResult temp_code = DosCheckCreate(use.temp_name, &directory);
   if (data_code == kDosAccessDenied) {
-    Stop(look, StepTrouble::kReadOnly, data_code);
+    PredictStop(look, PredictedStop::kReadOnly, data_code);
   } else if (temp_code != kDosOk) {
-    Stop(look, StepTrouble::kTempInTheWay, temp_code);
+    PredictStop(look, PredictedStop::kTempInTheWay, temp_code);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
-    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
   } else if (DosCheckWriteAccess(use.data_name, &directory) == kDosAccessDenied) {
-    Stop(look, StepTrouble::kNotWritableForYou, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kNotWritableForYou, kDosAccessDenied);
   } else {
     LookAtRoom(look, look.file.finding.records * use.new_size, look.file.finding.size, room);
     look.plan.owner_lost =
@@ -177,7 +231,7 @@ std::vector<std::string> SpellingsOf(const LookContext& context, std::string_vie
 void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookContext& context) {
   look.plan.twins = SpellingsOf(context, use.data_name);
   if (look.plan.twins.size() > 1) {
-    look.plan.refusal = StepRefusal::kCaseTwins;
+    look.plan.begin_forbidden = BeginForbidden::kCaseTwins;
     for (const std::string& twin : look.plan.twins) {
       look.plan.twin_files.push_back(
           ExamineRecordFile(twin, look.file.kind, look.file.own, &context.directory));
@@ -187,9 +241,9 @@ void LookAtRecordFileEntry(const RecordFileUse& use, StepLook& look, const LookC
   look.plan.twins.clear();
   if (DosDescribeEntry(use.data_name, look.file.entry, &context.directory) != kDosOk) return;
   if (look.file.entry.kind == kDosSymbolicLink) {
-    look.plan.refusal = StepRefusal::kSymbolicLink;
+    look.plan.begin_forbidden = BeginForbidden::kSymbolicLink;
   } else if (look.file.entry.kind == kDosRegularFile && look.file.entry.links > 1) {
-    look.plan.refusal = StepRefusal::kHardLinks;
+    look.plan.begin_forbidden = BeginForbidden::kHardLinks;
   }
 }
 
@@ -206,8 +260,8 @@ bool ChangesWhileRead(const RecordFileUse& use, const RecordFileFacts& file) {
          again.evidence != file.finding.evidence || again.readings != file.finding.readings;
 }
 
-StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
-  const RecordFileUse& use = *step.record_file;
+StepLook LookAt(const RecordFileStep& step, LookContext& context) {
+  const RecordFileUse& use = step.use;
   Room& room = context.room;
   StepLook look;
   FindOwnLayout(use, look.file.kind, look.file.own);
@@ -217,19 +271,17 @@ StepLook LookAtRecordFile(const RunStep& step, LookContext& context) {
     look.file.read_twice = true;
     look.file.changing = ChangesWhileRead(use, look.file);
   }
-  if (context.stated_release) {
-    ApplyStatedRelease(look.file.finding, look.file.kind, *context.stated_release);
-  }
-  look.plan.action = ActionFor(look.file.own, look.file.finding);
+  look.plan.action = DecideRecordFileRelease(look.file, context.stated_release, false);
   LookAtRecordFileEntry(use, look, context);
   look.plan.leftover = SpellingOf(context, use.temp_name);
   const RecordFileFinding& found = look.file.finding;
   if (NotFound(found)) {
     // The run makes an empty file of the final name and stops with 002.
-    Stop(look, StepTrouble::kMissing, kDosFileNotFound);
+    PredictStop(look, PredictedStop::kMissing, kDosFileNotFound);
   } else if (found.open_code != kDosOk) {
-    Stop(look, found.spelling.empty() ? StepTrouble::kCannotSearch : StepTrouble::kCannotRead,
-         found.open_code);
+    PredictStop(look,
+                found.spelling.empty() ? PredictedStop::kCannotSearch : PredictedStop::kCannotRead,
+                found.open_code);
   } else if (look.plan.action == StepAction::kConvert) {
     LookAtConversion(use, look, room, context.directory);
   }
@@ -255,21 +307,20 @@ bool RoomForConvertedFile(const RecordFileUse& use, const StepLook& look) {
   return free_bytes < 0 || look.file.finding.records * use.new_size <= free_bytes;
 }
 
-StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
-                            std::vector<OwnerNotKept>& owners, StepContext& context) {
-  if (look.plan.action == StepAction::kPutInPlace)
-    PutInPlace(context.errors, *step.record_file, look);
+StepOutcome ActOn(const RecordFileStep& step, const StepLook& look,
+                  std::vector<OwnerNotKept>& owners, StepContext& context) {
+  if (look.plan.action == StepAction::kPutInPlace) PutInPlace(context.errors, step.use, look);
   if (look.plan.action != StepAction::kConvert) return {};
-  if (!RoomForConvertedFile(*step.record_file, look)) {
+  if (!RoomForConvertedFile(step.use, look)) {
     // As a full disk stops the write, before anything is written.
     context.errors.Store(FileFailure(kIoShortWrite, FileCondition::kNoRoom),
-                         "write of " + std::string(step.record_file->temp_name));
+                         "write of " + std::string(step.use.temp_name));
     return {};
   }
   // The Kept line of the old file, on disk before the file is kept.
   const BeforeKeep record_kept_file = [&context](const KeptFile& file) {
     const DosResult code = AppendRecordLine(KeptLine(file));
-    context.record_failed = !Recorded(context.errors, code);
+    context.record_failed = !RecordWriteOkOrStore(context.errors, code);
     return code;
   };
   RecordFileKeeping keeping;
@@ -279,12 +330,12 @@ StepOutcome ActOnRecordFile(const RunStep& step, const StepLook& look,
     keeping.seen = look.file.finding.identity;
   }
   const RecordFileResult result =
-      ConvertRecordFile(context.errors, context.random, *step.record_file, keeping);
+      ConvertRecordFile(context.errors, context.random, step.use, keeping);
   if (result.replaced && !result.repair.empty()) {
     owners.push_back(OwnerNotKept{result.spelling, result.repair, result.loss});
   }
   if (!result.replaced) return {};
-  return {0, RecordFileDoneLine(StepKey(step), result.size, result.checksum)};
+  return {0, RecordFileDoneLine(KeyOf(step), result.size, result.checksum)};
 }
 
 // --- Renames -------------------------------------------------------------------
@@ -295,13 +346,13 @@ bool LooksAtNewNameFirst(const FileRename& rename) {
   return !rename.already_exists_text.empty();
 }
 
-StepLook LookAtRename(const RunStep& step, LookContext& context) {
-  const FileRename& rename = *step.rename;
+StepLook LookAt(const RenameStep& step, LookContext& context) {
+  const FileRename& rename = step.rename;
   StepLook look;
   const bool new_first = LooksAtNewNameFirst(rename);
   const DosResult first_code = SearchFor(context, new_first ? rename.new_name : rename.old_name);
   if (first_code != kDosOk && first_code != kDosFileNotFound) {
-    Stop(look, StepTrouble::kCannotSearch, first_code);
+    PredictStop(look, PredictedStop::kCannotSearch, first_code);
     return look;
   }
   if (new_first && first_code == kDosOk) {
@@ -313,7 +364,7 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   }
   const DosResult second_code = SearchFor(context, new_first ? rename.old_name : rename.new_name);
   if (second_code != kDosOk && second_code != kDosFileNotFound) {
-    Stop(look, StepTrouble::kCannotSearch, second_code);
+    PredictStop(look, PredictedStop::kCannotSearch, second_code);
     return look;
   }
   const bool old_exists = (new_first ? second_code : first_code) == kDosOk;
@@ -324,22 +375,22 @@ StepLook LookAtRename(const RunStep& step, LookContext& context) {
   look.plan.names.push_back(SpellingOf(context, rename.old_name));
   look.plan.twins = SpellingsOf(context, rename.old_name);
   if (look.plan.twins.size() > 1) {
-    look.plan.refusal = StepRefusal::kCaseTwins;
+    look.plan.begin_forbidden = BeginForbidden::kCaseTwins;
   } else {
     look.plan.twins.clear();
   }
   if (look.new_name_exists) {
-    Stop(look, StepTrouble::kNewNameTaken, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kNewNameTaken, kDosAccessDenied);
   } else if (DosCheckDirectoryWritable(".") != kDosOk) {
-    Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
   }
   return look;
 }
 
-StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
-                        StepContext& context) {
-  const FileRename& rename = *step.rename;
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+StepOutcome ActOn(const RenameStep& step, const StepLook& look, std::vector<OwnerNotKept>&,
+                  StepContext& context) {
+  const FileRename& rename = step.rename;
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     // As the search itself stores it.
     context.errors.Store(look.plan.stop_code,
                          "search of " + std::string(LooksAtNewNameFirst(rename) ? rename.new_name
@@ -354,15 +405,15 @@ StepOutcome ActOnRename(const RunStep& step, const StepLook& look, std::vector<O
 
 // --- Numbered files ------------------------------------------------------------
 
-StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
-  const NumberedFiles& files = *step.numbered;
+StepLook LookAt(const MoveNumberedIntoKept& step, LookContext& context) {
+  const NumberedFiles& files = step.files;
   StepLook look;
   for (int32_t number = files.first; number <= files.last; ++number) {
     const std::string name = NumberedFileName(files, number);
     const DosResult code = SearchFor(context, name);
     if (code == kDosFileNotFound) continue;
     if (code != kDosOk) {
-      Stop(look, StepTrouble::kCannotSearch, code);
+      PredictStop(look, PredictedStop::kCannotSearch, code);
       continue;
     }
     // Found, so there is at least one spelling.
@@ -370,20 +421,21 @@ StepLook LookAtNumberedFiles(const RunStep& step, LookContext& context) {
     look.plan.names.insert(look.plan.names.end(), spellings.begin(), spellings.end());
     look.plan.numbers.push_back(number);
     look.plan.spellings.push_back(spellings);
-    if (look.plan.trouble == StepTrouble::kNone &&
+    if (look.plan.predicted_stop == PredictedStop::kNone &&
         DosCheckDelete(name, &context.directory) != kDosOk) {
-      Stop(look, StepTrouble::kReadOnly, kDosAccessDenied);
+      PredictStop(look, PredictedStop::kReadOnly, kDosAccessDenied);
     }
   }
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     look.plan.names.clear();
     look.plan.numbers.clear();
     look.plan.spellings.clear();
   }
   if (!look.plan.names.empty()) {
     look.plan.action = StepAction::kChange;
-    if (look.plan.trouble == StepTrouble::kNone && DosCheckDirectoryWritable(".") != kDosOk) {
-      Stop(look, StepTrouble::kDirectoryLocked, kDosAccessDenied);
+    if (look.plan.predicted_stop == PredictedStop::kNone &&
+        DosCheckDirectoryWritable(".") != kDosOk) {
+      PredictStop(look, PredictedStop::kDirectoryLocked, kDosAccessDenied);
     }
   }
   return look;
@@ -469,8 +521,8 @@ bool PlanKeptFile(StepContext& context, MailKept& mail) {
 
 // Where each numbered file the look found goes in the kept folder, with
 // its size and CRC-32C, for its Kept line. False with the failure stored.
-bool PlanKeptMail(const RunStep& step, const StepLook& look, StepContext& context) {
-  const NumberedFiles& files = *step.numbered;
+bool PlanKeptMail(const MoveNumberedIntoKept& step, const StepLook& look, StepContext& context) {
+  const NumberedFiles& files = step.files;
   for (size_t i = 0; i < look.plan.numbers.size(); ++i) {
     const std::vector<std::string>& spellings = look.plan.spellings[i];
     for (size_t n = 0; n < spellings.size(); ++n) {
@@ -529,10 +581,10 @@ void MoveIntoFolder(const MailKept& mail, StepContext& context) {
   if (code != kDosOk) context.errors.Store(code, "rename of " + mail.name);
 }
 
-StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
-                               std::vector<OwnerNotKept>&, StepContext& context) {
-  const NumberedFiles& files = *step.numbered;
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+StepOutcome ActOn(const MoveNumberedIntoKept& step, const StepLook& look,
+                  std::vector<OwnerNotKept>&, StepContext& context) {
+  const NumberedFiles& files = step.files;
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     context.errors.Store(look.plan.stop_code, "search of " + NumberedFileName(files, files.last));
   }
   if (context.kept != nullptr) {
@@ -563,25 +615,6 @@ StepOutcome ActOnNumberedFiles(const RunStep& step, const StepLook& look,
 
 // --- Each kind's part -----------------------------------------------------------
 
-std::string RecordFileKey(const RunStep& step) {
-  return "convert " + DisplayName(*step.record_file);
-}
-
-// The names as the run shows them: in capitals where the rename is
-// announced (NEWS.TXT), as the game spells them where it is silent
-// (comments.txt).
-std::string RenameKey(const RunStep& step) {
-  const FileRename& rename = *step.rename;
-  if (rename.announcement.empty()) {
-    return "rename " + std::string(rename.old_name) + " " + std::string(rename.new_name);
-  }
-  return "rename " + UpperCase(rename.old_name) + " " + UpperCase(rename.new_name);
-}
-
-std::string NumberedFilesKey(const RunStep& step) {
-  return "delete " + UpperCase(step.numbered->prefix) + "*" + UpperCase(step.numbered->suffix);
-}
-
 // The files a step's change touches, as they are spelled on disk.
 std::vector<std::string> RecordFileTouched(const StepLook& look) {
   if (!look.plan.twins.empty()) return look.plan.twins;
@@ -606,18 +639,18 @@ int64_t SizeBeforeStep(const RecordFileUse& use, const StepLook& look) {
 }
 
 // A step's intent line.
-std::string RecordFileIntent(const RunStep& step, const StepLook& look) {
-  const RecordFileUse& use = *step.record_file;
+std::string IntentOf(const RecordFileStep& step, const StepLook& look) {
+  const RecordFileUse& use = step.use;
   const int64_t before = SizeBeforeStep(use, look);
-  return RecordFileIntentLine(RecordFileKey(step), before, before / use.old_size * use.new_size);
+  return RecordFileIntentLine(KeyOf(step), before, before / use.old_size * use.new_size);
 }
 
-std::string RenameIntent(const RunStep& step, const StepLook&) {
-  return IntentLine(StepKey(step));
+std::string IntentOf(const RenameStep& step, const StepLook&) {
+  return IntentLine(KeyOf(step));
 }
 
-std::string NumberedFilesIntent(const RunStep& step, const StepLook& look) {
-  return NumberedFilesIntentLine(StepKey(step), look.plan.names);
+std::string IntentOf(const MoveNumberedIntoKept& step, const StepLook& look) {
+  return NumberedFilesIntentLine(KeyOf(step), look.plan.names);
 }
 
 // The files show the announced step done: a record file of the converted
@@ -626,8 +659,8 @@ std::string NumberedFilesIntent(const RunStep& step, const StepLook& look) {
 // left to delete.
 // Where the Kept line gives the converted file's CRC-32C (written before
 // the replacement), the bytes must match it too.
-bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conversion& record) {
-  const RecordedStep* intent = LastStepLine(record.intents, RecordFileKey(step));
+bool FilesShowDone(const RecordFileStep& step, const StepLook& look, const Conversion& record) {
+  const RecordedStep* intent = LastStepLine(record.intents, KeyOf(step));
   if (intent == nullptr || !intent->sizes_known) return false;
   if (look.file.finding.open_code != kDosOk || intent->size_before == intent->size_after ||
       look.file.finding.size != intent->size_after) {
@@ -641,41 +674,63 @@ bool RecordFileShowsDone(const RunStep& step, const StepLook& look, const Conver
          size == kept->converted_size && checksum == kept->converted_checksum;
 }
 
-bool RenameShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
-  return look.plan.trouble == StepTrouble::kNone && look.plan.action == StepAction::kNothing &&
-         look.new_name_exists;
+bool FilesShowDone(const RenameStep&, const StepLook& look, const Conversion&) {
+  return look.plan.predicted_stop == PredictedStop::kNone &&
+         look.plan.action == StepAction::kNothing && look.new_name_exists;
 }
 
-bool DeletionShowsDone(const RunStep&, const StepLook& look, const Conversion&) {
-  return look.plan.trouble == StepTrouble::kNone && look.plan.names.empty();
+bool FilesShowDone(const MoveNumberedIntoKept&, const StepLook& look, const Conversion&) {
+  return look.plan.predicted_stop == PredictedStop::kNone && look.plan.names.empty();
 }
 
-// What each kind of step does at each stage of a run: chosen once, here.
-struct StepKindWork {
-  StepLook (*look)(const RunStep& step, LookContext& context);
-  // The change; gives what the step counted and its done line.
-  StepOutcome (*act)(const RunStep& step, const StepLook& look, std::vector<OwnerNotKept>& owners,
-                     StepContext& context);
-  std::string (*key)(const RunStep& step);
-  std::string (*intent_line)(const RunStep& step, const StepLook& look);
-  bool (*files_show_done)(const RunStep& step, const StepLook& look, const Conversion& record);
-  std::vector<std::string> (*touched)(const StepLook& look);
-  // Its change is on disk once the game directory is flushed after it (a
-  // record file's replacement flushes the directory itself).
-  bool flush_directory_after;
-};
+std::vector<std::string> FilesTouched(const RecordFileStep&, const StepLook& look) {
+  return RecordFileTouched(look);
+}
+std::vector<std::string> FilesTouched(const RenameStep&, const StepLook& look) {
+  return SideFilesTouched(look);
+}
+std::vector<std::string> FilesTouched(const MoveNumberedIntoKept&, const StepLook& look) {
+  return SideFilesTouched(look);
+}
 
-// In the order of StepKind.
-constexpr StepKindWork kStepKindWork[] = {
-    {LookAtRecordFile, ActOnRecordFile, RecordFileKey, RecordFileIntent, RecordFileShowsDone,
-     RecordFileTouched, false},
-    {LookAtRename, ActOnRename, RenameKey, RenameIntent, RenameShowsDone, SideFilesTouched, true},
-    {LookAtNumberedFiles, ActOnNumberedFiles, NumberedFilesKey, NumberedFilesIntent,
-     DeletionShowsDone, SideFilesTouched, true},
-};
+// A change is on disk once the game directory is flushed after it; a
+// record file's replacement flushes the directory itself.
+bool FlushesDirectoryAfter(const RecordFileStep&) {
+  return false;
+}
+bool FlushesDirectoryAfter(const RenameStep&) {
+  return true;
+}
+bool FlushesDirectoryAfter(const MoveNumberedIntoKept&) {
+  return true;
+}
 
-const StepKindWork& WorkOf(const RunStep& step) {
-  return kStepKindWork[static_cast<size_t>(step.kind)];
+// Each stage of a run for a step, by its kind.
+StepLook LookAtStep(const RunStep& step, LookContext& context) {
+  return std::visit([&context](const auto& kind) { return LookAt(kind, context); }, step.work);
+}
+
+// The change; gives what the step counted and its done line.
+StepOutcome ActOnStepKind(const RunStep& step, const StepLook& look,
+                          std::vector<OwnerNotKept>& owners, StepContext& context) {
+  return std::visit([&](const auto& kind) { return ActOn(kind, look, owners, context); },
+                    step.work);
+}
+
+std::string IntentLineOf(const RunStep& step, const StepLook& look) {
+  return std::visit([&look](const auto& kind) { return IntentOf(kind, look); }, step.work);
+}
+
+bool StepFilesShowDone(const RunStep& step, const StepLook& look, const Conversion& record) {
+  return std::visit([&](const auto& kind) { return FilesShowDone(kind, look, record); }, step.work);
+}
+
+std::vector<std::string> StepFilesTouched(const RunStep& step, const StepLook& look) {
+  return std::visit([&look](const auto& kind) { return FilesTouched(kind, look); }, step.work);
+}
+
+bool StepFlushesDirectoryAfter(const RunStep& step) {
+  return std::visit([](const auto& kind) { return FlushesDirectoryAfter(kind); }, step.work);
 }
 
 // Which of the files the steps touch, and the record of the conversion,
@@ -691,7 +746,7 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
     owner.push_back(steps.size());
   }
   for (size_t i = 0; i < steps.size(); ++i) {
-    for (std::string& name : WorkOf(steps[i]).touched(looks[i])) {
+    for (std::string& name : StepFilesTouched(steps[i], looks[i])) {
       names.push_back(std::move(name));
       owner.push_back(i);
     }
@@ -709,8 +764,8 @@ void LookForHolders(std::span<const RunStep> steps, StepLooks& looks,
       plan.holders.push_back(holder);
       plan.held_files.push_back(names[n]);
     }
-    if (!holders[n].empty() && plan.refusal == StepRefusal::kNone) {
-      plan.refusal = StepRefusal::kHeldOpen;
+    if (!holders[n].empty() && plan.begin_forbidden == BeginForbidden::kNone) {
+      plan.begin_forbidden = BeginForbidden::kHeldOpen;
     }
   }
 }
@@ -731,17 +786,17 @@ namespace {
 // the one it describes: the converted size it gave it (a step that left a
 // file in the 0.08 format: the file still reads so). A file that cannot be
 // read or is gone cannot tell otherwise, and the record settles it.
-bool RecordVouchesFor(const RunStep& step, const StepLook& look, const Conversion& record) {
+bool RecordVouchesFor(const RecordFileStep& step, const StepLook& look, const Conversion& record) {
   const RecordFileFinding& found = look.file.finding;
   if (found.open_code != kDosOk) return true;
-  const RecordedFile recorded = RecordedFileAfter(record, RecordFileKey(step));
+  const RecordedFile recorded = RecordedFileAfter(record, KeyOf(step));
   if (!recorded.size_known) return look.plan.action == StepAction::kLeave;
   if (found.size != recorded.size_after) return false;
   if (!recorded.checksum_known) return true;
   // The same size: the bytes tell (one read of the file).
   int64_t size = 0;
   uint32_t checksum = 0;
-  if (FileSizeAndChecksum(step.record_file->data_name, size, checksum) != kDosOk) return true;
+  if (FileSizeAndChecksum(step.use.data_name, size, checksum) != kDosOk) return true;
   return size == recorded.size_after && checksum == recorded.checksum;
 }
 
@@ -751,22 +806,14 @@ bool RecordVouchesFor(const RunStep& step, const StepLook& look, const Conversio
 // cannot overrule the record, and the file is one whose release the
 // operator must name (--from), read as the own old release or as 0.08.
 void JudgeRecordFileAgain(StepLook& look, std::optional<Release> stated_release) {
-  RecordFileFinding& found = look.file.finding;
   if (look.plan.action != StepAction::kConvert) return;
-  if (found.evidence == Evidence::kStrong || found.evidence == Evidence::kStated) {
+  look.plan.action = DecideRecordFileRelease(look.file, stated_release, true);
+  if (look.plan.action == StepAction::kConvert) {
     look.recorded = StepRecorded::kRedone;
-    return;
+  } else if (look.plan.action == StepAction::kWrongRelease) {
+    look.plan = StepPlan{};
+    look.plan.action = StepAction::kWrongRelease;
   }
-  found.evidence = Evidence::kUndecided;
-  found.readings = {look.file.own, Release::k08};
-  if (stated_release) ApplyStatedRelease(found, look.file.kind, *stated_release);
-  if (found.evidence == Evidence::kStated) {
-    look.plan.action = found.release == look.file.own ? StepAction::kConvert : StepAction::kLeave;
-    look.recorded = found.release == look.file.own ? StepRecorded::kRedone : look.recorded;
-    return;
-  }
-  look.plan = StepPlan{};
-  look.plan.action = StepAction::kRefuse;
 }
 
 // A rename whose old name is here is no step done, whatever a record says:
@@ -801,15 +848,15 @@ bool ConvertedAfterStepDone(const Conversion& record, std::string_view key) {
 // the same bytes: a stopped run linked the new name and was cut off before
 // it removed the old one.
 bool RenameCutShort(const RunStep& step, const StepLook& look) {
-  return step.kind == StepKind::kRename && look.old_name_exists && look.new_name_exists &&
-         BothNamesHoldTheFile(step.rename->old_name, step.rename->new_name);
+  return step.Kind() == StepKind::kRename && look.old_name_exists && look.new_name_exists &&
+         BothNamesHoldTheFile(step.Rename().old_name, step.Rename().new_name);
 }
 
 // The step finishes the rename: the old name goes.
 void FinishTheRename(const RunStep& step, StepLook& look) {
   look.plan = StepPlan{};
   look.plan.action = StepAction::kChange;
-  look.cut_short = DosResolveName(step.rename->old_name);
+  look.cut_short = DosResolveName(step.Rename().old_name);
   look.plan.names = {look.cut_short};
 }
 
@@ -821,13 +868,13 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
   const std::string key = StepKey(step);
   const bool done = all_done || HoldsStep(record.done, key);
   const bool announced = HoldsStep(record.intents, key);
-  if (done && step.kind == StepKind::kRecordFile) {
-    if (RecordVouchesFor(step, look, record)) {
+  if (done && step.Kind() == StepKind::kRecordFile) {
+    if (RecordVouchesFor(std::get<RecordFileStep>(step.work), look, record)) {
       LeaveOut(look, StepRecorded::kDone);
     } else {
       JudgeRecordFileAgain(look, stated_release);
     }
-  } else if (done && step.kind == StepKind::kRename) {
+  } else if (done && step.Kind() == StepKind::kRename) {
     if (!OldNameHere(look)) {
       LeaveOut(look, StepRecorded::kDone);
     } else if (look.new_name_exists) {
@@ -836,7 +883,7 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
       // run leaves an old name whose new name exists.
       look.plan = StepPlan{};
     }
-  } else if (done && step.kind == StepKind::kDeleteNumbered) {
+  } else if (done && step.Kind() == StepKind::kMoveNumbered) {
     if ((!converting && !ConvertedAfterStepDone(record, key)) ||
         look.plan.action != StepAction::kChange) {
       LeaveOut(look, StepRecorded::kDone);
@@ -845,11 +892,11 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
     LeaveOut(look, StepRecorded::kDone);
   } else if (announced && RenameCutShort(step, look)) {
     FinishTheRename(step, look);
-  } else if (announced && WorkOf(step).files_show_done(step, look, record)) {
+  } else if (announced && StepFilesShowDone(step, look, record)) {
     LeaveOut(look, StepRecorded::kFoundDone);
     // The temporary file put in place by a rename cut short: both names.
-    if (step.kind == StepKind::kRecordFile && !look.stray.empty() &&
-        BothNamesHoldTheFile(look.stray, DisplayName(*step.record_file))) {
+    if (step.Kind() == StepKind::kRecordFile && !look.stray.empty() &&
+        BothNamesHoldTheFile(look.stray, DisplayName(step.RecordFile()))) {
       look.cut_short = std::move(look.stray);
       look.stray.clear();
     }
@@ -863,8 +910,9 @@ void ApplyRecordToStep(const RunStep& step, StepLook& look, const Conversion& re
 // other program's finished conversion settles it (its release has no such
 // file to convert).
 bool NothingThereToJudge(const RunStep& step, const StepLook& look, const Conversion& record) {
-  return step.kind == StepKind::kRecordFile && look.plan.trouble == StepTrouble::kMissing &&
-         look.plan.leftover.empty() && !HoldsStep(record.done, StepKey(step));
+  return step.Kind() == StepKind::kRecordFile &&
+         look.plan.predicted_stop == PredictedStop::kMissing && look.plan.leftover.empty() &&
+         !HoldsStep(record.done, StepKey(step));
 }
 
 // The conversion before the current one, where the current one is the
@@ -945,7 +993,7 @@ void KeepTheNewGamesFiles(const Run& run, StepLooks& looks) {
   const bool converting = ThisRunConverts(looks) || RecordShowsAFileConverted(run);
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
+    if (steps[i].Kind() != StepKind::kMoveNumbered) continue;
     if (look.recorded != StepRecorded::kNotRecorded || look.plan.action != StepAction::kChange) {
       continue;
     }
@@ -971,11 +1019,12 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks, const DosDirectorySnapsh
   const std::span<const RunStep> steps = run.program->steps;
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.plan.trouble != StepTrouble::kMissing ||
-        look.plan.leftover.empty() || look.recorded != StepRecorded::kNotRecorded) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        look.plan.predicted_stop != PredictedStop::kMissing || look.plan.leftover.empty() ||
+        look.recorded != StepRecorded::kNotRecorded) {
       continue;
     }
-    const RecordFileUse& use = *steps[i].record_file;
+    const RecordFileUse& use = steps[i].RecordFile();
     const std::string key = StepKey(steps[i]);
     const RecordedStep* intent = LastStepLine(run.record.Current().intents, key);
     const bool begun = run.record.Current().program == run.program->name && intent != nullptr &&
@@ -984,11 +1033,7 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks, const DosDirectorySnapsh
       const int64_t after = intent->size_after;
       const RecordFileFinding temp =
           ExamineRecordFile(look.plan.leftover, look.file.kind, look.file.own, &directory);
-      const bool reads_as_08 =
-          temp.evidence == Evidence::kUndecided
-              ? std::count(temp.readings.begin(), temp.readings.end(), Release::k08) != 0
-              : temp.release == Release::k08 && temp.remainder == 0;
-      if (temp.open_code == kDosOk && temp.size == after && reads_as_08 &&
+      if (temp.open_code == kDosOk && temp.size == after && MayBeConverted(temp) &&
           temp.size % use.new_size == 0) {
         std::string leftover = std::move(look.plan.leftover);
         look.plan = StepPlan{};
@@ -998,7 +1043,7 @@ void LookAtOnlyCopies(const Run& run, StepLooks& looks, const DosDirectorySnapsh
         continue;
       }
     }
-    look.plan.refusal = StepRefusal::kOnlyCopy;
+    look.plan.begin_forbidden = BeginForbidden::kOnlyCopy;
   }
 }
 
@@ -1012,8 +1057,9 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
   const DosFolder game = DosGameFolder();
   for (size_t i = 0; i < steps.size(); ++i) {
     StepLook& look = looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.plan.refusal != StepRefusal::kHardLinks ||
-        look.file.entry.links != 2 || !HoldsStep(record.intents, StepKey(steps[i]))) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        look.plan.begin_forbidden != BeginForbidden::kHardLinks || look.file.entry.links != 2 ||
+        !HoldsStep(record.intents, StepKey(steps[i]))) {
       continue;
     }
     const KeptFile* line = KeptLineOf(record, look.file.entry.path);
@@ -1024,7 +1070,7 @@ void AcceptKeptLinks(const Run& run, StepLooks& looks) {
     const DosFolder& in = kept.inner.empty() ? run.kept : inner;
     bool same = false;
     if (DosSameFileIn(game, look.file.entry.path, in, kept.name, same) == kDosOk && same) {
-      look.plan.refusal = StepRefusal::kNone;
+      look.plan.begin_forbidden = BeginForbidden::kNone;
     }
   }
 }
@@ -1036,11 +1082,11 @@ bool ActOnStep(const RunStep& step, const StepLook& look, std::vector<OwnerNotKe
                const StepScreens& screens, StepContext& context, std::string* done_line = nullptr) {
   const uint32_t errors_before = context.errors.stored();
   screens.before(step, look);
-  const StepOutcome outcome = WorkOf(step).act(step, look, owners, context);
+  const StepOutcome outcome = ActOnStepKind(step, look, owners, context);
   if (done_line != nullptr) *done_line = outcome.done_line;
   screens.after(step, look, outcome.count, owners);
   if (context.errors.stored() != errors_before) return false;
-  if (WorkOf(step).flush_directory_after && look.plan.action == StepAction::kChange) {
+  if (StepFlushesDirectoryAfter(step) && look.plan.action == StepAction::kChange) {
     // Renames and deletions are durable only once the directory is.
     const DosResult code = DosSyncDirectory(".");
     if (code != kDosOk) context.errors.Store(code, "flush of the game directory");
@@ -1060,7 +1106,7 @@ bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKep
     owner.wanted = DosOwnerAndMode{true, loss.owner, loss.group, loss.mode};
     owner.acl = loss.acl;
     owner.attributes = loss.attributes;
-    if (!Recorded(errors, AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
+    if (!RecordWriteOkOrStore(errors, AppendRecordLine(OwnerNotKeptLine(owner)))) return false;
   }
   return true;
 }
@@ -1071,15 +1117,16 @@ bool RecordOwnersNotKept(PendingFileError& errors, const std::vector<OwnerNotKep
 // when the record line could not be written; a file that cannot be read is
 // a file error, stored.
 bool RecordStepDone(PendingFileError& errors, const RunStep& step, const std::string& key) {
-  if (step.kind != StepKind::kRecordFile) return Recorded(errors, AppendRecordLine(DoneLine(key)));
+  if (step.Kind() != StepKind::kRecordFile)
+    return RecordWriteOkOrStore(errors, AppendRecordLine(DoneLine(key)));
   int64_t size = 0;
   uint32_t checksum = 0;
-  const DosResult code = FileSizeAndChecksum(step.record_file->data_name, size, checksum);
+  const DosResult code = FileSizeAndChecksum(step.RecordFile().data_name, size, checksum);
   if (code != kDosOk) {
-    errors.Store(code, "read of " + DosSpelledName(step.record_file->data_name));
+    errors.Store(code, "read of " + DosSpelledName(step.RecordFile().data_name));
     return true;
   }
-  return Recorded(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
+  return RecordWriteOkOrStore(errors, AppendRecordLine(RecordFileDoneLine(key, size, checksum)));
 }
 
 // One step with its record lines; false when a record line could not be
@@ -1096,7 +1143,7 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
   if (look.recorded == StepRecorded::kFoundDone) {
     screens.done_before(step);
     if (!look.cut_short.empty() &&
-        !FinishCutRename(run.errors, look.cut_short, DisplayName(*step.record_file))) {
+        !FinishCutRename(run.errors, look.cut_short, DisplayName(step.RecordFile()))) {
       return true;  // no done line; the pending error tells
     }
     return RecordStepDone(run.errors, step, key);
@@ -1108,35 +1155,35 @@ bool RunRecordedStep(const RunStep& step, const StepLook& look, Run& run,
     return RecordStepDone(run.errors, step, key);
   }
   const bool changes = plan.action == StepAction::kConvert || plan.action == StepAction::kChange ||
-                       plan.trouble == StepTrouble::kCannotSearch;
+                       plan.predicted_stop == PredictedStop::kCannotSearch;
   if (!changes) {
     ActOnStep(step, look, run.owners_not_kept, screens, context);
-    if (step.kind == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
-      return Recorded(run.errors, AppendRecordLine(LeftDoneLine(key)));
+    if (step.Kind() == StepKind::kRecordFile && plan.action == StepAction::kLeave) {
+      return RecordWriteOkOrStore(run.errors, AppendRecordLine(LeftDoneLine(key)));
     }
     return true;
   }
   if (look.recorded == StepRecorded::kRedone) {
-    const std::string note = RecordFileName(*step.record_file, look) + " holds " +
+    const std::string note = RecordFileName(step.RecordFile(), look) + " holds " +
                              std::string(ReleaseName(look.file.own)) +
                              " records again: converted again";
-    if (!Recorded(run.errors, AppendRecordLine(NoteLine(note)))) return false;
+    if (!RecordWriteOkOrStore(run.errors, AppendRecordLine(NoteLine(note)))) return false;
   }
   // The mail's intent line and the Kept line of each file go to disk in
   // one append, before the first file moves.
-  std::vector<std::string> lines{WorkOf(step).intent_line(step, look)};
-  if (step.kind == StepKind::kDeleteNumbered && context.kept != nullptr) {
-    if (!PlanKeptMail(step, look, context)) return true;
+  std::vector<std::string> lines{IntentLineOf(step, look)};
+  if (step.Kind() == StepKind::kMoveNumbered && context.kept != nullptr) {
+    if (!PlanKeptMail(std::get<MoveNumberedIntoKept>(step.work), look, context)) return true;
     for (const MailKept& mail : context.mail) lines.push_back(KeptLine(mail.file));
   }
-  if (!Recorded(run.errors, AppendRecordLines(lines))) return false;
+  if (!RecordWriteOkOrStore(run.errors, AppendRecordLines(lines))) return false;
   const size_t owners_before = run.owners_not_kept.size();
   std::string done_line;
   if (!ActOnStep(step, look, run.owners_not_kept, screens, context, &done_line)) {
     return !context.record_failed;  // no done line; the pending error tells
   }
   if (done_line.empty()) done_line = DoneLine(key);
-  return Recorded(run.errors, AppendRecordLine(done_line)) &&
+  return RecordWriteOkOrStore(run.errors, AppendRecordLine(done_line)) &&
          RecordOwnersNotKept(run.errors, run.owners_not_kept, owners_before);
 }
 
@@ -1211,7 +1258,7 @@ bool MakeKeptFolder(Run& run) {
   }
   if (!run.kept_folder_new) return true;
   if (!GoesOnWithOwn(run) || run.record.Current().kept_folder.empty()) {
-    if (!Recorded(run.errors, AppendRecordLine(KeepLine(folder)))) return false;
+    if (!RecordWriteOkOrStore(run.errors, AppendRecordLine(KeepLine(folder)))) return false;
   }
   const DosResult code = DosMakeFolder(DosGameFolder(), folder, DosFolderMaking::kNew, run.kept);
   if (code != kDosOk) run.errors.Store(code, "make of " + folder);
@@ -1262,6 +1309,8 @@ std::string NumberedFileName(const NumberedFiles& files, int32_t number) {
 
 namespace {
 
+// old_files_kept: the run keeps each old record file, whose room then stays
+// taken after its replacement.
 StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> stated_release,
                          std::vector<DosFileHolder>* record_holders, bool old_files_kept,
                          const DosHeldFiles* held_files, const DosDirectorySnapshot& directory,
@@ -1274,20 +1323,12 @@ StepLooks LookAtEachStep(std::span<const RunStep> steps, std::optional<Release> 
   context.directory_code = directory_code;
   DosRoomForNewFiles(".", context.room.free_bytes, context.room.largest_file);
   StepLooks looks;
-  for (const RunStep& step : steps) looks.push_back(WorkOf(step).look(step, context));
+  for (const RunStep& step : steps) looks.push_back(LookAtStep(step, context));
   LookForHolders(steps, looks, record_holders, held_files, context.directory);
   return looks;
 }
 
 }  // namespace
-
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                      bool old_files_kept) {
-  DosDirectorySnapshot directory;
-  const DosResult directory_code = DosReadDirectory(".", directory);
-  return LookAtEachStep(steps, stated_release, nullptr, old_files_kept, nullptr, directory,
-                        directory_code);
-}
 
 void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
   // The game directory read once: every name of this look is found there.
@@ -1319,7 +1360,7 @@ void LookAtDirectory(Run& run, const DosHeldFiles* held_files) {
 }
 
 std::string StepKey(const RunStep& step) {
-  return WorkOf(step).key(step);
+  return std::visit([](const auto& kind) { return KeyOf(kind); }, step.work);
 }
 
 void RunSteps(Run& run, const StepScreens& screens) {
@@ -1328,7 +1369,8 @@ void RunSteps(Run& run, const StepScreens& screens) {
     run.errors.Store(record.open_code, "open of " + std::string(kConversionRecordName));
     return;
   }
-  if (!Recorded(run.errors, BeginConversionRecord(record, run.program->name, run.new_conversion)))
+  if (!RecordWriteOkOrStore(run.errors,
+                            BeginConversionRecord(record, run.program->name, run.new_conversion)))
     return;
   if (!MakeKeptFolder(run)) return;
   const std::span<const RunStep> steps = run.program->steps;
@@ -1344,32 +1386,20 @@ void RunSteps(Run& run, const StepScreens& screens) {
   std::vector<std::string> lines;
   if (KeepsOldFiles(run)) lines.push_back(WayBackNoteLine(run.kept_folder, run.program->name));
   lines.push_back(FinishedLine());
-  Recorded(run.errors, AppendRecordLines(lines));
-}
-
-void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
-                        const StepLooks& looks, const StepScreens& screens) {
-  ProgramRandom random;
-  std::vector<OwnerNotKept> owners;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const RunStep& step = steps[i];
-    if (step.show_before != nullptr) step.show_before();
-    StepContext context(errors, random);
-    ActOnStep(step, looks[i], owners, screens, context);
-    if (step.show_after != nullptr) step.show_after();
-  }
+  RecordWriteOkOrStore(run.errors, AppendRecordLines(lines));
 }
 
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks) {
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind == StepKind::kRecordFile && !NotFound(looks[i].file.finding)) return false;
+    if (steps[i].Kind() == StepKind::kRecordFile && !NotFound(looks[i].file.finding)) return false;
   }
   return true;
 }
 
-bool AnyRecordFileRefused(const StepLooks& looks) {
-  return std::any_of(looks.begin(), looks.end(),
-                     [](const StepLook& look) { return look.plan.action == StepAction::kRefuse; });
+bool AnyRecordFileOfWrongRelease(const StepLooks& looks) {
+  return std::any_of(looks.begin(), looks.end(), [](const StepLook& look) {
+    return look.plan.action == StepAction::kWrongRelease;
+  });
 }
 
 bool AnyStepStops(const StepLooks& looks) {
@@ -1388,10 +1418,10 @@ bool NothingToChange(const StepLooks& looks) {
       case StepAction::kConvert:
       case StepAction::kChange:
       case StepAction::kPutInPlace:
-      case StepAction::kRefuse:
+      case StepAction::kWrongRelease:
         return true;
       default:
-        return look.plan.refusal == StepRefusal::kOnlyCopy;
+        return look.plan.begin_forbidden == BeginForbidden::kOnlyCopy;
     }
   });
 }
@@ -1408,7 +1438,7 @@ bool AnyOwnerLost(const StepLooks& looks) {
 }
 
 bool SearchFailed(const StepLook& look) {
-  return look.plan.trouble == StepTrouble::kCannotSearch;
+  return look.plan.predicted_stop == PredictedStop::kCannotSearch;
 }
 
 std::string DisplayName(const RecordFileUse& use) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "conversion_record.h"
@@ -39,8 +40,10 @@ struct FileRename {
   std::string_view already_exists_text;
 };
 
-// The numbered files a step deletes: prefix, the number in DoorNumberText's
-// digits, suffix ("PLAYER" 1 to 200 ".MIL").
+// The numbered files a step takes out of the game directory (into the kept
+// folder, or deleted where the program keeps nothing): prefix, the number in
+// DoorNumberText's digits, suffix ("PLAYER" 1 to 200 ".MIL"). The screen
+// calls them deleted, as the game's operators have always read it.
 struct NumberedFiles {
   std::string_view prefix;
   std::string_view suffix;
@@ -50,39 +53,63 @@ struct NumberedFiles {
   std::string_view tail;     // " files deleted.", after the count
 };
 
+// The kinds of step, each with its subject.
+struct RecordFileStep {  // a record file converted to the 0.08 format
+  const RecordFileUse& use;
+};
+struct RenameStep {  // a side file given its new name
+  const FileRename& rename;
+};
+struct MoveNumberedIntoKept {  // the old mail moved into the kept folder
+  const NumberedFiles& files;
+};
+using StepWork = std::variant<RecordFileStep, RenameStep, MoveNumberedIntoKept>;
+
+// The kind of a step, in the order of StepWork's alternatives.
 enum class StepKind : uint8_t {
   kRecordFile,
   kRename,
-  kDeleteNumbered,
+  kMoveNumbered,
 };
 
-// One row of a program's table of steps: the kind and its subject, the
+// A function object of one overload per kind, for std::visit.
+template <typename... Each>
+struct EachKind : Each... {
+  using Each::operator()...;
+};
+
+// One row of a program's table of steps: the kind with its subject, the
 // screen text the run writes before and after the step (nullptr: none), and
 // a line --check writes before the step's own (empty: none).
 struct RunStep {
-  StepKind kind;
-  const RecordFileUse* record_file = nullptr;
-  const FileRename* rename = nullptr;
-  const NumberedFiles* numbered = nullptr;
+  StepWork work;
   void (*show_before)() = nullptr;
   void (*show_after)() = nullptr;
   std::string_view check_heading = {};
+
+  StepKind Kind() const { return static_cast<StepKind>(work.index()); }
+  // The subject of a step of that kind; asked of a step of another kind,
+  // std::bad_variant_access.
+  const RecordFileUse& RecordFile() const { return std::get<RecordFileStep>(work).use; }
+  const FileRename& Rename() const { return std::get<RenameStep>(work).rename; }
+  const NumberedFiles& Numbered() const { return std::get<MoveNumberedIntoKept>(work).files; }
 };
 
 // What a step will do.
 enum class StepAction : uint8_t {
-  kConvert,     // a record file of the program's own old release is converted
-  kLeave,       // a record file in the 0.08 format already is left as it is
-  kRefuse,      // a record file of another old release, or one whose bytes cannot
-                // tell its release: the run changes nothing
-  kChange,      // a side file is renamed, or numbered files are deleted
-  kNothing,     // nothing there to rename or delete, or the new name is taken
-  kPutInPlace,  // a record file's name is missing and a stopped run's complete
-                // converted file waits under the temporary name: it takes the name
+  kConvert,       // a record file of the program's own old release is converted
+  kLeave,         // a record file in the 0.08 format already is left as it is
+  kWrongRelease,  // a record file of another old release, or one whose bytes cannot
+                  // tell its release: its release forbids the run, which changes nothing
+  kChange,        // a side file is renamed, or numbered files are moved into the kept folder
+  kNothing,       // nothing there to rename or delete, or the new name is taken
+  kPutInPlace,    // a record file's name is missing and a stopped run's complete
+                  // converted file waits under the temporary name: it takes the name
 };
 
-// Why a step would stop the run, as its look finds the directory.
-enum class StepTrouble : uint8_t {
+// The file error a step's change would stop the run on, as its look finds
+// the directory (the run-time error the run would report).
+enum class PredictedStop : uint8_t {
   kNone,
   kMissing,            // the record file is not there: an empty one is made
   kCannotSearch,       // the directory cannot be listed
@@ -96,9 +123,9 @@ enum class StepTrouble : uint8_t {
   kNewNameTaken,       // the new name of a rename exists
 };
 
-// Why a run must not begin at all: it stops before its question, changing
-// nothing.
-enum class StepRefusal : uint8_t {
+// What in the directory forbids the run to begin at all: it stops before
+// its question, changing nothing.
+enum class BeginForbidden : uint8_t {
   kNone,
   kCaseTwins,     // two entries whose names differ only in letter case
   kSymbolicLink,  // a record file that is a symbolic link
@@ -122,14 +149,14 @@ enum class StepRecorded : uint8_t {
 // which a step the record shows done drops whole.
 struct StepPlan {
   StepAction action = StepAction::kNothing;
-  StepTrouble trouble = StepTrouble::kNone;
-  DosResult stop_code;      // the run-time error code the trouble brings; 0: none
+  PredictedStop predicted_stop = PredictedStop::kNone;
+  DosResult stop_code;      // the run-time error code of that stop; 0: none
   bool owner_lost = false;  // the converted file would not keep its owner (68)
   // kNoRoom and kFileTooLarge: the bytes needed and the bytes there are.
   int64_t needed_bytes = 0;
   int64_t available_bytes = 0;
   // Why the run must not begin; the entries behind it.
-  StepRefusal refusal = StepRefusal::kNone;
+  BeginForbidden begin_forbidden = BeginForbidden::kNone;
   std::vector<std::string> twins;             // kCaseTwins: every spelling
   std::vector<RecordFileFinding> twin_files;  // record files: what each twin holds
   std::vector<DosFileHolder> holders;         // kHeldOpen: who holds it,
@@ -140,7 +167,7 @@ struct StepPlan {
   // The record of the conversion shows the step begun and not done: the
   // entry under the temporary name is that stopped run's leftover.
   bool leftover_recorded = false;
-  // Renames: the old name's spelling; deletions: every file to delete, by
+  // Renames: the old name's spelling; the mail: every file to move, by
   // spelling, then by number with every spelling of each number (more than
   // one where names differ only in letter case).
   std::vector<std::string> names;
@@ -278,7 +305,8 @@ struct Run {
   std::vector<OwnerNotKept> owners_not_kept;
 };
 
-// What a step's change came to: what it counted (the files it deleted) and
+// What a step's change came to: what it counted (the numbered files it took
+// out of the game directory) and
 // its own done line for the record (empty: the plain "Done: " and its key).
 struct StepOutcome {
   int64_t count = 0;
@@ -290,7 +318,7 @@ struct StepOutcome {
 struct StepScreens {
   // Before the step's change (its progress text, its announcement).
   void (*before)(const RunStep& step, const StepLook& look);
-  // After it: `count` is what the step counted (the files it deleted);
+  // After it: `count` is what the step counted (the numbered files it took);
   // `owners` every converted file so far that could not keep its owner.
   void (*after)(const RunStep& step, const StepLook& look, int64_t count,
                 const std::vector<OwnerNotKept>& owners);
@@ -309,12 +337,6 @@ struct StepScreens {
 // processes are looked at now).
 void LookAtDirectory(Run& run, const DosHeldFiles* held_files = nullptr);
 
-// Looks at every step, in order, changing nothing, without the record.
-// old_files_kept: the run keeps each old record file, whose room then stays
-// taken after its replacement.
-StepLooks LookAtSteps(std::span<const RunStep> steps, std::optional<Release> stated_release,
-                      bool old_files_kept = false);
-
 // The step's name in the record: "convert USERS.DAT", "rename NEWS.TXT
 // NEWS.DAT", "delete PLAYER*.MIL".
 std::string StepKey(const RunStep& step);
@@ -324,14 +346,9 @@ std::string StepKey(const RunStep& step);
 // none).
 void RunSteps(Run& run, const StepScreens& screens);
 
-// Carries out the steps with the actions of their looks and records
-// nothing (the side-file steps on their own).
-void RunStepsUnrecorded(PendingFileError& errors, std::span<const RunStep> steps,
-                        const StepLooks& looks, const StepScreens& screens);
-
 // The steps' looks summed up.
 bool NoRecordFileFound(std::span<const RunStep> steps, const StepLooks& looks);
-bool AnyRecordFileRefused(const StepLooks& looks);
+bool AnyRecordFileOfWrongRelease(const StepLooks& looks);
 bool AnyStepStops(const StepLooks& looks);
 bool AnyOwnerLost(const StepLooks& looks);
 bool AnyStepRedone(const StepLooks& looks);

@@ -22,11 +22,11 @@ int RefusalExitCode(const Run& run) {
   if (!run.record_entry.twins.empty() || run.record_entry.links > 1) return kExitWrongRelease;
   bool held = !run.record_entry.holders.empty();
   for (const StepLook& look : looks) {
-    if (look.plan.action == StepAction::kRefuse) return kExitWrongRelease;
-    switch (look.plan.refusal) {
-      case StepRefusal::kNone:
+    if (look.plan.action == StepAction::kWrongRelease) return kExitWrongRelease;
+    switch (look.plan.begin_forbidden) {
+      case BeginForbidden::kNone:
         break;
-      case StepRefusal::kHeldOpen:
+      case BeginForbidden::kHeldOpen:
         held = true;
         break;
       default:

@@ -266,7 +266,7 @@ bool CutShortAside(Undo& undo, UndoListings& listings, UndoStepLook& look, const
 // A record file's step: its kept old file back in the converted file's
 // place.
 UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunStep& step) {
-  const RecordFileUse& use = *step.record_file;
+  const RecordFileUse& use = step.RecordFile();
   const Conversion& conversion = *undo.conversion;
   const std::string key = StepKey(step);
   UndoStepLook look;
@@ -332,7 +332,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
 // A side file renamed: its old name back, spelled as the run spells it
 // from the name on disk (comments.dat gives comments.txt).
 UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const RunStep& step) {
-  const FileRename& rename = *step.rename;
+  const FileRename& rename = step.Rename();
   const Conversion& conversion = *undo.conversion;
   UndoStepLook look;
   const DosDirectoryEntry* now = Find(listings.game, rename.new_name);
@@ -380,7 +380,7 @@ bool NumberedName(const NumberedFiles& files, std::string_view name) {
 // The numbered files moved into the folder, each by its Kept line: back
 // under their names. A case twin of a file put back stays in the folder.
 UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunStep& step) {
-  const NumberedFiles& files = *step.numbered;
+  const NumberedFiles& files = step.Numbered();
   UndoStepLook look;
   look.key = "put back " + UpperCase(files.prefix) + "*" + UpperCase(files.suffix);
   std::map<std::string, bool> names_back;  // the names put back, in capitals
@@ -473,7 +473,7 @@ void LookForUndoHolders(Undo& undo, const UndoListings& listings, const DosHeldF
     for (const UndoMove& move : look.moves) {
       const DosDirectoryEntry* there = Find(listings.game, move.to.name);
       if (there != nullptr) names.push_back(there->name);
-      if (look.step->kind == StepKind::kRename) names.push_back(move.from.name);
+      if (look.step->Kind() == StepKind::kRename) names.push_back(move.from.name);
     }
   }
   std::vector<std::vector<DosFileHolder>> holders;
@@ -507,14 +507,18 @@ NothingToUndo WhyNothing(const Undo& undo) {
   return NothingToUndo::kNone;
 }
 
-bool Recorded(PendingFileError& errors, const DosResult& code) {
+// A record line not written is stored as the pending error; true when it
+// went through.
+bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
   if (code == kDosOk) return true;
   errors.Store(code, "write of " + std::string(kConversionRecordName));
   return false;
 }
 
-bool Stored(PendingFileError& errors, const DosResult& code, std::string_view action,
-            std::string_view name) {
+// A failed change is stored as the pending error, named by its action and
+// file; true when the change went through.
+bool OkOrStore(PendingFileError& errors, const DosResult& code, std::string_view action,
+               std::string_view name) {
   if (code == kDosOk) return true;
   errors.Store(code, std::string(action) + " of " + std::string(name));
   return false;
@@ -538,20 +542,20 @@ bool ActOnUndoStep(Undo& undo, PendingFileError& errors, const UndoStepLook& loo
   if (!look.aside.empty() && !undo.newer.IsOpen()) {
     const DosResult code =
         DosMakeFolder(undo.kept, undo.newer_name, DosFolderMaking::kNewOrExisting, undo.newer);
-    if (!Stored(errors, code, "make", undo.newer_folder)) return false;
+    if (!OkOrStore(errors, code, "make", undo.newer_folder)) return false;
   }
   for (const UndoMove& move : look.aside) {
-    if (!Stored(errors, DosMoveInto(undo.game, move.from.name, undo.newer, move.to.name), "rename",
-                move.from.shown)) {
+    if (!OkOrStore(errors, DosMoveInto(undo.game, move.from.name, undo.newer, move.to.name),
+                   "rename", move.from.shown)) {
       return false;
     }
-    if (!Stored(errors, DosSyncFolder(undo.newer), "flush", move.to.shown)) return false;
+    if (!OkOrStore(errors, DosSyncFolder(undo.newer), "flush", move.to.shown)) return false;
   }
   for (const UndoMove& move : look.moves) {
     DosResult code;
     if (look.replace) {
       code = DosReplaceFrom(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
-    } else if (look.step->kind == StepKind::kRename) {
+    } else if (look.step->Kind() == StepKind::kRename) {
       const uint32_t before = errors.stored();
       // Keeps the letter case of the spelling.
       RenameFileByName(errors, move.from.name, move.to.name);
@@ -559,20 +563,20 @@ bool ActOnUndoStep(Undo& undo, PendingFileError& errors, const UndoStepLook& loo
     } else {
       code = DosMoveInto(FolderOf(undo, move.from), move.from.name, undo.game, move.to.name);
     }
-    if (!Stored(errors, code, "rename", move.from.shown)) return false;
+    if (!OkOrStore(errors, code, "rename", move.from.shown)) return false;
   }
   for (const UndoStepLook::Drop& drop : look.drops) {
-    if (!Stored(errors, DosDeleteIn(FolderOf(undo, drop.name), drop.name.name), "delete",
-                drop.name.shown)) {
+    if (!OkOrStore(errors, DosDeleteIn(FolderOf(undo, drop.name), drop.name.name), "delete",
+                   drop.name.shown)) {
       return false;
     }
   }
-  if (!Stored(errors, DosSyncDirectory("."), "flush", "the game directory")) return false;
+  if (!OkOrStore(errors, DosSyncDirectory("."), "flush", "the game directory")) return false;
   if (!undo.folder_there) return true;
   for (const auto& [name, folder] : undo.inner) {
-    if (!Stored(errors, DosSyncFolder(folder), "flush", folder.name)) return false;
+    if (!OkOrStore(errors, DosSyncFolder(folder), "flush", folder.name)) return false;
   }
-  return Stored(errors, DosSyncFolder(undo.kept), "flush", undo.folder);
+  return OkOrStore(errors, DosSyncFolder(undo.kept), "flush", undo.folder);
 }
 
 // Removes the kept folder where a listing shows it empty; MORE folders
@@ -581,11 +585,11 @@ bool ActOnUndoStep(Undo& undo, PendingFileError& errors, const UndoStepLook& loo
 std::vector<std::string> RemoveIfEmpty(Undo& undo, PendingFileError& errors) {
   // Found still under its name first: what a listing of it shows is then
   // what the name holds.
-  if (!Stored(errors, DosSyncFolder(undo.kept), "flush", undo.folder)) return {undo.folder};
+  if (!OkOrStore(errors, DosSyncFolder(undo.kept), "flush", undo.folder)) return {undo.folder};
   DosCloseFolder(undo.newer);
   undo.inner.clear();
   DosDirectorySnapshot snapshot;
-  if (!Stored(errors, DosReadFolder(undo.kept, snapshot), "search", undo.folder))
+  if (!OkOrStore(errors, DosReadFolder(undo.kept, snapshot), "search", undo.folder))
     return {undo.folder};
   std::vector<std::string> left;
   for (const DosDirectoryEntry& entry : snapshot.entries) {
@@ -595,7 +599,7 @@ std::vector<std::string> RemoveIfEmpty(Undo& undo, PendingFileError& errors) {
       DosDirectorySnapshot inside;
       if (DosOpenFolder(undo.kept, entry.name, inner) == kDosOk &&
           DosReadFolder(inner, inside) == kDosOk && inside.entries.empty()) {
-        if (!Stored(errors, DosRemoveFolder(undo.kept, inner), "remove", path)) return {path};
+        if (!OkOrStore(errors, DosRemoveFolder(undo.kept, inner), "remove", path)) return {path};
         continue;
       }
     }
@@ -604,7 +608,7 @@ std::vector<std::string> RemoveIfEmpty(Undo& undo, PendingFileError& errors) {
   if (!left.empty() || errors.pending()) return left;
   DosResult code = DosRemoveFolder(undo.game, undo.kept);
   if (code == kDosOk) code = DosSyncDirectory(".");
-  if (!Stored(errors, code, "remove", undo.folder)) return {undo.folder};
+  if (!OkOrStore(errors, code, "remove", undo.folder)) return {undo.folder};
   return {};
 }
 
@@ -679,14 +683,14 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   for (size_t i = steps.size(); i-- > 0;) {
     const RunStep& step = steps[i];
     UndoStepLook look;
-    switch (step.kind) {
+    switch (step.Kind()) {
       case StepKind::kRecordFile:
         look = LookAtRecordFileUndo(undo, listings, step);
         break;
       case StepKind::kRename:
         look = LookAtRenameUndo(undo, listings, step);
         break;
-      case StepKind::kDeleteNumbered:
+      case StepKind::kMoveNumbered:
         look = LookAtNumberedUndo(undo, listings, step);
         break;
     }
@@ -760,15 +764,15 @@ bool AnyPlayedSince(const Undo& undo) {
 
 bool CarryOutUndo(Undo& undo, PendingFileError& errors, const UndoScreens& screens) {
   undo.left_in_folder.clear();
-  if (!Recorded(errors, BeginUndoRecord(undo.record, undo.program->name))) return true;
+  if (!RecordWriteOkOrStore(errors, BeginUndoRecord(undo.record, undo.program->name))) return true;
   for (const UndoStepLook& look : undo.looks) {
     if (!UndoStepChanges(look)) continue;
     screens.before(look);
-    if (!Recorded(errors, AppendRecordLine(UndoIntentLine(look.key)))) return true;
+    if (!RecordWriteOkOrStore(errors, AppendRecordLine(UndoIntentLine(look.key)))) return true;
     if (!ActOnUndoStep(undo, errors, look)) return true;
-    if (!Recorded(errors, AppendRecordLine(UndoDoneLine(look.key)))) return true;
+    if (!RecordWriteOkOrStore(errors, AppendRecordLine(UndoDoneLine(look.key)))) return true;
   }
   if (undo.folder_there) undo.left_in_folder = RemoveIfEmpty(undo, errors);
-  if (!errors.pending()) Recorded(errors, AppendRecordLine(UndoneLine()));
+  if (!errors.pending()) RecordWriteOkOrStore(errors, AppendRecordLine(UndoneLine()));
   return !undo.left_in_folder.empty();
 }

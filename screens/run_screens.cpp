@@ -14,8 +14,8 @@
 #include "command_line.h"
 #include "console.h"
 #include "dos_file.h"
-#include "plain_text.h"
 #include "exit_codes.h"
+#include "plain_text.h"
 #include "step_screens.h"
 
 namespace {
@@ -112,11 +112,11 @@ std::vector<std::string> LeftoverLines(const StepLook& look, std::string_view re
 // in place, nor one that may be the only copy of a missing file.
 bool LeftoverToReplace(const StepLook& look) {
   return !look.plan.leftover.empty() && look.plan.action != StepAction::kPutInPlace &&
-         look.plan.refusal != StepRefusal::kOnlyCopy;
+         look.plan.begin_forbidden != BeginForbidden::kOnlyCopy;
 }
 
 std::string EntryName(const RunStep& step, const StepLook& look) {
-  if (step.kind == StepKind::kRecordFile) return RecordFileName(*step.record_file, look);
+  if (step.Kind() == StepKind::kRecordFile) return RecordFileName(step.RecordFile(), look);
   return look.plan.names.empty() ? std::string() : look.plan.names.front();
 }
 
@@ -125,12 +125,12 @@ std::string EntryName(const RunStep& step, const StepLook& look) {
 std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& look) {
   std::vector<std::string> lines;
   const std::string name = EntryName(step, look);
-  switch (look.plan.refusal) {
-    case StepRefusal::kNone:
+  switch (look.plan.begin_forbidden) {
+    case BeginForbidden::kNone:
       break;
-    case StepRefusal::kCaseTwins: {
+    case BeginForbidden::kCaseTwins: {
       const std::string shown =
-          step.kind == StepKind::kRecordFile ? DisplayName(*step.record_file) : name;
+          step.Kind() == StepKind::kRecordFile ? DisplayName(step.RecordFile()) : name;
       lines.push_back(shown + " is here twice, in spellings that differ only in case:");
       for (size_t i = 0; i < look.plan.twins.size(); ++i) {
         lines.push_back(i < look.plan.twin_files.size() ? TwinText(look, i)
@@ -139,7 +139,7 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
       lines.push_back("Keep the right one and move the other out of the game directory.");
       break;
     }
-    case StepRefusal::kSymbolicLink:
+    case BeginForbidden::kSymbolicLink:
       if (look.file.entry.target_kind == kDosRegularFile) {
         lines.push_back(name + " is a symbolic link to " + look.file.entry.target_path + ".");
         lines.push_back("Run the program where that file is, or put the file itself in the");
@@ -153,19 +153,19 @@ std::vector<std::string> EntryRefusalLines(const RunStep& step, const StepLook& 
         lines.push_back("Put the file itself in the place of the link.");
       }
       break;
-    case StepRefusal::kHardLinks:
+    case BeginForbidden::kHardLinks:
       lines.push_back(name + " has " + std::to_string(look.file.entry.links) +
                       " names (hard links): converting one would leave the others old.");
       lines.push_back("Give it a name of its own: " + OwnNameCommand(name));
       break;
-    case StepRefusal::kHeldOpen:
+    case BeginForbidden::kHeldOpen:
       for (size_t i = 0; i < look.plan.holders.size(); ++i) {
         lines.push_back(look.plan.held_files[i] + " is open in " +
                         HolderText(look.plan.holders[i]) + ".");
       }
       lines.push_back("Stop the game (or the program that holds it), then run again.");
       break;
-    case StepRefusal::kOnlyCopy:
+    case BeginForbidden::kOnlyCopy:
       lines.push_back(name + " is missing, and " + look.plan.leftover + " is here: it may be the");
       lines.push_back("only copy of the " + std::string(KindText(look.file.kind)) +
                       ", and no run " + std::string(kConversionRecordName) +
@@ -192,27 +192,27 @@ void ShowRecordFileFound(const StepLook& look) {
 }
 
 void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
-  switch (look.plan.trouble) {
-    case StepTrouble::kReadOnly:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kReadOnly:
       CheckLine("  It is read-only: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kTempInTheWay:
+    case PredictedStop::kTempInTheWay:
       CheckLine("  " + std::string(use.temp_name) +
                 " is in the way: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kDirectoryLocked:
+    case PredictedStop::kDirectoryLocked:
       CheckLine(kDirectoryLockedText);
       return;
-    case StepTrouble::kNotWritableForYou:
+    case PredictedStop::kNotWritableForYou:
       CheckLine("  It is not writable for you: " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kFileTooLarge:
+    case PredictedStop::kFileTooLarge:
       CheckLine("  The converted file needs " + DoorNumberText(look.plan.needed_bytes) +
                 " bytes; files may have " + DoorNumberText(look.plan.available_bytes) +
                 " (ulimit -f):");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kNoRoom:
+    case PredictedStop::kNoRoom:
       CheckLine("  The converted file needs " + DoorNumberText(look.plan.needed_bytes) +
                 " bytes; the disk has " + DoorNumberText(look.plan.available_bytes) + " free:");
       CheckLine("  " + StopText(look.plan.stop_code));
@@ -232,12 +232,12 @@ void ShowConversionCheck(const RecordFileUse& use, const StepLook& look) {
 void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
                          bool stops_before_question) {
   const std::string name = DisplayName(use);
-  if (look.plan.refusal == StepRefusal::kCaseTwins ||
-      look.plan.refusal == StepRefusal::kSymbolicLink) {
+  if (look.plan.begin_forbidden == BeginForbidden::kCaseTwins ||
+      look.plan.begin_forbidden == BeginForbidden::kSymbolicLink) {
     return;  // the refusal's own lines say it all
   }
   if (look.file.finding.spelling.empty() && look.plan.action == StepAction::kNothing &&
-      look.plan.trouble == StepTrouble::kNone) {
+      look.plan.predicted_stop == PredictedStop::kNone) {
     // Not there, in a directory the other program's record shows
     // converted: its release has no such file.
     CheckLine(name + ": not found; a run leaves it.");
@@ -249,25 +249,25 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
               " records: a run would give it the name " + name + ".");
     return;
   }
-  switch (look.plan.trouble) {
-    case StepTrouble::kMissing:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kMissing:
       CheckLine(name + ": not found.");
       // A run that stops before its question creates nothing.
-      if (look.plan.refusal == StepRefusal::kNone && !stops_before_question) {
+      if (look.plan.begin_forbidden == BeginForbidden::kNone && !stops_before_question) {
         CheckLine("  A run would create an empty " + std::string(use.final_name) +
                   " and stop with Runtime error 002.");
       }
       return;
-    case StepTrouble::kCannotSearch:
+    case PredictedStop::kCannotSearch:
       CheckLine(name + ": the game directory cannot be searched for it.");
       CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
                 ".");
       return;
-    case StepTrouble::kCannotRead:
+    case PredictedStop::kCannotRead:
       CheckLine(name + ": " + look.file.finding.spelling + " cannot be read.");
       // A file another program holds with no sharing (Windows): the run
       // stops before its question, as the lines below it say.
-      if (look.plan.refusal != StepRefusal::kHeldOpen) {
+      if (look.plan.begin_forbidden != BeginForbidden::kHeldOpen) {
         CheckLine("  A run would stop with Runtime error " + CodeText(look.plan.stop_code.code()) +
                   ".");
       }
@@ -278,7 +278,7 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
   if (look.file.finding.evidence == Evidence::kUndecided) {
     const std::vector<std::string> lines = UndecidedLines(look.file.finding.spelling, look);
     for (size_t i = 0; i < lines.size(); ++i) CheckLine((i == 0 ? "" : "  ") + lines[i]);
-    if (look.plan.refusal == StepRefusal::kNone) {
+    if (look.plan.begin_forbidden == BeginForbidden::kNone) {
       CheckLine("  A run would stop before its question and change nothing.");
     }
     return;
@@ -287,12 +287,12 @@ void ShowRecordFileCheck(const RecordFileUse& use, const StepLook& look,
   if (look.file.finding.evidence == Evidence::kStated) {
     CheckLine("  Its records cannot tell its release; --from names it.");
   }
-  if (look.plan.refusal != StepRefusal::kNone) return;
+  if (look.plan.begin_forbidden != BeginForbidden::kNone) return;
   switch (look.plan.action) {
     case StepAction::kLeave:
       CheckLine("  A run would leave it as it is.");
       break;
-    case StepAction::kRefuse:
+    case StepAction::kWrongRelease:
       CheckLine("  A run would change nothing: " +
                 std::string(ConverterOf(look.file.finding.release)) + " converts it.");
       break;
@@ -420,16 +420,16 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_vi
   const std::string how = look.recorded == StepRecorded::kFoundDone
                               ? "done (the files show it; " + RecordName() + " announced it)"
                               : "done before (" + RecordName() + ")";
-  switch (step.kind) {
+  switch (step.Kind()) {
     case StepKind::kRecordFile:
-      CheckLine(DisplayName(*step.record_file) + ": converted, " + how + ": a run leaves it.");
+      CheckLine(DisplayName(step.RecordFile()) + ": converted, " + how + ": a run leaves it.");
       break;
     case StepKind::kRename:
-      CheckLine(RenameLabel(*step.rename) + "  " + how);
+      CheckLine(RenameLabel(step.Rename()) + "  " + how);
       break;
-    case StepKind::kDeleteNumbered:
-      CheckLine(" Old " + std::string(step.numbered->suffix) + " files: " + MovedText(kept_folder) +
-                ", " + how);
+    case StepKind::kMoveNumbered:
+      CheckLine(" Old " + std::string(step.Numbered().suffix) +
+                " files: " + MovedText(kept_folder) + ", " + how);
       break;
   }
   if (!look.stray.empty()) {
@@ -444,16 +444,16 @@ void ShowDoneStepCheck(const RunStep& step, const StepLook& look, std::string_vi
 
 void ShowRenameCheck(const FileRename& rename, const StepLook& look) {
   const std::string label = RenameLabel(rename);
-  switch (look.plan.trouble) {
-    case StepTrouble::kCannotSearch:
+  switch (look.plan.predicted_stop) {
+    case PredictedStop::kCannotSearch:
       CheckLine(label + "  the game directory cannot be searched;");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kNewNameTaken:
+    case PredictedStop::kNewNameTaken:
       CheckLine(label + "  refused: " + std::string(rename.new_name) + " exists;");
       CheckLine("  " + StopText(look.plan.stop_code));
       return;
-    case StepTrouble::kDirectoryLocked:
+    case PredictedStop::kDirectoryLocked:
       CheckLine(label + "  would be renamed;");
       CheckLine(kDirectoryLockedText);
       return;
@@ -490,7 +490,7 @@ void ShowNamesFewToALine(const std::vector<std::string>& names) {
 void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
                             std::string_view kept_folder) {
   const std::string kind = "Old " + std::string(files.suffix) + " files: ";
-  if (look.plan.trouble == StepTrouble::kCannotSearch) {
+  if (look.plan.predicted_stop == PredictedStop::kCannotSearch) {
     CheckLine(" " + kind + "the game directory cannot be searched;");
     CheckLine("  " + StopText(look.plan.stop_code));
     return;
@@ -506,25 +506,25 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
     return;
   }
   ShowNamesFewToALine(look.plan.names);
-  if (look.plan.trouble == StepTrouble::kReadOnly) {
+  if (look.plan.predicted_stop == PredictedStop::kReadOnly) {
     CheckLine("  One of them is read-only: " + StopText(look.plan.stop_code));
-  } else if (look.plan.trouble == StepTrouble::kDirectoryLocked) {
+  } else if (look.plan.predicted_stop == PredictedStop::kDirectoryLocked) {
     CheckLine(kDirectoryLockedText);
   }
 }
 
 void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops,
                              std::string_view) {
-  ShowRecordFileCheck(*step.record_file, look, stops);
+  ShowRecordFileCheck(step.RecordFile(), look, stops);
 }
 
 void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool, std::string_view) {
-  ShowRenameCheck(*step.rename, look);
+  ShowRenameCheck(step.Rename(), look);
 }
 
 void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool,
                                 std::string_view kept_folder) {
-  ShowNumberedFilesCheck(*step.numbered, look, kept_folder);
+  ShowNumberedFilesCheck(step.Numbered(), look, kept_folder);
 }
 
 // Each kind's --check lines, in the order of StepKind; `stops`: the run
@@ -546,13 +546,13 @@ void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
     ShowDoneStepCheck(step, look, run.record.Current().kept_folder.empty() ? "" : run.kept_folder);
     return;
   }
-  kStepKindChecks[static_cast<size_t>(step.kind)](step, look, stops, run.kept_folder);
+  kStepKindChecks[static_cast<size_t>(step.Kind())](step, look, stops, run.kept_folder);
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
-    const bool own_line =
-        step.kind != StepKind::kRecordFile || (look.plan.refusal != StepRefusal::kCaseTwins &&
-                                               look.plan.refusal != StepRefusal::kSymbolicLink);
+    const bool own_line = step.Kind() != StepKind::kRecordFile ||
+                          (look.plan.begin_forbidden != BeginForbidden::kCaseTwins &&
+                           look.plan.begin_forbidden != BeginForbidden::kSymbolicLink);
     CheckLine((i > 0 || own_line ? "  " : "") + refusal[i]);
   }
   if (!refusal.empty()) CheckLine("  A run would stop before its question and change nothing.");
@@ -574,10 +574,11 @@ std::vector<std::string> LeftAsTheyAreLines(const Run& run) {
   const std::span<const RunStep> steps = run.program->steps;
   std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile || run.looks[i].plan.action != StepAction::kLeave) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        run.looks[i].plan.action != StepAction::kLeave) {
       continue;
     }
-    lines.push_back(RecordFileName(*steps[i].record_file, run.looks[i]) +
+    lines.push_back(RecordFileName(steps[i].RecordFile(), run.looks[i]) +
                     " is in the 0.08 format already: it is left as it is.");
   }
   return lines;
@@ -594,16 +595,16 @@ StopScreen RefusalScreen(const Run& run) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     for (std::string& line : EntryRefusalLines(steps[i], look)) lines.push_back(std::move(line));
-    if (steps[i].kind != StepKind::kRecordFile) continue;
-    if (look.plan.action != StepAction::kRefuse) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile) continue;
+    if (look.plan.action != StepAction::kWrongRelease) continue;
     if (look.file.finding.evidence == Evidence::kUndecided) {
-      for (std::string& line : UndecidedLines(RecordFileName(*steps[i].record_file, look), look)) {
+      for (std::string& line : UndecidedLines(RecordFileName(steps[i].RecordFile(), look), look)) {
         lines.push_back(std::move(line));
       }
       continue;
     }
     const Release found = look.file.finding.release;
-    lines.push_back(RecordFileName(*steps[i].record_file, look) + " holds " +
+    lines.push_back(RecordFileName(steps[i].RecordFile(), look) + " holds " +
                     std::string(KindText(look.file.kind)) + " of the " +
                     std::string(ReleaseName(found)) + " release.");
     if (std::find(releases.begin(), releases.end(), found) == releases.end()) {
@@ -622,7 +623,7 @@ StopScreen RefusalScreen(const Run& run) {
 StopScreen NotGameDirectoryScreen(const Run& run) {
   std::vector<std::string> names;
   for (const RunStep& step : run.program->steps) {
-    if (step.kind == StepKind::kRecordFile) names.push_back(DisplayName(*step.record_file));
+    if (step.Kind() == StepKind::kRecordFile) names.push_back(DisplayName(step.RecordFile()));
   }
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -747,10 +748,11 @@ std::vector<std::string> RecordNoteLines(const Run& run) {
   const Conversion& record = run.record.Current();
   std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile || run.looks[i].recorded != StepRecorded::kRedone) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        run.looks[i].recorded != StepRecorded::kRedone) {
       continue;
     }
-    lines.push_back(RecordFileName(*steps[i].record_file, run.looks[i]) + " holds " +
+    lines.push_back(RecordFileName(steps[i].RecordFile(), run.looks[i]) + " holds " +
                     std::string(ReleaseName(run.looks[i].file.own)) + " records again, though " +
                     RecordName() + " shows it converted");
     lines.push_back("(a restored backup): the run converts it again, and no side file.");
@@ -778,11 +780,11 @@ std::vector<std::string> LeftoverNoteLines(const Run& run) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
     if (look.plan.action == StepAction::kPutInPlace) {
-      lines.push_back(look.plan.leftover + " holds " + DisplayName(*steps[i].record_file) +
+      lines.push_back(look.plan.leftover + " holds " + DisplayName(steps[i].RecordFile()) +
                       " converted, left by the stopped run " + RecordName() + " records:");
       lines.push_back("the run gives it its name.");
     }
-    if (steps[i].kind != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile || !LeftoverToReplace(look)) continue;
     for (std::string& line : LeftoverLines(look, "the run replaces it.")) {
       lines.push_back(std::move(line));
     }
@@ -799,7 +801,7 @@ std::vector<std::string> KeptRoomLines(const Run& run) {
   int64_t new_bytes = 0;
   for (const StepLook& look : run.looks) {
     // A run that will stop for want of room says so itself.
-    if (look.plan.trouble == StepTrouble::kNoRoom) return {};
+    if (look.plan.predicted_stop == PredictedStop::kNoRoom) return {};
     if (look.plan.action != StepAction::kConvert) continue;
     old_bytes += look.file.finding.size;
     new_bytes += look.plan.needed_bytes;
@@ -836,10 +838,11 @@ std::vector<std::string> ReleasesStatedLines(const Run& run) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    if (steps[i].kind != StepKind::kRecordFile || look.file.finding.evidence != Evidence::kStated) {
+    if (steps[i].Kind() != StepKind::kRecordFile ||
+        look.file.finding.evidence != Evidence::kStated) {
       continue;
     }
-    lines.push_back(RecordFileName(*steps[i].record_file, look) +
+    lines.push_back(RecordFileName(steps[i].RecordFile(), look) +
                     ": its records cannot tell its release; --from takes it for " +
                     std::string(ReleaseName(look.file.finding.release)) + ".");
   }
@@ -853,8 +856,8 @@ std::vector<std::string> NumberedFilesNoteLines(const Run& run) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepLook& look = run.looks[i];
-    if (steps[i].kind != StepKind::kDeleteNumbered) continue;
-    const std::string suffix(steps[i].numbered->suffix);
+    if (steps[i].Kind() != StepKind::kMoveNumbered) continue;
+    const std::string suffix(steps[i].Numbered().suffix);
     if (!look.plan.kept.empty()) {
       lines.push_back("No record file is converted, so the " + suffix +
                       " files here are the 0.08 game's: kept.");
@@ -1122,18 +1125,18 @@ void ShowCheckReport(const Run& run, const RunVerdict& verdict) {
   // be searched for the side files either: a run stops before them.
   bool search_failed = false;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != StepKind::kRecordFile) continue;
+    if (steps[i].Kind() != StepKind::kRecordFile) continue;
     ShowStepCheck(run, i, !verdict.goes_ahead);
     search_failed = search_failed || SearchFailed(run.looks[i]);
   }
-  if (AnyRecordFileRefused(run.looks)) {
+  if (AnyRecordFileOfWrongRelease(run.looks)) {
     DoorNewLineOrStop();
     EndCheck(verdict);
     return;
   }
   if (!search_failed) {
     for (size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].kind != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
+      if (steps[i].Kind() != StepKind::kRecordFile) ShowStepCheck(run, i, !verdict.goes_ahead);
     }
   }
   DoorNewLineOrStop();

@@ -10,14 +10,16 @@
 
 #include "step_screens.h"
 
+#include <variant>
+
 #include "console.h"
 
 namespace {
 
 // --- Record files ------------------------------------------------------------
 
-void BeforeRecordFile(const RunStep& step, const StepLook& look) {
-  const RecordFileUse& use = *step.record_file;
+void ShowBefore(const RecordFileStep& step, const StepLook& look) {
+  const RecordFileUse& use = step.use;
   if (use.line_before) PlainWriteLnIfNoError(" ");
   PlainWriteIfNoError(use.progress_text);
   if (look.plan.action == StepAction::kLeave) {
@@ -37,27 +39,27 @@ void NameOwnersAtAnyStop(const std::vector<OwnerNotKept>& owners) {
   ConsoleSetBeforeRuntimeErrorReport([&owners] { WriteOwnerReports(owners); });
 }
 
-void AfterRecordFile(const RunStep&, const StepLook& look, int64_t,
-                     const std::vector<OwnerNotKept>& owners) {
+void ShowAfter(const RecordFileStep&, const StepLook& look, int64_t,
+               const std::vector<OwnerNotKept>& owners) {
   NameOwnersAtAnyStop(owners);
   if (look.plan.action != StepAction::kLeave) PlainWriteLnIfNoError(" ");
 }
 
-void RecordFileDoneBefore(const RunStep& step) {
-  if (step.record_file->line_before) PlainWriteLnIfNoError(" ");
-  PlainWriteIfNoError(step.record_file->progress_text);
+void ShowDoneBefore(const RecordFileStep& step) {
+  if (step.use.line_before) PlainWriteLnIfNoError(" ");
+  PlainWriteIfNoError(step.use.progress_text);
   PlainWriteLnIfNoError(" done before (CONVERT.LOG), left as it is.");
 }
 
 // --- Renames -------------------------------------------------------------------
 
-void BeforeRename(const RunStep& step, const StepLook&) {
-  if (!step.rename->announcement.empty()) DoorWriteOrStop(kWhite, step.rename->announcement);
+void ShowBefore(const RenameStep& step, const StepLook&) {
+  if (!step.rename.announcement.empty()) DoorWriteOrStop(kWhite, step.rename.announcement);
 }
 
-void AfterRename(const RunStep& step, const StepLook& look, int64_t,
-                 const std::vector<OwnerNotKept>&) {
-  const FileRename& rename = *step.rename;
+void ShowAfter(const RenameStep& step, const StepLook& look, int64_t,
+               const std::vector<OwnerNotKept>&) {
+  const FileRename& rename = step.rename;
   if (rename.announcement.empty()) return;
   if (look.plan.action == StepAction::kChange) {
     DoorWriteLnOrStop(kMagenta, " ...DONE.");
@@ -68,59 +70,41 @@ void AfterRename(const RunStep& step, const StepLook& look, int64_t,
   }
 }
 
-void RenameDoneBefore(const RunStep& step) {
-  if (step.rename->announcement.empty()) return;
-  DoorWriteOrStop(kWhite, step.rename->announcement);
+void ShowDoneBefore(const RenameStep& step) {
+  if (step.rename.announcement.empty()) return;
+  DoorWriteOrStop(kWhite, step.rename.announcement);
   DoorWriteLnOrStop(kMagenta, " ...DONE BEFORE.");
 }
 
 // --- Numbered files ------------------------------------------------------------
 
-void BeforeDeletions(const RunStep& step, const StepLook&) {
-  DoorWriteOrStop(kGreen, step.numbered->heading);
+void ShowBefore(const MoveNumberedIntoKept& step, const StepLook&) {
+  DoorWriteOrStop(kGreen, step.files.heading);
 }
 
-void AfterDeletions(const RunStep& step, const StepLook&, int64_t deleted,
-                    const std::vector<OwnerNotKept>&) {
+void ShowAfter(const MoveNumberedIntoKept& step, const StepLook&, int64_t moved,
+               const std::vector<OwnerNotKept>&) {
   DoorNewLineOrStop();
-  DoorWriteOrStop(kWhite, DoorNumberText(deleted));
-  DoorWriteLnOrStop(kGreen, step.numbered->tail);
+  DoorWriteOrStop(kWhite, DoorNumberText(moved));
+  DoorWriteLnOrStop(kGreen, step.files.tail);
 }
 
-void DeletionsDoneBefore(const RunStep& step) {
-  DoorWriteLnOrStop(kGreen, step.numbered->heading);
+void ShowDoneBefore(const MoveNumberedIntoKept& step) {
+  DoorWriteLnOrStop(kGreen, step.files.heading);
   DoorWriteLnOrStop(kGreen, "Done before.");
 }
 
-// Each kind's screens, in the order of StepKind.
-struct StepKindScreens {
-  void (*before)(const RunStep& step, const StepLook& look);
-  void (*after)(const RunStep& step, const StepLook& look, int64_t count,
-                const std::vector<OwnerNotKept>& owners);
-  void (*done_before)(const RunStep& step);
-};
-
-constexpr StepKindScreens kStepKindScreens[] = {
-    {BeforeRecordFile, AfterRecordFile, RecordFileDoneBefore},
-    {BeforeRename, AfterRename, RenameDoneBefore},
-    {BeforeDeletions, AfterDeletions, DeletionsDoneBefore},
-};
-
-const StepKindScreens& ScreensOf(const RunStep& step) {
-  return kStepKindScreens[static_cast<size_t>(step.kind)];
-}
-
 void BeforeStep(const RunStep& step, const StepLook& look) {
-  ScreensOf(step).before(step, look);
+  std::visit([&look](const auto& kind) { ShowBefore(kind, look); }, step.work);
 }
 
 void AfterStep(const RunStep& step, const StepLook& look, int64_t count,
                const std::vector<OwnerNotKept>& owners) {
-  ScreensOf(step).after(step, look, count, owners);
+  std::visit([&](const auto& kind) { ShowAfter(kind, look, count, owners); }, step.work);
 }
 
 void StepDoneBefore(const RunStep& step) {
-  ScreensOf(step).done_before(step);
+  std::visit([](const auto& kind) { ShowDoneBefore(kind); }, step.work);
 }
 
 }  // namespace

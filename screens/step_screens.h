@@ -6,7 +6,7 @@
 
 #include "run_steps.h"
 
-// The screens of the step driver (RunSteps, RunStepsUnrecorded).
+// The screens of the step driver (RunSteps).
 extern const StepScreens kRunStepScreens;
 
 // Carries out the run's steps (RunSteps) with their screens. A run-time

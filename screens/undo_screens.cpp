@@ -161,8 +161,8 @@ std::vector<std::string> PlanLines(const Undo& undo) {
   const std::string folder = HostPath(undo.folder);
   std::vector<std::string> lines;
   for (const UndoStepLook& look : undo.looks) {
-    const StepKind kind = look.step->kind;
-    if (kind == StepKind::kDeleteNumbered && !look.moves.empty()) {
+    const StepKind kind = look.step->Kind();
+    if (kind == StepKind::kMoveNumbered && !look.moves.empty()) {
       std::string names;
       for (const UndoMove& move : look.moves) names.append(" ").append(HostPath(move.to.shown));
       lines.push_back("  put back from " + folder + ":" + names);
@@ -212,12 +212,12 @@ std::vector<std::string> PlanLines(const Undo& undo) {
 std::string UndoProgressText(const UndoStepLook& look) {
   if (look.moves.empty()) return look.key;
   const UndoMove& move = look.moves.front();
-  switch (look.step->kind) {
+  switch (look.step->Kind()) {
     case StepKind::kRename:
       return "rename back " + move.from.name + " " + move.to.name;
     case StepKind::kRecordFile:
       return "put back " + move.to.name;
-    case StepKind::kDeleteNumbered:
+    case StepKind::kMoveNumbered:
       break;
   }
   return look.key;

@@ -31,12 +31,15 @@ void ThrowProgramEnded(int exit_code) {
 }  // namespace
 
 void BindMemoryConsole(bool colors, bool keyboard_is_tty) {
+  g_console_errors = PendingFileError();
+  BindMemoryConsole(colors, keyboard_is_tty, g_console_errors);
+}
+
+void BindMemoryConsole(bool colors, bool keyboard_is_tty, PendingFileError& errors) {
   g_console_written.clear();
   g_console_keys.clear();
-  g_console_errors = PendingFileError();
   UseConsoleTexts();
-  ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty},
-              g_console_errors);
+  ConsoleBind({WriteToMemory, ReadFromMemory, ThrowProgramEnded, colors, keyboard_is_tty}, errors);
 }
 
 void TypeKeys(std::string_view keys) {

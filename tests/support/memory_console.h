@@ -36,6 +36,9 @@ struct ProgramEnded {
 // Binds the console to memory and to g_console_errors, empties the screen
 // and the key queue, and starts g_console_errors afresh.
 void BindMemoryConsole(bool colors, bool keyboard_is_tty);
+// The same, with the console asking `errors` (a run's own, as DoorInit
+// gives it) for the pending error in place of g_console_errors.
+void BindMemoryConsole(bool colors, bool keyboard_is_tty, PendingFileError& errors);
 void TypeKeys(std::string_view keys);
 
 // The exit code the operation ended the program with, or -1 when it returned.

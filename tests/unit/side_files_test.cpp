@@ -1,11 +1,15 @@
-// The side-file steps of convert07 on real files in a scratch directory, with
-// the console bound to memory.
+// The side-file steps of convert07 on real files in a scratch directory,
+// carried out by a run of convert07's own table through the run's entry
+// points (its look, then its steps), beside a small game's 0.07 record
+// files, with the console bound to memory.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,33 +24,32 @@
 
 namespace {
 
-// A group of the side-file steps of convert07's table on its own, looked at
-// and carried out through the step driver as a run does.
-void RunSideFileSteps(size_t first, size_t count) {
-  const std::span<const RunStep> steps =
-      std::span(kConvert07Steps).subspan(kFirstSideFileStep + first, count);
-  RunStepsUnrecorded(g_console_errors, steps, LookAtSteps(steps, std::nullopt), kRunStepScreens);
-}
+const Program kConvert07Run = {"convert07", "", Release::k07, kConvert07Steps, "OLD07"};
 
-// "Renaming...", the three renames, a line.
-void RenameSideFiles() {
-  RunSideFileSteps(0, 3);
-}
-
-// "Deleting old .MIL files...", and how many went.
-void DeleteOldMilFiles() {
-  RunSideFileSteps(3, 1);
-}
-
-void RenameCommentsFile() {
-  RunSideFileSteps(4, 1);
-}
+// What a run makes or converts beside the side files.
+const std::vector<std::string> kNotSideFiles = {"USERS.DAT", "NPCS.DAT", "OBJECTS.DAT",
+                                                "CONVERT.LOG", "OLD07"};
 
 using Files = DirSnapshot;  // name -> content (kDirectoryMark, "/", for a directory)
 
+Files Without(Files files, const std::vector<std::string>& names) {
+  for (const std::string& name : names) files.erase(name);
+  return files;
+}
+
 class SideFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { BindMemoryConsole(true, true); }
+  void SetUp() override {
+    BindMemoryConsole(true, true);
+    WriteRecordFile("USERS.DAT", RecordKind::kPlayers, 1);
+    WriteRecordFile("NPCS.DAT", RecordKind::kPlayers, 2);
+    WriteRecordFile("OBJECTS.DAT", RecordKind::kObjects, 3);
+  }
+
+  static void WriteRecordFile(const std::string& name, RecordKind kind, uint32_t seed) {
+    WriteFileBytes(name,
+                   GameRecordFile(LayoutOf(kind, Release::k07), 3, 0, Filling::kZeroPadded, seed));
+  }
 
   void Make(const Files& files) {
     for (const auto& [name, content] : files) {
@@ -58,38 +61,68 @@ class SideFilesTest : public ::testing::Test {
     }
   }
 
-  // The screen's rows as text, down to the last one written.
-  std::vector<std::string> Rows() {
+  // A run of convert07 here: its look, then its steps, with the console
+  // bound to the run's pending error. `pending`: a failure stored before the
+  // steps, as one of an earlier operation.
+  void RunConvert07(std::optional<DosResult> pending = std::nullopt) {
+    run_ = std::make_unique<::Run>();
+    run_->program = &kConvert07Run;
+    BindMemoryConsole(true, true, run_->errors);
+    LookAtDirectory(*run_);
+    if (pending) run_->errors.Store(*pending, "open of users.dat");
+    RunSteps(*run_, kRunStepScreens);
+  }
+
+  uint16_t PendingCode() const { return run_->errors.code(); }
+
+  // The side files in the game directory.
+  static Files SideFiles() { return Without(Snapshot("."), kNotSideFiles); }
+
+  // The screen's rows as text, down to the last one written, from the
+  // first that is `from` on (every row when none is).
+  std::vector<std::string> Rows(const std::string& from = {}) {
     screen_ = ShowWrittenOnScreen();
     std::vector<std::string> rows;
     for (const Line& line : Transcript(*screen_)) rows.push_back(LineText(line));
-    return rows;
+    first_row_ = 0;
+    if (from.empty()) return rows;
+    const auto first = std::find(rows.begin(), rows.end(), from);
+    first_row_ = static_cast<int>(first - rows.begin());
+    return std::vector<std::string>(first, rows.end());
   }
 
+  // The colours of the n-th of the rows Rows gave.
+  std::string Colours(int n) { return ForegroundMap(ScreenRow(*screen_, first_row_ + n)); }
+
   ScratchDir scratch_{ScratchDir::kCurrent};
+  std::unique_ptr<::Run> run_;
   std::unique_ptr<TermScreen> screen_;
+  int first_row_ = 0;
 };
 
 TEST_F(SideFilesTest, RenamesShowEachOutcomeInItsColours) {
   Make({{"NEWS.TXT", "today"}, {"YNEWS.TXT", "yesterday"}, {"YNEWS.DAT", "kept"}});
-  RenameSideFiles();
+  RunConvert07();
 
-  EXPECT_EQ(Rows(), (std::vector<std::string>{
-                        "",
-                        "Renaming...",
-                        " NEWS.TXT  => NEWS.DAT ...DONE.",
-                        " YNEWS.TXT => YNEWS.DAT ...YNEWS.DAT already exists.",
-                        " FAME.TXT  => FAME.DAT ...NOT FOUND.",
-                    }));
-  EXPECT_EQ(Cursor(*screen_).row, 6) << "an empty line follows";
-  EXPECT_EQ(Cursor(*screen_).col, 0);
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 1)), std::string(11, '2'));
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 2)), std::string(22, 'f') + std::string(9, '5'));
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 3)), std::string(23, 'f') + std::string(29, '5'));
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 4)), std::string(22, 'f') + std::string(14, '5'));
-  EXPECT_EQ(Snapshot("."),
+  EXPECT_EQ(Rows("Renaming..."), (std::vector<std::string>{
+                                     "Renaming...",
+                                     " NEWS.TXT  => NEWS.DAT ...DONE.",
+                                     " YNEWS.TXT => YNEWS.DAT ...YNEWS.DAT already exists.",
+                                     " FAME.TXT  => FAME.DAT ...NOT FOUND.",
+                                     "",
+                                     "Deleting old .MIL files...",
+                                     "0 files deleted.",
+                                 }));
+  EXPECT_EQ(Colours(0), std::string(11, '2'));
+  EXPECT_EQ(Colours(1), std::string(22, 'f') + std::string(9, '5'));
+  EXPECT_EQ(Colours(2), std::string(23, 'f') + std::string(29, '5'));
+  EXPECT_EQ(Colours(3), std::string(22, 'f') + std::string(14, '5'));
+  const int heading = first_row_;
+  ASSERT_GT(heading, 0);
+  EXPECT_EQ(Rows()[heading - 1], "") << "an empty line comes before the heading";
+  EXPECT_EQ(SideFiles(),
             (Files{{"NEWS.DAT", "today"}, {"YNEWS.TXT", "yesterday"}, {"YNEWS.DAT", "kept"}}));
-  EXPECT_EQ(g_console_errors.code(), 0);
+  EXPECT_EQ(PendingCode(), 0);
 }
 
 TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
@@ -120,14 +153,14 @@ TEST_F(SideFilesTest, ANewsFileInAnyLetterCase) {
   for (const NewsCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir case_dir{ScratchDir::kCurrent};
-    BindMemoryConsole(true, true);
+    SetUp();
     Make(c.before);
-    RenameSideFiles();
-    std::vector<std::string> rows = Rows();
-    ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[2], " NEWS.TXT  => NEWS.DAT" + c.outcome);
-    EXPECT_EQ(Snapshot("."), c.after);
-    EXPECT_EQ(g_console_errors.code(), 0);
+    RunConvert07();
+    std::vector<std::string> rows = Rows("Renaming...");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], " NEWS.TXT  => NEWS.DAT" + c.outcome);
+    EXPECT_EQ(SideFiles(), c.after);
+    EXPECT_EQ(PendingCode(), 0);
   }
 }
 
@@ -136,100 +169,118 @@ TEST_F(SideFilesTest, RenamesKeepEveryByte) {
   content[10] = 0;
   content[11] = 0x1a;  // the DOS end-of-file mark is just a byte
   WriteFileBytes("FAME.TXT", content);
-  RenameSideFiles();
+  RunConvert07();
   EXPECT_EQ(ReadFileBytes("FAME.DAT"), content);
 }
 
-TEST_F(SideFilesTest, OnlyPlayer1To200MilAreDeletedAndCounted) {
-  Make({{"PLAYER1.MIL", "m"},
-        {"player2.mil", "m"},
-        {"Player10.Mil", "m"},
-        {"PLAYER200.MIL", "m"},
+TEST_F(SideFilesTest, OnlyPlayer1To200MilGoIntoTheKeptFolderAndAreCounted) {
+  Make({{"PLAYER1.MIL", "m1"},
+        {"player2.mil", "m2"},
+        {"Player10.Mil", "m10"},
+        {"PLAYER200.MIL", "m200"},
         {"PLAYER0.MIL", "keep"},
         {"PLAYER201.MIL", "keep"},
         {"PLAYER007.MIL", "keep"},
         {"PLAYER1.MIL.BAK", "keep"}});
-  DeleteOldMilFiles();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...", "4 files deleted."}));
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 0)), std::string(26, '2'));
-  EXPECT_EQ(ForegroundMap(ScreenRow(*screen_, 1)), "f" + std::string(15, '2'));
-  EXPECT_EQ(Snapshot("."), (Files{{"PLAYER0.MIL", "keep"},
-                                  {"PLAYER201.MIL", "keep"},
-                                  {"PLAYER007.MIL", "keep"},
-                                  {"PLAYER1.MIL.BAK", "keep"}}));
+  RunConvert07();
+  EXPECT_EQ(Rows("Deleting old .MIL files..."),
+            (std::vector<std::string>{"Deleting old .MIL files...", "4 files deleted."}));
+  EXPECT_EQ(Colours(0), std::string(26, '2'));
+  EXPECT_EQ(Colours(1), "f" + std::string(15, '2'));
+  EXPECT_EQ(SideFiles(), (Files{{"PLAYER0.MIL", "keep"},
+                                {"PLAYER201.MIL", "keep"},
+                                {"PLAYER007.MIL", "keep"},
+                                {"PLAYER1.MIL.BAK", "keep"}}));
+  EXPECT_EQ(Without(Snapshot("OLD07"), {"USERS.DAT", "NPCS.DAT", "OBJECTS.DAT"}),
+            (Files{{"PLAYER1.MIL", "m1"},
+                   {"player2.mil", "m2"},
+                   {"Player10.Mil", "m10"},
+                   {"PLAYER200.MIL", "m200"}}))
+      << "the mail is kept, never deleted";
 }
 
 TEST_F(SideFilesTest, NoMilFilesCountsZero) {
-  DeleteOldMilFiles();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Deleting old .MIL files...", "0 files deleted."}));
+  RunConvert07();
+  EXPECT_EQ(Rows("Deleting old .MIL files..."),
+            (std::vector<std::string>{"Deleting old .MIL files...", "0 files deleted."}));
 }
 
 TEST_F(SideFilesTest, AReadOnlyMilFileStopsTheRunBeforeTheCount) {
   Make({{"PLAYER1.MIL", "mine"}, {"PLAYER2.MIL", "m"}, {"PLAYER3.MIL", "m"}});
   MakeReadOnly("PLAYER2.MIL");
-  EXPECT_EQ(ExitCodeOf(DeleteOldMilFiles), 5);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{
-                        "Deleting old .MIL files...",
-                        "Runtime error 005 at delete of PLAYER2.MIL: read-only file."}));
-  EXPECT_EQ(Snapshot("."), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
+  EXPECT_EQ(ExitCodeOf([this] { RunConvert07(); }), 5);
+  EXPECT_EQ(
+      Rows("Deleting old .MIL files..."),
+      (std::vector<std::string>{"Deleting old .MIL files...",
+                                "Runtime error 005 at delete of PLAYER2.MIL: read-only file."}));
+  EXPECT_EQ(SideFiles(), (Files{{"PLAYER2.MIL", "m"}})) << "the loop went on past the refusal";
 }
 
 TEST_F(SideFilesTest, CommentsAreRenamedSilentlyAndNeverOverAnExistingFile) {
-  Make({{"comments.txt", "hello"}});
-  RenameCommentsFile();
-  EXPECT_EQ(g_console_written, "");
-  EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}}));
-  EXPECT_EQ(g_console_errors.code(), 0);
-
-  RenameCommentsFile();  // nothing to rename now
-  EXPECT_EQ(g_console_errors.code(), 0);
-
-  Make({{"comments.txt", "new"}});
-  RenameCommentsFile();
-  EXPECT_EQ(g_console_written, "");
-  EXPECT_EQ(Snapshot("."), (Files{{"comments.dat", "hello"}, {"comments.txt", "new"}}));
-  EXPECT_EQ(g_console_errors.code(), 5);
-  EXPECT_EQ(ExitCodeOf([] { DoorWriteLnOrStop(kYellow, "Conversion Successful!"); }), 5);
-  EXPECT_EQ(Rows().front(), "Runtime error 005 at rename of comments.txt: the name exists.");
+  struct CommentsCase {
+    const char* what;
+    Files before;
+    uint16_t code;
+    std::string old_name;  // as the report names it
+  };
+  const std::vector<CommentsCase> cases = {
+      {"only comments.txt", {{"comments.txt", "hello"}}, 0, ""},
+      {"comments.dat there",
+       {{"comments.txt", "new"}, {"comments.dat", "hello"}},
+       5,
+       "comments.txt"},
+      {"comments.dat there in another case",
+       {{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}},
+       5,
+       "COMMENTS.TXT"},
+  };
+  for (const CommentsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir case_dir{ScratchDir::kCurrent};
+    SetUp();
+    Make(c.before);
+    RunConvert07();
+    EXPECT_EQ(Rows().back(), "0 files deleted.") << "the rename writes nothing";
+    EXPECT_EQ(PendingCode(), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(SideFiles(), (Files{{"comments.dat", "hello"}}));
+      continue;
+    }
+    EXPECT_EQ(SideFiles(), c.before);
+    EXPECT_EQ(ExitCodeOf([] { DoorWriteLnOrStop(kYellow, "Conversion Successful!"); }), 5);
+    EXPECT_EQ(Rows().back(), "Runtime error 005 at rename of " + c.old_name + ": the name exists.");
+  }
 }
 
-TEST_F(SideFilesTest, AnExistingCommentsDatInAnotherCaseIsNeverReplaced) {
-  Make({{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}});
-  RenameCommentsFile();
-  EXPECT_EQ(g_console_errors.code(), 5);
-  EXPECT_EQ(Snapshot("."), (Files{{"COMMENTS.TXT", "new"}, {"Comments.Dat", "old"}}));
-}
-
-TEST_F(SideFilesTest, ASecondRunOnAConvertedDirectoryChangesNothing) {
+// Without the record the files decide: every new name is there and no
+// mail is left.
+TEST_F(SideFilesTest, ASecondRunWithoutTheRecordChangesNoSideFile) {
   Make({{"NEWS.TXT", "n"}, {"YNEWS.TXT", "y"}, {"FAME.TXT", "f"}, {"PLAYER5.MIL", "m"}});
-  RenameSideFiles();
-  DeleteOldMilFiles();
-  Files converted = Snapshot(".");
+  RunConvert07();
+  ASSERT_EQ(PendingCode(), 0);
+  ASSERT_EQ(unlink("CONVERT.LOG"), 0);
+  const Files converted = TreeSnapshot(".");
 
-  BindMemoryConsole(true, true);
-  RenameSideFiles();
-  DeleteOldMilFiles();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{
-                        "",
-                        "Renaming...",
-                        " NEWS.TXT  => NEWS.DAT ...NEWS.DAT already exists.",
-                        " YNEWS.TXT => YNEWS.DAT ...YNEWS.DAT already exists.",
-                        " FAME.TXT  => FAME.DAT ...FAME.DAT already exists.",
-                        "",
-                        "Deleting old .MIL files...",
-                        "0 files deleted.",
-                    }));
-  EXPECT_EQ(Snapshot("."), converted);
-  EXPECT_EQ(g_console_errors.code(), 0);
+  RunConvert07();
+  EXPECT_EQ(Rows("Renaming..."), (std::vector<std::string>{
+                                     "Renaming...",
+                                     " NEWS.TXT  => NEWS.DAT ...NEWS.DAT already exists.",
+                                     " YNEWS.TXT => YNEWS.DAT ...YNEWS.DAT already exists.",
+                                     " FAME.TXT  => FAME.DAT ...FAME.DAT already exists.",
+                                     "",
+                                     "Deleting old .MIL files...",
+                                     "0 files deleted.",
+                                 }));
+  EXPECT_EQ(Without(TreeSnapshot("."), {"CONVERT.LOG"}), converted);
+  EXPECT_EQ(PendingCode(), 0);
 }
 
 TEST_F(SideFilesTest, AnErrorPendingFromTheRecordFilesTouchesNoSideFile) {
   Make({{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}});
-  g_console_errors.Store(DosResult::OfCode(2), "open of users.dat");
-  EXPECT_EQ(ExitCodeOf(RenameSideFiles), 2);
+  EXPECT_EQ(ExitCodeOf([this] { RunConvert07(DosResult::OfCode(2)); }), 2);
   EXPECT_EQ(Rows(),
             (std::vector<std::string>{"Runtime error 002 at open of users.dat: no such file."}));
-  EXPECT_EQ(Snapshot("."), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
+  EXPECT_EQ(SideFiles(), (Files{{"NEWS.TXT", "n"}, {"PLAYER1.MIL", "m"}, {"comments.txt", "c"}}));
 }
 
 }  // namespace
