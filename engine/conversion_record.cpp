@@ -693,6 +693,12 @@ DosResult ConversionRecordWriteCode(const DosDirectorySnapshot* directory) {
   return DosCheckAppend(kConversionRecordName, directory);
 }
 
+bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
+  if (code == kDosOk) return true;
+  errors.Store(code, "write of " + std::string(kConversionRecordName));
+  return false;
+}
+
 namespace {
 
 // Appends a run's or an undo's first lines after the record as it stands: a

@@ -288,6 +288,11 @@ DosResult AppendRecordLine(std::string_view line);
 // ReadConversionRecord.
 DosResult ConversionRecordWriteCode(const DosDirectorySnapshot* directory = nullptr);
 
+// A record line not written (`code`, what its append returned) is stored as
+// the run's pending error, like any file error, and the run or the undo
+// then leaves every later change out; true when the line went through.
+bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code);
+
 // The command that gives the file under `name` (the program's own spelling
 // of one of its record files) what the owner line says it lost: chown and
 // chmod, setfacl for the ACL, setfattr for each extended attribute.

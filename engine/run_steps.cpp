@@ -43,16 +43,7 @@ struct StepContext {
   bool record_failed = false;
 };
 
-// A record line not written is stored like any file error, and every later
-// change is then left out; true when the line went through.
-bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
-  if (code == kDosOk) return true;
-  errors.Store(code, "write of " + std::string(kConversionRecordName));
-  return false;
-}
-
 // --- Each kind's key in the record ---------------------------------------------
-
 
 std::string KeyOf(const RecordFileStep& step) {
   return "convert " + DisplayName(step.use);

@@ -187,7 +187,9 @@ bool HoldsBytes(Undo& undo, const UndoListings& listings, const UndoName& name, 
   return found->second.size == size && found->second.checksum == checksum;
 }
 
-void Stop(Undo& undo, UndoTrouble trouble, std::string file, std::string other = {}) {
+// Notes a stop the undo's look foresees (it changes nothing; the verdict
+// stops the undo before its question).
+void PredictUndoStop(Undo& undo, UndoTrouble trouble, std::string file, std::string other = {}) {
   undo.stops.push_back(UndoStop{trouble, std::move(file), std::move(other)});
 }
 
@@ -198,7 +200,7 @@ void CheckCanReplace(Undo& undo, const UndoListings& listings, const std::string
   if (code == kDosOk || DosNoSuchEntry(code)) return;
   const FileCondition condition = code.condition();
   if (condition == FileCondition::kReadOnlyFile || condition == FileCondition::kProtectedFile) {
-    Stop(undo, UndoTrouble::kCannotReplace, name);
+    PredictUndoStop(undo, UndoTrouble::kCannotReplace, name);
   } else {
     NoteLookFailure(undo, code, "search", name);  // the look-up itself failed
   }
@@ -216,11 +218,11 @@ bool ProvenKeptFile(Undo& undo, UndoListings& listings, const KeptFile& line, Un
     return false;
   }
   if (entry->kind != kDosRegularFile) {
-    Stop(undo, UndoTrouble::kKeptNotAFile, kept.shown);
+    PredictUndoStop(undo, UndoTrouble::kKeptNotAFile, kept.shown);
     return false;
   }
   if (!HoldsBytes(undo, listings, kept, line.size, line.checksum)) {
-    if (undo.look_failure.ok()) Stop(undo, UndoTrouble::kKeptChanged, kept.shown);
+    if (undo.look_failure.ok()) PredictUndoStop(undo, UndoTrouble::kKeptChanged, kept.shown);
     return false;
   }
   return true;
@@ -283,7 +285,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
     if (missing) {
       // Back in place already (an undo stopped part-way), or never kept.
       if (!top_is_old && undo.look_failure.ok()) {
-        Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line->kept));
+        PredictUndoStop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line->kept));
       }
     } else if (proven && top.empty()) {
       look.moves.push_back(UndoMove{kept, InGame(line->original)});
@@ -312,7 +314,7 @@ UndoStepLook LookAtRecordFileUndo(Undo& undo, UndoListings& listings, const RunS
              done != nullptr && !done->left) {
     // Converted, and no Kept line names its old file (a record written
     // before Kept lines were): what the folder holds cannot be proved.
-    Stop(undo, UndoTrouble::kKeptMissing, KeptName(undo.folder, use.data_name));
+    PredictUndoStop(undo, UndoTrouble::kKeptMissing, KeptName(undo.folder, use.data_name));
   } else if (!top.empty() && done == nullptr) {
     // A record file missing when its step began: the run made an empty
     // file of its name and stopped. It is that empty file still.
@@ -354,7 +356,7 @@ UndoStepLook LookAtRenameUndo(Undo& undo, const UndoListings& listings, const Ru
       look.drops.push_back({InGame(now->name), old->name});
       CheckCanReplace(undo, listings, now->name);
     } else {
-      Stop(undo, UndoTrouble::kNameTaken, old->name, now->name);
+      PredictUndoStop(undo, UndoTrouble::kNameTaken, old->name, now->name);
     }
     return look;
   }
@@ -391,7 +393,7 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
     if (KeptLineOf(*undo.conversion, name) != nullptr || !NumberedName(files, name)) continue;
     UndoName place;
     if (FindKept(undo, listings, KeptName(undo.conversion->kept_folder, name), place) != nullptr) {
-      Stop(undo, UndoTrouble::kKeptMissing, place.shown);
+      PredictUndoStop(undo, UndoTrouble::kKeptMissing, place.shown);
     }
   }
   for (const KeptFile& line : undo.conversion->kept) {
@@ -405,7 +407,7 @@ UndoStepLook LookAtNumberedUndo(Undo& undo, UndoListings& listings, const RunSte
         !top.empty() && HoldsBytes(undo, listings, InGame(top), line.size, line.checksum);
     if (missing) {
       if (!top_is_old && undo.look_failure.ok()) {
-        Stop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line.kept));
+        PredictUndoStop(undo, UndoTrouble::kKeptMissing, KeptPathOnDisk(undo.folder, line.kept));
       }
       continue;
     }
@@ -505,14 +507,6 @@ NothingToUndo WhyNothing(const Undo& undo) {
   if (conversion.kept.empty() && conversion.intents.empty()) return NothingToUndo::kNothingYet;
   if (!conversion.kept.empty()) return NothingToUndo::kFolderGone;
   return NothingToUndo::kNone;
-}
-
-// A record line not written is stored as the pending error; true when it
-// went through.
-bool RecordWriteOkOrStore(PendingFileError& errors, const DosResult& code) {
-  if (code == kDosOk) return true;
-  errors.Store(code, "write of " + std::string(kConversionRecordName));
-  return false;
 }
 
 // A failed change is stored as the pending error, named by its action and
@@ -670,12 +664,12 @@ void LookAtUndo(Undo& undo, const DosHeldFiles* held_files) {
   undo.nothing = WhyNothing(undo);
   if (undo.nothing == NothingToUndo::kFolderGone && refusal != KeptFolderRefusal::kNone) {
     undo.nothing = NothingToUndo::kNone;
-    Stop(undo, folder_trouble, folder->name);
+    PredictUndoStop(undo, folder_trouble, folder->name);
     return;
   }
   if (undo.nothing != NothingToUndo::kNone || undo.look_failure.failed()) return;
   if (refusal != KeptFolderRefusal::kNone) {
-    Stop(undo, folder_trouble, folder->name);
+    PredictUndoStop(undo, folder_trouble, folder->name);
     return;
   }
   if (undo.folder_there) listings.folder = ReadListing(undo, undo.kept, UndoWhere::kKept);

@@ -513,29 +513,19 @@ void ShowNumberedFilesCheck(const NumberedFiles& files, const StepLook& look,
   }
 }
 
-void ShowRecordFileStepCheck(const RunStep& step, const StepLook& look, bool stops,
-                             std::string_view) {
-  ShowRecordFileCheck(step.RecordFile(), look, stops);
+// Each kind's own --check lines; `stops`: the run stops before its
+// question; `kept_folder`: where the run keeps what it removes.
+void ShowKindCheck(const RunStep& step, const StepLook& look, bool stops,
+                   std::string_view kept_folder) {
+  std::visit(EachKind{
+                 [&](const RecordFileStep& kind) { ShowRecordFileCheck(kind.use, look, stops); },
+                 [&](const RenameStep& kind) { ShowRenameCheck(kind.rename, look); },
+                 [&](const MoveNumberedIntoKept& kind) {
+                   ShowNumberedFilesCheck(kind.files, look, kept_folder);
+                 },
+             },
+             step.work);
 }
-
-void ShowRenameStepCheck(const RunStep& step, const StepLook& look, bool, std::string_view) {
-  ShowRenameCheck(step.Rename(), look);
-}
-
-void ShowNumberedFilesStepCheck(const RunStep& step, const StepLook& look, bool,
-                                std::string_view kept_folder) {
-  ShowNumberedFilesCheck(step.Numbered(), look, kept_folder);
-}
-
-// Each kind's --check lines, in the order of StepKind; `stops`: the run
-// stops before its question; `kept_folder`: where the run keeps what it
-// removes.
-constexpr void (*kStepKindChecks[])(const RunStep& step, const StepLook& look, bool stops,
-                                    std::string_view kept_folder) = {
-    ShowRecordFileStepCheck,
-    ShowRenameStepCheck,
-    ShowNumberedFilesStepCheck,
-};
 
 void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
   const RunStep& step = run.program->steps[step_index];
@@ -546,7 +536,7 @@ void ShowStepCheck(const Run& run, size_t step_index, bool stops) {
     ShowDoneStepCheck(step, look, run.record.Current().kept_folder.empty() ? "" : run.kept_folder);
     return;
   }
-  kStepKindChecks[static_cast<size_t>(step.Kind())](step, look, stops, run.kept_folder);
+  ShowKindCheck(step, look, stops, run.kept_folder);
   const std::vector<std::string> refusal = EntryRefusalLines(step, look);
   for (size_t i = 0; i < refusal.size(); ++i) {
     // Under the file's own line, where it has one.
